@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+. scripts/headless-env.sh
+./scripts/build.sh build
+ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 600
+./scripts/test-sanitizers.sh
