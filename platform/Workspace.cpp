@@ -1,0 +1,83 @@
+// File manager, browser and temporary folder.
+#include "platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+
+Workspace::~Workspace() = default;
+
+namespace {
+
+std::shared_ptr<Workspace>& SharedWorkspace() {
+  static std::shared_ptr<Workspace> workspace;
+  return workspace;
+}
+
+}  // namespace
+
+Workspace& Workspace::shared() {
+  std::shared_ptr<Workspace>& workspace = SharedWorkspace();
+  if (!workspace) workspace = std::make_shared<DesktopWorkspace>();
+  return *workspace;
+}
+
+void Workspace::setShared(std::shared_ptr<Workspace> workspace) { SharedWorkspace() = std::move(workspace); }
+
+DesktopWorkspace::DesktopWorkspace()
+    : DesktopWorkspace(&DesktopWorkspace::FileManagerShowItems,
+                       [](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+
+DesktopWorkspace::DesktopWorkspace(ShowItems showItems, OpenUrl openUrl)
+    : m_showItems(std::move(showItems)), m_openUrl(std::move(openUrl)) {}
+
+void DesktopWorkspace::selectFile(const QString& path) {
+  if (path.isEmpty()) return;
+  const QFileInfo file(path);
+  const QString absolute = file.absoluteFilePath();
+  const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+  OpenUrl openUrl = m_openUrl;
+  m_showItems(QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)},
+              [folder, openUrl](bool shown) {
+                if (!shown && openUrl) openUrl(folder);
+              });
+}
+
+bool DesktopWorkspace::openURL(const QUrl& url) {
+  if (!url.isValid() || !m_openUrl) return false;
+  return m_openUrl(url);
+}
+
+void DesktopWorkspace::FileManagerShowItems(const QStringList& uris, std::function<void(bool shown)> done) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    done(false);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << uris << QString();
+  // Asynchronous: a file manager started by the call may take a while.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                     done(!w->isError());
+                     w->deleteLater();
+                   });
+}
+
+QString TemporaryDirectory() {
+  QString path = QDir::tempPath();
+  if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+  return path;
+}
+
+}  // namespace platform
