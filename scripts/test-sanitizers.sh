@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy suites with AddressSanitizer+UBSan and with
-# ThreadSanitizer, and runs them.
+# ThreadSanitizer, and runs them. A suite is "target" or "target:gtest-filter".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/headless-env.sh"
-targets=(medialib_sync_tests)
-[ -f "$top/tests/medialib/engine.cmake" ] && targets+=(medialib_engine_tests)
 
-run_suite() {
+asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests)
+# Pacing checks measure real time, which ThreadSanitizer slows down too much.
+tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*")
+
+have_target() {
+  grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"
+}
+
+run_suites() {
   local dir=$1; shift
+  local -n suites=$1; shift
+  local targets=() s
+  for s in "${suites[@]}"; do have_target "${s%%:*}" && targets+=("${s%%:*}"); done
   cmake -S "$top" -B "$dir" -G Ninja -DLOOPSMITH_BENCH=OFF "$@" >/dev/null
   ninja -C "$dir" "${targets[@]}"
-  for t in "${targets[@]}"; do
+  for s in "${suites[@]}"; do
+    local t=${s%%:*} filter=*
+    [[ $s == *:* ]] && filter=${s#*:}
+    have_target "$t" || continue
     exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
     [ -n "$exe" ] || { echo "missing $t in $dir"; exit 1; }
-    "$exe" --gtest_brief=1
+    echo "== $t ($dir)"
+    "$exe" --gtest_brief=1 --gtest_filter="$filter"
   done
 }
 
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  run_suite "$top/build-asan" -DLOOPSMITH_ASAN=ON
+  run_suites "$top/build-asan" asan_suites -DLOOPSMITH_ASAN=ON
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  run_suite "$top/build-tsan" -DLOOPSMITH_TSAN=ON
+  run_suites "$top/build-tsan" tsan_suites -DLOOPSMITH_TSAN=ON
