@@ -1,0 +1,398 @@
+// Subtitles burnt into the delivered pictures: DVD bitmaps, embedded SubRip,
+// outer SubRip files in a code page, and ASS/SSA scripts read by libass.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "DecoderTestUtil.h"
+#include "FileDecoderImpl.h"
+
+using namespace dectest;
+
+namespace {
+
+// Reads `count` pictures of a file with and without subtitles from a second
+// decoder and counts, per picture, the pixels that differ by more than 40 in
+// some channel.
+std::vector<int> ChangedPixels(CFileDecoder* withSubs, const std::string& path, int w, int h, int cf, int count,
+                               std::vector<Picture>* pictures = nullptr) {
+    auto plain = OpenDecoder(path);
+    EXPECT_TRUE(plain);
+    Picture a = MakePicture(w, h, cf), b = MakePicture(w, h, cf);
+    EXPECT_EQ(withSubs->SetOutputFormat(&a.fmt, nullptr, AM_STRETCH), 0);
+    EXPECT_EQ(plain->SetOutputFormat(&b.fmt, nullptr, AM_STRETCH), 0);
+    std::vector<int> changed;
+    for (int i = 0; i < count; ++i) {
+        SFrameInfo ia{}, ib{};
+        if (ReadVideo(withSubs, a, &ia) != 0 || ReadVideo(plain.get(), b, &ib) != 0) break;
+        int n = 0;
+        const int bpp = GetColorFormatBytesPerPixel(cf);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* pa = a.data.data() + y * a.fmt.iLineSize[0] + x * bpp;
+                const uint8_t* pb = b.data.data() + y * b.fmt.iLineSize[0] + x * bpp;
+                for (int c = 0; c < bpp; ++c)
+                    if (std::abs(pa[c] - pb[c]) > 40) {
+                        ++n;
+                        break;
+                    }
+            }
+        changed.push_back(n);
+        if (pictures) pictures->push_back(a);
+    }
+    return changed;
+}
+
+// Frame i of a 25 fps file starting at `first` is shown while t in [start, end).
+bool Within(int i, double first, double start, double end) {
+    double t = first + i / 25.0;
+    return t >= start - 1e-6 && t < end - 1e-6;
+}
+
+std::string WriteUtf8Srt(const std::vector<fixtures::TextCue>& cues, const char* name) {
+    const std::string path = fixtures::TempDir() + "/" + name;
+    std::ofstream f(path, std::ios::binary);
+    auto stamp = [](double t) {
+        char s[32];
+        int ms = static_cast<int>(std::lround(t * 1000));
+        std::snprintf(s, sizeof(s), "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        return std::string(s);
+    };
+    for (size_t i = 0; i < cues.size(); ++i)
+        f << i + 1 << "\r\n" << stamp(cues[i].start) << " --> " << stamp(cues[i].end) << "\r\n" << cues[i].text << "\r\n\r\n";
+    return path;
+}
+
+// --- bitmaps -----------------------------------------------------------------
+
+// The colour the DVD subpicture decoder gives the rectangle (the program stream
+// carries no palette, so it is the decoder's own, not the writer's).
+void DecodedDvdColour(uint8_t rgb[3]) {
+    AVFormatContext* f = nullptr;
+    ASSERT_EQ(avformat_open_input(&f, fixtures::Mpeg2DvdSub().c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(f, nullptr);
+    int ss = av_find_best_stream(f, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+    const AVCodec* c = avcodec_find_decoder(f->streams[ss]->codecpar->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    avcodec_parameters_to_context(ctx, f->streams[ss]->codecpar);
+    avcodec_open2(ctx, c, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    bool done = false;
+    while (!done && av_read_frame(f, pkt) >= 0) {
+        if (pkt->stream_index == ss) {
+            AVSubtitle sub;
+            int got = 0;
+            avcodec_decode_subtitle2(ctx, &sub, &got, pkt);
+            if (got && sub.num_rects) {
+                const AVSubtitleRect* r = sub.rects[0];
+                uint32_t col;
+                std::memcpy(&col, r->data[1] + 4 * r->data[0][0], 4);
+                rgb[0] = (col >> 16) & 0xFF, rgb[1] = (col >> 8) & 0xFF, rgb[2] = col & 0xFF;
+                done = true;
+            }
+            if (got) avsubtitle_free(&sub);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&f);
+    ASSERT_TRUE(done);
+}
+
+// Pixels of the colour inside the cue rectangle (x 40, y 512, 640 x 48).
+int RectPixels(const Picture& pic, const uint8_t rgb[3], int roff, int goff, int boff) {
+    const int bpp = GetColorFormatBytesPerPixel(pic.fmt.enumColorFormat);
+    int n = 0;
+    for (int y = 512; y < 560; ++y)
+        for (int x = 40; x < 680; ++x) {
+            const uint8_t* p = pic.data.data() + y * pic.fmt.iLineSize[0] + x * bpp;
+            if (p[roff] == rgb[0] && p[goff] == rgb[1] && p[boff] == rgb[2]) ++n;
+        }
+    return n;
+}
+
+struct BitmapCase {
+    int cf;
+    int roff, goff, boff;
+};
+
+class BitmapSubtitles : public ::testing::TestWithParam<BitmapCase> {};
+
+TEST_P(BitmapSubtitles, ShownAtTheirTimesAndGoneAfter) {
+    const BitmapCase& c = GetParam();
+    uint8_t rgb[3] = {0, 0, 0};
+    DecodedDvdColour(rgb);
+    auto dec = OpenDecoder(fixtures::Mpeg2DvdSub());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 1);
+    Picture pic = MakePicture(720, 576, c.cf);
+    ASSERT_EQ(dec->SetOutputFormat(&pic.fmt, nullptr, AM_STRETCH), 0);
+    // The subtitle packets carry the program stream's 0.54 s preload like the pictures.
+    const double first = 0.54;
+    int shown = 0;
+    for (int i = 0; i < 75; ++i) {
+        SFrameInfo info{};
+        ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
+        const bool bCue = Within(i, first, 1.04, 1.04 + 0.989) || Within(i, first, 2.54, 2.54 + 0.796);
+        const int n = RectPixels(pic, rgb, c.roff, c.goff, c.boff);
+        if (bCue) {
+            EXPECT_EQ(n, 640 * 48) << "frame " << i;
+            ++shown;
+        } else {
+            EXPECT_LT(n, 640 * 48 / 10) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(shown, 25 + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedFormats, BitmapSubtitles,
+                         ::testing::Values(BitmapCase{CF_RGBA, 0, 1, 2}, BitmapCase{CF_RGB24, 0, 1, 2},
+                                           BitmapCase{CF_BGR24, 2, 1, 0}, BitmapCase{CF_ARGB, 1, 2, 3}),
+                         [](const ::testing::TestParamInfo<BitmapCase>& i) {
+                             return "format" + std::to_string(i.param.cf);
+                         });
+
+TEST(FileDecoderSubtitles, BitmapsOnlyOnUnscaledFrames) {
+    auto dec = OpenDecoder(fixtures::Mpeg2DvdSub());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    // Scaled and planar pictures are left as decoded.
+    auto changedScaled = ChangedPixels(dec.get(), fixtures::Mpeg2DvdSub(), 360, 288, CF_RGB24, 30);
+    for (int n : changedScaled) EXPECT_EQ(n, 0);
+}
+
+// --- text in the file --------------------------------------------------------
+
+TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) {
+    auto dec = OpenDecoder(fixtures::MkvSrt());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    auto changed = ChangedPixels(dec.get(), fixtures::MkvSrt(), 320, 240, CF_RGB24, 125);
+    ASSERT_EQ(changed.size(), 125u);
+    for (int i = 0; i < 125; ++i) {
+        bool bCue = false;
+        for (const auto& cue : fixtures::SrtCues()) bCue |= Within(i, 0, cue.start, cue.end);
+        if (bCue)
+            EXPECT_GT(changed[i], 150) << "frame " << i;
+        else
+            EXPECT_EQ(changed[i], 0) << "frame " << i;
+    }
+}
+
+TEST(FileDecoderSubtitles, SubtitlesOffLeavesPicturesAlone) {
+    auto dec = OpenDecoder(fixtures::MkvSrt());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    ASSERT_EQ(dec->SetSubtitleStream(-1, nullptr), 0);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 0);
+    for (int n : ChangedPixels(dec.get(), fixtures::MkvSrt(), 320, 240, CF_RGB24, 40)) EXPECT_EQ(n, 0);
+}
+
+TEST(FileDecoderSubtitles, StreamSelection) {
+    auto dec = OpenDecoder(fixtures::MkvTwoSubtitles());
+    ASSERT_TRUE(dec);
+    auto* impl = static_cast<CFileDecoderImpl*>(dec.get());
+    SMediaFileInfoEx ex;
+    dec->GetMediaFileInfoEx(&ex);
+    EXPECT_EQ(dec->SetSubtitleStream(2, nullptr), -1);  // beyond the list
+    EXPECT_EQ(impl->SubtitleKind(), 0);
+    EXPECT_EQ(dec->SetSubtitleStream(1, nullptr), 0);
+    EXPECT_EQ(impl->SubtitleKind(), 1);
+    EXPECT_EQ(impl->SubtitleStreamIndex(), ex.vecSubtitleStreams[1]);
+    EXPECT_EQ(dec->SetSubtitleStream(1, nullptr), 0);
+    // The second stream's cues: [1.0, 2.0) and [3.0, 4.0).
+    auto changed = ChangedPixels(dec.get(), fixtures::MkvTwoSubtitles(), 320, 240, CF_RGB24, 110);
+    EXPECT_EQ(changed[12], 0);   // 0.48 s: the first stream would show here, not this one
+    EXPECT_EQ(changed[20], 0);
+    EXPECT_GT(changed[30], 150);  // 1.2 s
+    EXPECT_EQ(changed[60], 0);
+    EXPECT_GT(changed[80], 150);  // 3.2 s
+}
+
+// An embedded stream chosen after an outer file: only its own pictures show.
+TEST(FileDecoderSubtitles, EmbeddedAfterOuterFile) {
+    const std::string srt = WriteUtf8Srt(fixtures::SrtCues(), "before-embedded.srt");
+    auto dec = OpenDecoder(fixtures::MkvTwoSubtitles());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(-1, srt.c_str()), 0);
+    ASSERT_EQ(dec->SetSubtitleStream(1, nullptr), 0);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 1);
+    auto changed = ChangedPixels(dec.get(), fixtures::MkvTwoSubtitles(), 320, 240, CF_RGB24, 110);
+    EXPECT_EQ(changed[15], 0);    // 0.6 s: the outer file's first cue
+    EXPECT_GT(changed[30], 150);  // 1.2 s: the second stream's
+}
+
+// A file whose streams start at 1.4 s: subtitles keep step with the pictures,
+// whose times count from the whole second before.
+TEST(FileDecoderSubtitles, StartTimeAppliesToSubtitlesToo) {
+    fixtures::MediaSpec spec = fixtures::MkvSrtSpec();
+    spec.startTime = 1.4;
+    spec.audioCodec.clear();
+    const std::string path = fixtures::WriteMedia(spec, "srt-start14");
+    auto dec = OpenDecoder(path);
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    auto changed = ChangedPixels(dec.get(), path, 320, 240, CF_RGB24, 125);
+    ASSERT_EQ(changed.size(), 125u);
+    for (int i = 0; i < 125; ++i) {
+        bool bCue = false;
+        for (const auto& cue : fixtures::SrtCues()) bCue |= Within(i, 0, cue.start, cue.end);
+        if (bCue)
+            EXPECT_GT(changed[i], 150) << "frame " << i;
+        else
+            EXPECT_EQ(changed[i], 0) << "frame " << i;
+    }
+}
+
+// After a seek the pictures shown are those of the new place.
+TEST(FileDecoderSubtitles, SeekKeepsSubtitlesInStep) {
+    auto dec = OpenDecoder(fixtures::MkvSrt());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
+    auto plain = OpenDecoder(fixtures::MkvSrt());
+    Picture a = MakePicture(320, 240, CF_RGB24), b = MakePicture(320, 240, CF_RGB24);
+    ASSERT_EQ(dec->SetOutputFormat(&a.fmt, nullptr, 0), 0);
+    ASSERT_EQ(plain->SetOutputFormat(&b.fmt, nullptr, 0), 0);
+    auto differs = [&](double t) {
+        EXPECT_GE(dec->Seek(t), 0);
+        EXPECT_GE(plain->Seek(t), 0);
+        SFrameInfo ia{}, ib{};
+        EXPECT_EQ(ReadVideo(dec.get(), a, &ia), 0);
+        EXPECT_EQ(ReadVideo(plain.get(), b, &ib), 0);
+        return a.data != b.data;
+    };
+    EXPECT_TRUE(differs(3.9));   // third cue
+    EXPECT_FALSE(differs(3.2));  // between cues, sought backwards
+    EXPECT_TRUE(differs(2.5));   // second cue
+    EXPECT_FALSE(differs(4.7));
+}
+
+// --- outer files ---------------------------------------------------------------
+
+TEST(FileDecoderSubtitles, OuterSubRipInACodePage) {
+    const std::string video = fixtures::VideoOnlyMp4();
+    const std::string cp1251 = fixtures::SrtCp1251();
+    const std::string utf8 = WriteUtf8Srt(fixtures::Cp1251Cues(), "cues-utf8.srt");
+
+    auto reference = OpenDecoder(video);
+    ASSERT_EQ(reference->SetSubtitleStream(-1, utf8.c_str()), 0);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(reference.get())->SubtitleKind(), 2);
+    std::vector<Picture> want;
+    auto changedRef = ChangedPixels(reference.get(), video, 320, 240, CF_RGB24, 60, &want);
+
+    auto recoded = OpenDecoder(video);
+    ASSERT_EQ(recoded->SetSubtitleCodePage("CP1251"), 0);
+    ASSERT_EQ(recoded->SetSubtitleStream(-1, cp1251.c_str()), 0);
+    std::vector<Picture> got;
+    auto changed = ChangedPixels(recoded.get(), video, 320, 240, CF_RGB24, 60, &got);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        bool bCue = Within(static_cast<int>(i), 0, 0.5, 1.5) || Within(static_cast<int>(i), 0, 2.0, 3.0);
+        if (bCue) EXPECT_GT(changed[i], 150) << i;
+        else EXPECT_EQ(changed[i], 0) << i;
+        EXPECT_TRUE(got[i].data == want[i].data) << "frame " << i;
+    }
+
+    // Without the code page the same bytes come out as something else.
+    auto raw = OpenDecoder(video);
+    ASSERT_EQ(raw->SetSubtitleStream(-1, cp1251.c_str()), 0);
+    std::vector<Picture> garbled;
+    ChangedPixels(raw.get(), video, 320, 240, CF_RGB24, 30, &garbled);
+    EXPECT_FALSE(garbled[25].data == want[25].data);
+}
+
+TEST(FileDecoderSubtitles, SameOuterFileTwiceIsNotReopened) {
+    const std::string srt = WriteUtf8Srt(fixtures::SrtCues(), "twice.srt");
+    auto dec = OpenDecoder(fixtures::VideoOnlyMp4());
+    ASSERT_TRUE(dec);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(dec->SetSubtitleStream(-1, srt.c_str()), 0);
+    EXPECT_EQ(dec->SetSubtitleStream(-1, srt.c_str()), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    size_t first = out.find("Open Outer Stream:");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find("Open Outer Stream:", first + 1), std::string::npos) << out;
+    EXPECT_EQ(dec->SetSubtitleStream(-1, "/nonexistent/subs.srt"), -1);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 0);
+}
+
+int MagentaPixels(const Picture& pic) {
+    int n = 0;
+    for (int y = 0; y < pic.fmt.iHeight; ++y)
+        for (int x = 0; x < pic.fmt.iWidth; ++x) {
+            const uint8_t* p = pic.data.data() + y * pic.fmt.iLineSize[0] + x * 3;
+            if (p[0] > 180 && p[1] < 80 && p[2] > 180) ++n;
+        }
+    return n;
+}
+
+class AssScripts : public ::testing::TestWithParam<fixtures::TextEncoding> {};
+
+std::string EncodingName(const ::testing::TestParamInfo<fixtures::TextEncoding>& i) {
+    static const char* const names[] = {"utf8", "utf8_bom", "utf16le", "utf16be", "utf32le", "utf32be"};
+    return names[static_cast<int>(i.param)];
+}
+
+// Every byte-order mark: read by libass with the script's own styles
+// (magenta text), at the script's times.
+TEST_P(AssScripts, ScriptRenderedAtItsTimes) {
+    const std::string script = fixtures::AssScript(GetParam());
+    auto dec = OpenDecoder(fixtures::VideoOnlyMp4());
+    ASSERT_TRUE(dec);
+    Picture pic = MakePicture(320, 240, CF_RGB24);
+    ASSERT_EQ(dec->SetOutputFormat(&pic.fmt, nullptr, 0), 0);
+    ASSERT_EQ(dec->SetSubtitleStream(-1, script.c_str()), 0);
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 3);
+    for (int i = 0; i < 100; ++i) {
+        SFrameInfo info{};
+        ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
+        bool bCue = false;
+        for (const auto& cue : fixtures::AssCues()) bCue |= Within(i, 0, cue.start, cue.end);
+        if (bCue)
+            EXPECT_GT(MagentaPixels(pic), 100) << "frame " << i;
+        else
+            EXPECT_EQ(MagentaPixels(pic), 0) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, AssScripts,
+                         ::testing::Values(fixtures::TextEncoding::Utf8, fixtures::TextEncoding::Utf8Bom,
+                                           fixtures::TextEncoding::Utf16LE, fixtures::TextEncoding::Utf16BE,
+                                           fixtures::TextEncoding::Utf32LE, fixtures::TextEncoding::Utf32BE),
+                         EncodingName);
+
+// The renderer follows the picture size, and blends stay inside the frame at
+// the output's own bytes per pixel.
+TEST(FileDecoderSubtitles, AssFollowsOutputSizeAndFormat) {
+    const std::string script = fixtures::AssScript(fixtures::TextEncoding::Utf8);
+    auto dec = OpenDecoder(fixtures::VideoOnlyMp4());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->SetSubtitleStream(-1, script.c_str()), 0);
+    struct Size {
+        int w, h, cf, roff, boff;
+    } sizes[] = {{320, 240, CF_RGB24, 0, 2}, {96, 72, CF_RGBA, 0, 2}, {640, 480, CF_BGRA, 2, 0}};
+    for (const Size& s : sizes) {
+        Picture pic = MakePicture(s.w, s.h, s.cf);
+        ASSERT_EQ(dec->SetOutputFormat(&pic.fmt, nullptr, 0), 0);
+        ASSERT_GE(dec->Seek(1.0), 0);
+        SFrameInfo info{};
+        ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
+        const int bpp = GetColorFormatBytesPerPixel(s.cf);
+        int magenta = 0, lowestRow = -1;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const uint8_t* p = pic.data.data() + y * pic.fmt.iLineSize[0] + x * bpp;
+                if (p[s.roff] > 180 && p[1] < 80 && p[s.boff] > 180) {
+                    ++magenta;
+                    lowestRow = y;
+                }
+            }
+        EXPECT_GT(magenta, s.w / 8) << s.w;
+        // Bottom-centred text sits in the lower part of the picture, scaled with it.
+        EXPECT_GT(lowestRow, s.h / 2) << s.w;
+    }
+}
+
+}  // namespace
