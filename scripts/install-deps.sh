@@ -12,7 +12,7 @@ packages=(
   # audio/video output, subtitles, DTS, GIF writing
   libsdl2-dev libass-dev libfontconfig-dev libdca-dev libmagickwand-6.q16-dev
   # application toolkit
-  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev
   # tests and benchmarks
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   fonts-dejavu-core xvfb x11-apps xauth dbus

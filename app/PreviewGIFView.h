@@ -1,0 +1,40 @@
+// The pane of the preview sheet: the frame being previewed with the overlay
+// layers of the video view drawn over it, scaled from the video view to the
+// pane. The layers are read from the shared video view at every redraw, so
+// the pane always shows its current set.
+#pragma once
+
+#include "platform/Geometry.h"
+
+#include <QImage>
+#include <QList>
+#include <QWidget>
+
+class LayerView;
+class QPainter;
+
+class PreviewGIFView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PreviewGIFView(QWidget* parent = nullptr);
+
+  // The frame shown; "preview_video_bg.png" until the first one.
+  const QImage& image() const { return m_image; }
+  void setImage(const QImage& image) { m_image = image; }
+
+  // The shared video view's current layers (none without a video view).
+  QList<LayerView*> layers() const;
+
+  void awakeFromNib() {}
+  // Draws into the painter of the paint event in progress.
+  void drawRect(const platform::NSRect& dirty);
+  void drawEffects();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage m_image;
+  QPainter* m_painter = nullptr;
+};
