@@ -44,7 +44,8 @@ public:
     virtual int Seek(double dbSeconds) = 0;
     // Seconds: the current frame's time with video, the audio clock without.
     virtual double GetPos() = 0;
-    // True once the decode thread stopped filling and the queued audio has played.
+    // True once the decode thread stopped filling and what it queued has played
+    // out: the audio blocks, and the frames still waiting for the clock.
     virtual bool IsBufferEmpty() = 0;
     // dB.
     virtual int SetVolume(double dbVolume) = 0;
