@@ -74,6 +74,41 @@ protected:
 uint8_t* AllocAlignedBuffer(size_t size);
 void FreeAlignedBuffer(uint8_t* pBuffer);
 
+// What a picture buffer and an audio buffer share: a format, a description
+// guarded by its own lock, a place in the play list and the owned memory.
+// TDerived gives the kind's name, its empty description and its buffer size.
+template <typename TDerived, typename TFormat, typename TDescription>
+class CMediaBuffer : public CAVContent {
+public:
+    ~CMediaBuffer() override;
+
+    int SetDescription(const TDescription* pDesc);
+    // Takes the description lock and keeps it until UnlockDescription.
+    int LockDescription(TDescription* pDesc);
+    int UnlockDescription();
+    int SetPosInPlayList(uint32_t dwPos);
+    int GetPosInPlayList(uint32_t* pdwPos);
+    // Bytes of the owned buffer (0 when there is none).
+    size_t GetBufferSize() const { return m_nBufferSize; }
+
+protected:
+    // *piResult is 0, or -1 when the buffer could not be allocated.
+    CMediaBuffer(const TFormat& format, int* piResult);
+    int GetFormat(TFormat* pFormat);
+    // Only while a write is in progress: a new format and a new buffer.
+    int ChangeFormat(const TFormat* pFormat);
+
+    TFormat m_sFormat;
+    TDescription m_sDesc{};
+    uint8_t* m_pBuffer = nullptr;
+    size_t m_nBufferSize = 0;
+    uint32_t m_dwPosInPlayList = 0xFFFFFFFFu;
+    CXCriticalSection m_csDesc;
+
+private:
+    int AllocBuffer();
+};
+
 struct SSurfaceFormat {
     int iWidth;
     int iHeight;
@@ -90,33 +125,18 @@ struct SSurfaceDescription {
     uint8_t* pData;
 };
 
-class CVideoSurface : public CAVContent {
+class CVideoSurface : public CMediaBuffer<CVideoSurface, SSurfaceFormat, SSurfaceDescription> {
 public:
-    // *piResult is 0, or -1 when the buffer could not be allocated.
     CVideoSurface(const SSurfaceFormat* pFormat, int* piResult);
-    ~CVideoSurface() override;
 
-    int GetSurfaceFormat(SSurfaceFormat* pFormat);
-    int SetDescription(const SSurfaceDescription* pDesc);
-    // Takes the description lock and keeps it until UnlockDescription.
-    int LockDescription(SSurfaceDescription* pDesc);
-    int UnlockDescription();
-    int SetPosInPlayList(uint32_t dwPos);
-    int GetPosInPlayList(uint32_t* pdwPos);
-    // Only while a write is in progress: a new format and a new buffer.
-    int ChangeSurfaceDescription(const SSurfaceFormat* pFormat);
-    // Bytes of the owned buffer (0 when there is none).
-    size_t GetBufferSize() const { return m_nBufferSize; }
+    int GetSurfaceFormat(SSurfaceFormat* pFormat) { return GetFormat(pFormat); }
+    int ChangeSurfaceDescription(const SSurfaceFormat* pFormat) { return ChangeFormat(pFormat); }
 
 private:
-    int AllocBuffer();
-
-    SSurfaceFormat m_sFormat;
-    SSurfaceDescription m_sDesc;
-    uint8_t* m_pBuffer = nullptr;
-    size_t m_nBufferSize = 0;
-    uint32_t m_dwPosInPlayList = 0xFFFFFFFFu;
-    CXCriticalSection m_csDesc;
+    friend class CMediaBuffer<CVideoSurface, SSurfaceFormat, SSurfaceDescription>;
+    static constexpr const char* kKindName = "VideoSurface";
+    static SSurfaceDescription EmptyDescription(const SSurfaceFormat& format);
+    static size_t BufferSize(const SSurfaceFormat& format);
 };
 
 #pragma pack(push, 2)
@@ -143,29 +163,18 @@ struct SSamplesDescription {
     uint8_t* pData;  // interleaved
 };
 
-class CAudioSamples : public CAVContent {
+class CAudioSamples : public CMediaBuffer<CAudioSamples, SSamplesFormat, SSamplesDescription> {
 public:
     CAudioSamples(const SSamplesFormat* pFormat, int* piResult);
-    ~CAudioSamples() override;
 
-    int GetSamplesFormat(SSamplesFormat* pFormat);
-    int SetDescription(const SSamplesDescription* pDesc);
-    int LockDescription(SSamplesDescription* pDesc);
-    int UnlockDescription();
-    int SetPosInPlayList(uint32_t dwPos);
-    int GetPosInPlayList(uint32_t* pdwPos);
-    int ChangeSamplesDescription(const SSamplesFormat* pFormat);
+    int GetSamplesFormat(SSamplesFormat* pFormat) { return GetFormat(pFormat); }
+    int ChangeSamplesDescription(const SSamplesFormat* pFormat) { return ChangeFormat(pFormat); }
     // Zero-fills the buffer and sets the description's nSamples to 0.
     int ClearSamples();
-    size_t GetBufferSize() const { return m_nBufferSize; }
 
 private:
-    int AllocBuffer();
-
-    SSamplesFormat m_sFormat;
-    SSamplesDescription m_sDesc;
-    uint8_t* m_pBuffer = nullptr;
-    size_t m_nBufferSize = 0;
-    uint32_t m_dwPosInPlayList = 0xFFFFFFFFu;
-    CXCriticalSection m_csDesc;
+    friend class CMediaBuffer<CAudioSamples, SSamplesFormat, SSamplesDescription>;
+    static constexpr const char* kKindName = "AudioSamples";
+    static SSamplesDescription EmptyDescription(const SSamplesFormat& format);
+    static size_t BufferSize(const SSamplesFormat& format);
 };

@@ -5,6 +5,7 @@ pkg_check_modules(QB_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/XBaseRef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/AVContentImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/buffermgr/MediaBufferImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/VideoSurfaceImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/AudioSampleImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/XBasePool.cpp
