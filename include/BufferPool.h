@@ -85,6 +85,37 @@ protected:
     CXCriticalSection m_csGrow;
 };
 
+// What the surface pool and the audio pool share: buffers of one format,
+// created up front and handed out ready to be written.
+//
+// GetItem: the buffer comes flushed, with one read, one write and one
+// reference for the taker. Results: 0; QB_E_POOL_EXHAUSTED without the
+// blocking flag; with it, -1 when the pool has no buffers at all and
+// QB_WAIT_TIMEOUT when iTimeoutMs (-1: no limit) ran out.
+template <typename TItem, typename TFormat>
+class CMediaBufferPool : public CXBasePool {
+public:
+    CMediaBufferPool();
+    ~CMediaBufferPool() override;
+
+    int CreateItem(CXRefObject** ppItem) override;
+    virtual int Reset();
+    virtual int GetItem(TItem** ppItem, bool bBlocking, int iTimeoutMs = -1);
+
+    const TFormat& GetFormat() const { return m_sFormat; }
+
+protected:
+    // Takes a checked format and creates iCount buffers; the pool may grow to
+    // the larger of iCount and iMaximum. 0, or -1 when none could be allocated.
+    int InitBuffers(const TFormat& format, int iCount, int iMaximum);
+
+private:
+    TFormat m_sFormat;
+};
+
+extern template class CMediaBufferPool<CVideoSurface, SSurfaceFormat>;
+extern template class CMediaBufferPool<CAudioSamples, SSamplesFormat>;
+
 // Pool of video surfaces.
 //
 // Init: 0 when the pool holds its buffers. A total line size of 0 is derived
@@ -92,41 +123,14 @@ protected:
 // of full height). QB_E_INVALIDARG, with an empty pool, when the format still
 // gives 0-byte pictures (no size, or a colour format of -1 without line
 // sizes); -1 when none of iCount buffers could be allocated.
-//
-// GetItem: the buffer comes flushed, with one read, one write and one
-// reference for the taker. Results: 0; QB_E_POOL_EXHAUSTED without the
-// blocking flag; with it, -1 when the pool has no buffers at all and
-// QB_WAIT_TIMEOUT when iTimeoutMs (-1: no limit) ran out.
-class CVideoSurfaceManager : public CXBasePool {
+class CVideoSurfaceManager : public CMediaBufferPool<CVideoSurface, SSurfaceFormat> {
 public:
-    CVideoSurfaceManager();
-    ~CVideoSurfaceManager() override;
-
-    int CreateItem(CXRefObject** ppItem) override;
     virtual int Init(const SSurfaceFormat* pFormat, int iCount, int iMaximum);
-    virtual int Reset();
-    virtual int GetItem(CVideoSurface** ppItem, bool bBlocking, int iTimeoutMs = -1);
-
-    const SSurfaceFormat& GetFormat() const { return m_sFormat; }
-
-private:
-    SSurfaceFormat m_sFormat;
 };
 
 // Pool of audio blocks; the same contract as the surface pool (a format with
 // no channels, no sample width or no frames is refused).
-class CAudioSamplesManager : public CXBasePool {
+class CAudioSamplesManager : public CMediaBufferPool<CAudioSamples, SSamplesFormat> {
 public:
-    CAudioSamplesManager();
-    ~CAudioSamplesManager() override;
-
-    int CreateItem(CXRefObject** ppItem) override;
     virtual int Init(const SSamplesFormat* pFormat, int iCount, int iMaximum);
-    virtual int Reset();
-    virtual int GetItem(CAudioSamples** ppItem, bool bBlocking, int iTimeoutMs = -1);
-
-    const SSamplesFormat& GetFormat() const { return m_sFormat; }
-
-private:
-    SSamplesFormat m_sFormat;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "buffermgr/Descriptions.h"
 #include "buffermgr/XAssert.h"
 
 const double g_dbVUMeanRef16 = 20860.757056787057;
@@ -31,11 +32,85 @@ T Saturate(double v) {
     return static_cast<T>(v);  // truncates toward zero
 }
 
-SSamplesDescription CopyDescription(CAudioSamples* p) {
-    SSamplesDescription desc;
-    p->LockDescription(&desc);
-    p->UnlockDescription();
-    return desc;
+// One source block mixed into a destination block of the same sample type:
+// waits for the source to be complete and takes both descriptions. At most
+// 8 of the source's channels are mixed.
+template <class T>
+struct SMixPass {
+    SMixPass(CAudioSamples* pSrc, CAudioSamples* pDst) : pSource(pSrc), pDest(pDst) {
+        pSource->WaitForWriteCompletion(-1);
+        src = CopyDescription(pSource);
+        dst = CopyDescription(pDest);
+        nInChannels = src.sWaveFormatEx.nChannels;
+        n = std::min(nInChannels, 8);
+        pIn = reinterpret_cast<const T*>(src.pData);
+        pOut = reinterpret_cast<T*>(dst.pData);
+    }
+
+    // Frames that lie inside both buffers: a source frame reads iInUsed of
+    // its nInChannels samples, a destination frame holds iOutStride samples.
+    void BoundFrames(int iInUsed, int iOutStride) {
+        iOutFrameStride = iOutStride;
+        nFrames = 0;
+        if (!pIn || !pOut || n <= 0) return;
+        nFrames = FramesWithin(pSource->GetBufferSize() / sizeof(T), src.nSamples, nInChannels, iInUsed);
+        nFrames = FramesWithin(pDest->GetBufferSize() / sizeof(T), nFrames, iOutStride, iOutStride);
+    }
+
+    const T* InFrame(int f) const { return pIn + static_cast<size_t>(f) * nInChannels; }
+    T* OutFrame(int f) const { return pOut + static_cast<size_t>(f) * iOutFrameStride; }
+
+    // Sets the destination's description, completes the write and the read
+    // and drops both references.
+    void HandBack() {
+        pDest->SetDescription(&dst);
+        pDest->SignalWriteCompletion();
+        pDest->Release();
+        pSource->SignalReadCompletion();
+        pSource->Release();
+    }
+
+    CAudioSamples* pSource;
+    CAudioSamples* pDest;
+    SSamplesDescription src;
+    SSamplesDescription dst;
+    int nInChannels = 0;
+    int n = 0;
+    const T* pIn = nullptr;
+    T* pOut = nullptr;
+    int nFrames = 0;
+    int iOutFrameStride = 0;
+};
+
+// Multiplies every frame by an 8x8 matrix: destination channel o is the sum
+// over the mixed source channels k of in[k] * pMatrix[o * 8 + k]; channels
+// past the mixed ones are silent.
+template <class T>
+void MixThroughMatrix(const SMixPass<T>& mix, const double* pMatrix) {
+    const int n = mix.n;
+    for (int f = 0; f < mix.nFrames; ++f) {
+        const T* in = mix.InFrame(f);
+        T* out = mix.OutFrame(f);
+        for (int o = 0; o < mix.iOutFrameStride; ++o) {
+            if (o >= n) {
+                out[o] = 0;
+                continue;
+            }
+            double sum = 0;
+            for (int k = 0; k < n; ++k) sum += in[k] * pMatrix[o * 8 + k];
+            out[o] = Saturate<T>(sum);
+        }
+    }
+}
+
+// Describes a block as nSamples frames of nChannels interleaved T samples.
+template <class T>
+void DescribeOutput(SSamplesDescription& desc, uint32_t nSamplesPerSec, int nChannels, int nSamples) {
+    desc.sWaveFormatEx.nSamplesPerSec = nSamplesPerSec;
+    desc.sWaveFormatEx.nChannels = static_cast<uint16_t>(nChannels);
+    desc.sWaveFormatEx.wBitsPerSample = static_cast<uint16_t>(8 * sizeof(T));
+    desc.sWaveFormatEx.nBlockAlign = static_cast<uint16_t>(nChannels * sizeof(T));
+    desc.nSamples = nSamples;
 }
 
 template <class T>
@@ -133,88 +208,30 @@ int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* p
 }
 
 int SyncCopySamplesMix(CAudioSamples* pSource, CAudioSamples* pDest, const uint64_t pMatrix[64]) {
-    pSource->WaitForWriteCompletion(-1);
-    SSamplesDescription src = CopyDescription(pSource);
-    SSamplesDescription dst = CopyDescription(pDest);
-    X_ASSERT(src.sWaveFormatEx.nSamplesPerSec == 48000 && src.sWaveFormatEx.wBitsPerSample == 32,
+    SMixPass<int32_t> mix(pSource, pDest);
+    X_ASSERT(mix.src.sWaveFormatEx.nSamplesPerSec == 48000 && mix.src.sWaveFormatEx.wBitsPerSample == 32,
              "sLockedDescSrc.sWaveFormatEx.nSamplesPerSec == 48000 && sLockedDescSrc.sWaveFormatEx.wBitsPerSample == 32");
 
     double m[64];
     for (int i = 0; i < 64; ++i) m[i] = static_cast<double>(pMatrix[i]) / 16777216.0;
 
     constexpr int kOutChannels = 16;
-    const int nInChannels = src.sWaveFormatEx.nChannels;
-    const int n = std::min(nInChannels, 8);
-    const int32_t* pIn = reinterpret_cast<const int32_t*>(src.pData);
-    int32_t* pOut = reinterpret_cast<int32_t*>(dst.pData);
-    int nFrames = 0;
-    if (pIn && pOut && n > 0) {
-        nFrames = FramesWithin(pSource->GetBufferSize() / 4, src.nSamples, nInChannels, nInChannels);
-        nFrames = FramesWithin(pDest->GetBufferSize() / 4, nFrames, kOutChannels, kOutChannels);
-    }
-    for (int f = 0; f < nFrames; ++f) {
-        const int32_t* in = pIn + static_cast<size_t>(f) * nInChannels;
-        int32_t* out = pOut + static_cast<size_t>(f) * kOutChannels;
-        for (int o = 0; o < kOutChannels; ++o) {
-            if (o >= n) {
-                out[o] = 0;
-                continue;
-            }
-            double sum = 0;
-            for (int k = 0; k < n; ++k) sum += in[k] * m[o * 8 + k];
-            out[o] = Saturate<int32_t>(sum);
-        }
-    }
-
-    dst.sWaveFormatEx.nSamplesPerSec = 48000;
-    dst.sWaveFormatEx.nChannels = kOutChannels;
-    dst.sWaveFormatEx.wBitsPerSample = 32;
-    dst.sWaveFormatEx.nBlockAlign = kOutChannels * 4;
-    dst.nSamples = nFrames;
-    pDest->SetDescription(&dst);
-    pDest->SignalWriteCompletion();
-    pDest->Release();
-    pSource->SignalReadCompletion();
-    pSource->Release();
+    mix.BoundFrames(mix.nInChannels, kOutChannels);
+    MixThroughMatrix(mix, m);
+    DescribeOutput<int32_t>(mix.dst, 48000, kOutChannels, mix.nFrames);
+    mix.HandBack();
     return 0;
 }
 
 int MatrixMixSamples16(CAudioSamples* pSource, CAudioSamples* pDest, const double pMatrix[64]) {
-    pSource->WaitForWriteCompletion(-1);
-    SSamplesDescription src = CopyDescription(pSource);
-    SSamplesDescription dst = CopyDescription(pDest);
-
-    const int nInChannels = src.sWaveFormatEx.nChannels;
-    const int n = std::min(nInChannels, 8);
-    const int16_t* pIn = reinterpret_cast<const int16_t*>(src.pData);
-    int16_t* pOut = reinterpret_cast<int16_t*>(dst.pData);
-    int nFrames = 0;
-    if (pIn && pOut && n > 0) {
-        nFrames = FramesWithin(pSource->GetBufferSize() / 2, src.nSamples, nInChannels, nInChannels);
-        nFrames = FramesWithin(pDest->GetBufferSize() / 2, nFrames, n, n);
-    }
-    for (int f = 0; f < nFrames; ++f) {
-        const int16_t* in = pIn + static_cast<size_t>(f) * nInChannels;
-        int16_t* out = pOut + static_cast<size_t>(f) * n;
-        for (int o = 0; o < n; ++o) {
-            double sum = 0;
-            for (int k = 0; k < n; ++k) sum += in[k] * pMatrix[o * 8 + k];
-            out[o] = Saturate<int16_t>(sum);
-        }
-    }
+    SMixPass<int16_t> mix(pSource, pDest);
+    mix.BoundFrames(mix.nInChannels, mix.n);
+    MixThroughMatrix(mix, pMatrix);
 
     // The output is described as what was written: n channels of 16-bit
     // samples at the source's rate (nothing is resampled).
-    dst.sWaveFormatEx.nSamplesPerSec = src.sWaveFormatEx.nSamplesPerSec;
-    dst.sWaveFormatEx.nChannels = static_cast<uint16_t>(n);
-    dst.sWaveFormatEx.wBitsPerSample = 16;
-    dst.sWaveFormatEx.nBlockAlign = static_cast<uint16_t>(2 * n);
-    dst.nSamples = nFrames;
-    pDest->SetDescription(&dst);
-    pDest->SignalWriteCompletion();
-    pDest->Release();
-    pSource->SignalReadCompletion();
-    pSource->Release();
+    DescribeOutput<int16_t>(mix.dst, mix.src.sWaveFormatEx.nSamplesPerSec, mix.n, mix.nFrames);
+    mix.HandBack();
     return 0;
 }
 
@@ -225,38 +242,25 @@ int AverageMixSamples(const std::vector<CAudioSamples*>& sources, CAudioSamples*
     bool bAny = false;
     for (CAudioSamples* pSource : sources) {
         if (!pSource) continue;
-        pSource->WaitForWriteCompletion(-1);
-        SSamplesDescription src = CopyDescription(pSource);
-        SSamplesDescription dst = CopyDescription(pDest);
-        const int nInChannels = src.sWaveFormatEx.nChannels;
-        const int n = std::min(nInChannels, 8);
-        const int16_t* pIn = reinterpret_cast<const int16_t*>(src.pData);
-        int16_t* pOut = reinterpret_cast<int16_t*>(dst.pData);
-        int nFrames = 0;
-        if (pIn && pOut && n > 0) {
-            nFrames = FramesWithin(pSource->GetBufferSize() / 2, src.nSamples, nInChannels, n);
-            nFrames = FramesWithin(pDest->GetBufferSize() / 2, nFrames, n, n);
-        }
-        for (int f = 0; f < nFrames; ++f) {
-            const int16_t* in = pIn + static_cast<size_t>(f) * nInChannels;
-            int16_t* out = pOut + static_cast<size_t>(f) * n;
+        SMixPass<int16_t> mix(pSource, pDest);
+        const int n = mix.n;
+        mix.BoundFrames(n, n);
+        for (int f = 0; f < mix.nFrames; ++f) {
+            const int16_t* in = mix.InFrame(f);
+            int16_t* out = mix.OutFrame(f);
             double sum = 0;
             for (int k = 0; k < n; ++k) sum += in[k];
             const double s = w * sum;
             for (int k = 0; k < n; ++k) out[k] = Saturate<int16_t>(std::trunc(out[k] + s));
         }
         pSource->SignalReadCompletion();
-        last = src;
+        last = mix.src;
         bAny = true;
     }
     if (bAny) {
         SSamplesDescription dst = CopyDescription(pDest);
-        const int n = std::min<int>(last.sWaveFormatEx.nChannels, 8);
-        dst.sWaveFormatEx.nSamplesPerSec = last.sWaveFormatEx.nSamplesPerSec;
-        dst.sWaveFormatEx.nChannels = static_cast<uint16_t>(n);
-        dst.sWaveFormatEx.wBitsPerSample = 16;
-        dst.sWaveFormatEx.nBlockAlign = static_cast<uint16_t>(2 * n);
-        dst.nSamples = last.nSamples;
+        DescribeOutput<int16_t>(dst, last.sWaveFormatEx.nSamplesPerSec, std::min<int>(last.sWaveFormatEx.nChannels, 8),
+                                last.nSamples);
         pDest->SetDescription(&dst);
     }
     pDest->SignalWriteCompletion();

@@ -959,13 +959,7 @@ bool CFileDecoderImpl::HandleVideoFrame(AVFrame* pFrame, void* pVideoBuffer, SFr
     if (m_bVideoTargetPending) {
         if (ft <= m_dbVideoTarget + kTimeEpsilon) {
             // Shown at or before the target: the candidate until a later picture comes.
-            av_frame_unref(m_pLastVideo);
-            av_frame_move_ref(m_pLastVideo, pFrame);
-            m_bHaveLastVideo = true;
-            m_bLastDelivered = false;
-            m_dbLastVideoTime = ft;
-            m_dbLastVideoEnd = ft + dur;
-            m_dbVideoClock = ft + dur;
+            KeepLastVideo(pFrame, ft, dur, false);
             return false;
         }
         m_bVideoTargetPending = false;
@@ -981,14 +975,18 @@ bool CFileDecoderImpl::HandleVideoFrame(AVFrame* pFrame, void* pVideoBuffer, SFr
         }
     }
     OutputVideo(pFrame, ft, pVideoBuffer, pInfo);
+    KeepLastVideo(pFrame, ft, dur, true);
+    return true;
+}
+
+void CFileDecoderImpl::KeepLastVideo(AVFrame* pFrame, double ft, double dur, bool bDelivered) {
     av_frame_unref(m_pLastVideo);
     av_frame_move_ref(m_pLastVideo, pFrame);
     m_bHaveLastVideo = true;
-    m_bLastDelivered = true;
+    m_bLastDelivered = bDelivered;
     m_dbLastVideoTime = ft;
     m_dbLastVideoEnd = ft + dur;
     m_dbVideoClock = ft + dur;
-    return true;
 }
 
 // Takes pictures from the video decoder until one is delivered or none is

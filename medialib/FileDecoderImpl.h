@@ -118,6 +118,8 @@ private:
     bool ReceiveVideo(void* pVideoBuffer, SFrameInfo* pInfo);
     bool HandleVideoFrame(AVFrame* pFrame, void* pVideoBuffer, SFrameInfo* pInfo);
     void OutputVideo(AVFrame* pFrame, double dbTime, void* pVideoBuffer, SFrameInfo* pInfo);
+    // Takes the picture (ft .. ft + dur) as the last decoded one; the clock moves past it.
+    void KeepLastVideo(AVFrame* pFrame, double ft, double dur, bool bDelivered);
     double FrameDuration(const AVFrame* pFrame) const;
     double StreamSeconds(int64_t ts, const AVStream* st) const;
     bool CanReachForward(double x) const;

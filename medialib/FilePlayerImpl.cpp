@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "MediaLibrary.h"
+#include "buffermgr/Descriptions.h"
 
 namespace {
 
@@ -368,9 +369,7 @@ void CFilePlayerImpl::SeekPicture(double dbSeconds) {
         std::fflush(stdout);
         return;
     }
-    SSurfaceDescription desc;
-    pSurface->LockDescription(&desc);
-    pSurface->UnlockDescription();
+    void* pVideoData = CopyDescription(pSurface).pData;
 
     // The audio read on the way is kept for playing, not passed over.
     const bool bAudio = m_bAudioEnabled.load();
@@ -387,14 +386,8 @@ void CFilePlayerImpl::SeekPicture(double dbSeconds) {
     for (;;) {
         SFrameInfo info;
         ResetFrameInfo(&info);
-        void* pAudioData = nullptr;
-        if (pSamples) {
-            SSamplesDescription sd;
-            pSamples->LockDescription(&sd);
-            pSamples->UnlockDescription();
-            pAudioData = sd.pData;
-        }
-        if (m_pDecoder->ReadFrame(desc.pData, pAudioData, &info) < 0) break;
+        void* pAudioData = pSamples ? CopyDescription(pSamples).pData : nullptr;
+        if (m_pDecoder->ReadFrame(pVideoData, pAudioData, &info) < 0) break;
         if (info.iType == 2 && pSamples) {
             WriteSamplesDescription(pSamples, info);
             pSamples->SignalWriteCompletion();
@@ -417,12 +410,7 @@ void CFilePlayerImpl::SeekPicture(double dbSeconds) {
         GiveBackUnwritten(pSurface);
         return;
     }
-    desc.dbTime = last.dbTime;
-    desc.iWidth = last.sVideo.iWidth;
-    desc.iHeight = last.sVideo.iHeight;
-    desc.iLineSize = last.sVideo.iLineSize[0];
-    desc.enumColorFormat = last.sVideo.enumColorFormat;
-    pSurface->SetDescription(&desc);
+    WriteSurfaceDescription(pSurface, last);
     pSurface->SignalWriteCompletion();
     MakeCurrent(pSurface);
     m_pPresenter->ShowSurface(pSurface);
@@ -456,9 +444,7 @@ void CFilePlayerImpl::OnFrame(CVideoSurface* pSurface, void* pUser) {
 }
 
 void CFilePlayerImpl::MakeCurrent(CVideoSurface* pSurface) {
-    SSurfaceDescription desc;
-    pSurface->LockDescription(&desc);
-    pSurface->UnlockDescription();
+    const SSurfaceDescription desc = CopyDescription(pSurface);
     // The caller holds a read, so the player's own can be added.
     pSurface->IncrementReadCount();
     pSurface->AddRef();
@@ -489,9 +475,7 @@ void* CFilePlayerImpl::LockCurrentFrame(SVideoFormat* pFormat, double* pdbTime) 
         m_csFrame.Unlock();
         return nullptr;
     }
-    SSurfaceDescription desc;
-    m_pCurrentFrame->LockDescription(&desc);
-    m_pCurrentFrame->UnlockDescription();
+    const SSurfaceDescription desc = CopyDescription(m_pCurrentFrame);
     if (pFormat) {
         pFormat->iWidth = desc.iWidth;
         pFormat->iHeight = desc.iHeight;
@@ -526,10 +510,18 @@ void CFilePlayerImpl::DecodeLoop() {
     }
 }
 
+void CFilePlayerImpl::WriteSurfaceDescription(CVideoSurface* pSurface, const SFrameInfo& info) {
+    SSurfaceDescription desc = CopyDescription(pSurface);
+    desc.dbTime = info.dbTime;
+    desc.iWidth = info.sVideo.iWidth;
+    desc.iHeight = info.sVideo.iHeight;
+    desc.iLineSize = info.sVideo.iLineSize[0];
+    desc.enumColorFormat = info.sVideo.enumColorFormat;
+    pSurface->SetDescription(&desc);
+}
+
 void CFilePlayerImpl::WriteSamplesDescription(CAudioSamples* pSamples, const SFrameInfo& info) {
-    SSamplesDescription desc;
-    pSamples->LockDescription(&desc);
-    pSamples->UnlockDescription();
+    SSamplesDescription desc = CopyDescription(pSamples);
     const int nChannels = info.sAudio.nChannels;
     desc.dbTime = info.dbTime;
     desc.nSamples = info.sAudio.nSamples;
@@ -626,17 +618,11 @@ void CFilePlayerImpl::DecodePass() {
     while (m_decodeThread.bRunning.load()) {
         if (bVideo && !pSurface) {
             if (!TakeSurface(&pSurface)) break;
-            SSurfaceDescription desc;
-            pSurface->LockDescription(&desc);
-            pSurface->UnlockDescription();
-            pVideoData = desc.pData;
+            pVideoData = CopyDescription(pSurface).pData;
         }
         if (bAudio && !pSamples) {
             if (!TakeSamples(&pSamples)) break;
-            SSamplesDescription desc;
-            pSamples->LockDescription(&desc);
-            pSamples->UnlockDescription();
-            pAudioData = desc.pData;
+            pAudioData = CopyDescription(pSamples).pData;
         }
 
         SFrameInfo info;
@@ -647,15 +633,7 @@ void CFilePlayerImpl::DecodePass() {
             break;
         }
         if (info.iType == 1 && pSurface) {
-            SSurfaceDescription desc;
-            pSurface->LockDescription(&desc);
-            pSurface->UnlockDescription();
-            desc.dbTime = info.dbTime;
-            desc.iWidth = info.sVideo.iWidth;
-            desc.iHeight = info.sVideo.iHeight;
-            desc.iLineSize = info.sVideo.iLineSize[0];
-            desc.enumColorFormat = info.sVideo.enumColorFormat;
-            pSurface->SetDescription(&desc);
+            WriteSurfaceDescription(pSurface, info);
             pSurface->SetTag(m_iSeekGeneration.load());
             pSurface->SignalWriteCompletion();
             m_pPresenter->PushVideoSurface(pSurface);

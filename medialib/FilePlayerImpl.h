@@ -76,6 +76,7 @@ private:
     void MakeCurrent(CVideoSurface* pSurface);
     void DropCurrentFrame();
 
+    void WriteSurfaceDescription(CVideoSurface* pSurface, const SFrameInfo& info);
     void WriteSamplesDescription(CAudioSamples* pSamples, const SFrameInfo& info);
     void SeekPicture(double dbSeconds);
     void PushPendingAudio();

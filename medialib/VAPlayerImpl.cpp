@@ -11,6 +11,7 @@
 
 #include "AudioApi.h"
 #include "MediaLibrary.h"
+#include "buffermgr/Descriptions.h"
 
 namespace {
 
@@ -303,9 +304,7 @@ bool CVAPlayerImpl::StartSlot() {
             GiveBack(pBlock);
             continue;
         }
-        SSamplesDescription desc;
-        pBlock->LockDescription(&desc);
-        pBlock->UnlockDescription();
+        const SSamplesDescription desc = CopyDescription(pBlock);
 
         const size_t frameBytes = static_cast<size_t>(m_nChannels) * 2;
         int nValid = std::clamp(desc.nSamples, 0, m_nBlockFrames);
@@ -419,9 +418,7 @@ void CVAPlayerImpl::VideoLoop() {
             continue;
         }
         CVideoSurface* pSurface = m_videoQueue.front();
-        SSurfaceDescription desc;
-        pSurface->LockDescription(&desc);
-        pSurface->UnlockDescription();
+        const SSurfaceDescription desc = CopyDescription(pSurface);
         const double dbPos = m_dbPosition.load();
         if (desc.dbTime > dbPos + kDueTolerance) {
             m_csVideoQueue.Unlock();
@@ -533,9 +530,7 @@ int CVAPlayerImpl::ShowSurface(CVideoSurface* pSurface) {
 int CVAPlayerImpl::DrawSurface(CVideoSurface* pSurface) {
     if (!pSurface) return -1;
     pSurface->WaitForWriteCompletion(-1);
-    SSurfaceDescription desc;
-    pSurface->LockDescription(&desc);
-    pSurface->UnlockDescription();
+    const SSurfaceDescription desc = CopyDescription(pSurface);
     if (!desc.pData || desc.iWidth <= 0 || desc.iHeight <= 0 || desc.iLineSize <= 0) return -1;
 
     CXAutoLock lock(m_csSDL);

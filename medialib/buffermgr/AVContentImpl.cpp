@@ -40,6 +40,13 @@ int SignalCompletion(std::atomic<uint64_t>& count, XHANDLE hEvent) {
     return 0;
 }
 
+template <class T>
+int CopyOut(T value, T* pOut) {
+    if (!pOut) return QB_E_POINTER;
+    *pOut = value;
+    return 0;
+}
+
 }  // namespace
 
 int CAVContent::SignalReadCompletion() { return SignalCompletion(m_ulReadCount, m_hReadCompletionEvent); }
@@ -57,29 +64,13 @@ int CAVContent::Flush() {
     return 0;
 }
 
-int CAVContent::GetReadCount(uint64_t* pulCount) {
-    if (!pulCount) return QB_E_POINTER;
-    *pulCount = m_ulReadCount.load();
-    return 0;
-}
+int CAVContent::GetReadCount(uint64_t* pulCount) { return CopyOut(m_ulReadCount.load(), pulCount); }
 
-int CAVContent::GetWriteCount(uint64_t* pulCount) {
-    if (!pulCount) return QB_E_POINTER;
-    *pulCount = m_ulWriteCount.load();
-    return 0;
-}
+int CAVContent::GetWriteCount(uint64_t* pulCount) { return CopyOut(m_ulWriteCount.load(), pulCount); }
 
-int CAVContent::GetReadCompletionEvent(XHANDLE* phEvent) {
-    if (!phEvent) return QB_E_POINTER;
-    *phEvent = m_hReadCompletionEvent;
-    return 0;
-}
+int CAVContent::GetReadCompletionEvent(XHANDLE* phEvent) { return CopyOut(m_hReadCompletionEvent, phEvent); }
 
-int CAVContent::GetWriteCompletionEvent(XHANDLE* phEvent) {
-    if (!phEvent) return QB_E_POINTER;
-    *phEvent = m_hWriteCompletionEvent;
-    return 0;
-}
+int CAVContent::GetWriteCompletionEvent(XHANDLE* phEvent) { return CopyOut(m_hWriteCompletionEvent, phEvent); }
 
 int CAVContent::WaitForReadCompletion(int iTimeoutMs) {
     return WaitForSingleObject(m_hReadCompletionEvent, static_cast<DWORD>(iTimeoutMs)) == WAIT_OBJECT_0 ? 0 : -1;
