@@ -6,24 +6,36 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <initializer_list>
+
 namespace {
 
 const QColor kTone(230, 232, 236);
 const QColor kAccent(255, 149, 0);
 
-QPainterPath Triangle(double x0, double y0, double x1, double y1, bool right) {
+// The outline through the points, closed back to the first unless asked not to.
+QPainterPath Outline(std::initializer_list<QPointF> points, bool closed = true) {
   QPainterPath path;
-  if (right) {
-    path.moveTo(x0, y0);
-    path.lineTo(x1, (y0 + y1) / 2);
-    path.lineTo(x0, y1);
-  } else {
-    path.moveTo(x1, y0);
-    path.lineTo(x0, (y0 + y1) / 2);
-    path.lineTo(x1, y1);
-  }
-  path.closeSubpath();
+  path.addPolygon(QPolygonF(points));
+  if (closed) path.closeSubpath();
   return path;
+}
+
+QPainterPath Triangle(double x0, double y0, double x1, double y1, bool right) {
+  const double middle = (y0 + y1) / 2;
+  if (right) return Outline({{x0, y0}, {x1, middle}, {x0, y1}});
+  return Outline({{x1, y0}, {x0, middle}, {x1, y1}});
+}
+
+// The trim buttons: square brackets in the accent colour and an arrow in
+// the light tone.
+void DrawTrimMark(QPainter& p, double bracketWidth, std::initializer_list<QPolygonF> brackets,
+                  const QPainterPath& arrow) {
+  p.setPen(QPen(kAccent, bracketWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  for (const QPolygonF& bracket : brackets) p.drawPolyline(bracket);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kTone);
+  p.drawPath(arrow);
 }
 
 void Draw(QPainter& p, InterfaceIcon icon, double s) {
@@ -31,26 +43,12 @@ void Draw(QPainter& p, InterfaceIcon icon, double s) {
   p.scale(u, u);
   QPen line(kTone, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   switch (icon) {
-    case InterfaceIcon::Open: {
+    case InterfaceIcon::Open:
       p.setPen(line);
       p.setBrush(Qt::NoBrush);
-      QPainterPath folder;
-      folder.moveTo(2, 16);
-      folder.lineTo(2, 4);
-      folder.lineTo(7.5, 4);
-      folder.lineTo(9.5, 6);
-      folder.lineTo(17, 6);
-      folder.lineTo(17, 8.5);
-      p.drawPath(folder);
-      QPainterPath front;
-      front.moveTo(2, 16);
-      front.lineTo(5, 8.5);
-      front.lineTo(19, 8.5);
-      front.lineTo(16, 16);
-      front.closeSubpath();
-      p.drawPath(front);
+      p.drawPath(Outline({{2, 16}, {2, 4}, {7.5, 4}, {9.5, 6}, {17, 6}, {17, 8.5}}, false));  // the back
+      p.drawPath(Outline({{2, 16}, {5, 8.5}, {19, 8.5}, {16, 16}}));                         // the front
       break;
-    }
     case InterfaceIcon::Crop:
       p.setPen(line);
       p.drawPolyline(QPolygonF({QPointF(5, 1.5), QPointF(5, 15), QPointF(18.5, 15)}));
@@ -72,16 +70,7 @@ void Draw(QPainter& p, InterfaceIcon icon, double s) {
       p.setPen(Qt::NoPen);
       p.setBrush(kTone);
       p.drawEllipse(QPointF(13.5, 7.5), 1.8, 1.8);
-      p.drawPath([] {
-        QPainterPath hill;
-        hill.moveTo(3.5, 15);
-        hill.lineTo(8, 9);
-        hill.lineTo(11.5, 13);
-        hill.lineTo(13.5, 11);
-        hill.lineTo(16.5, 15);
-        hill.closeSubpath();
-        return hill;
-      }());
+      p.drawPath(Outline({{3.5, 15}, {8, 9}, {11.5, 13}, {13.5, 11}, {16.5, 15}}));
       break;
     case InterfaceIcon::Play:
       p.setPen(Qt::NoPen);
@@ -114,26 +103,18 @@ void Draw(QPainter& p, InterfaceIcon icon, double s) {
       p.drawRect(QRectF(15.5, 5, 2, 10));
       break;
     case InterfaceIcon::MarkStart:
-      p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      p.drawPolyline(QPolygonF({QPointF(9, 3), QPointF(5, 3), QPointF(5, 17), QPointF(9, 17)}));
-      p.setPen(Qt::NoPen);
-      p.setBrush(kTone);
-      p.drawPath(Triangle(9, 6.5, 16, 13.5, true));
+      DrawTrimMark(p, 2.2, {QPolygonF({QPointF(9, 3), QPointF(5, 3), QPointF(5, 17), QPointF(9, 17)})},
+                   Triangle(9, 6.5, 16, 13.5, true));
       break;
     case InterfaceIcon::MarkEnd:
-      p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      p.drawPolyline(QPolygonF({QPointF(11, 3), QPointF(15, 3), QPointF(15, 17), QPointF(11, 17)}));
-      p.setPen(Qt::NoPen);
-      p.setBrush(kTone);
-      p.drawPath(Triangle(4, 6.5, 11, 13.5, false));
+      DrawTrimMark(p, 2.2, {QPolygonF({QPointF(11, 3), QPointF(15, 3), QPointF(15, 17), QPointF(11, 17)})},
+                   Triangle(4, 6.5, 11, 13.5, false));
       break;
     case InterfaceIcon::PlaySelection:
-      p.setPen(QPen(kAccent, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      p.drawPolyline(QPolygonF({QPointF(5, 3), QPointF(2, 3), QPointF(2, 17), QPointF(5, 17)}));
-      p.drawPolyline(QPolygonF({QPointF(15, 3), QPointF(18, 3), QPointF(18, 17), QPointF(15, 17)}));
-      p.setPen(Qt::NoPen);
-      p.setBrush(kTone);
-      p.drawPath(Triangle(7, 5, 14.5, 15, true));
+      DrawTrimMark(p, 2,
+                   {QPolygonF({QPointF(5, 3), QPointF(2, 3), QPointF(2, 17), QPointF(5, 17)}),
+                    QPolygonF({QPointF(15, 3), QPointF(18, 3), QPointF(18, 17), QPointF(15, 17)})},
+                   Triangle(7, 5, 14.5, 15, true));
       break;
     case InterfaceIcon::Done:
       p.setPen(QPen(kTone, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -191,14 +172,9 @@ QPixmap MakeHintArrow(const QString& text) {
   curve.moveTo(44, 62);
   curve.cubicTo(40, 40, 28, 26, 16, 14);
   p.drawPath(curve);
-  QPainterPath head;
-  head.moveTo(8, 6);
-  head.lineTo(26, 10);
-  head.lineTo(12, 24);
-  head.closeSubpath();
   p.setPen(Qt::NoPen);
   p.setBrush(kAccent);
-  p.drawPath(head);
+  p.drawPath(Outline({{8, 6}, {26, 10}, {12, 24}}));
   p.setFont(font);
   p.setPen(kTone);
   p.drawText(QRectF(20, 68, width - 20, 24), Qt::AlignLeft | Qt::AlignVCenter, text);

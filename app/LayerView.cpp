@@ -243,10 +243,7 @@ void LayerView::drawRect(const NSRect&) {
 }
 
 void LayerView::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  m_painter = &painter;
-  drawRect(platform::RectFromQt(QRectF(event->rect()), height()));
-  m_painter = nullptr;
+  PaintWithDrawRect(this, m_painter, event);
 }
 
 void LayerView::mousePressEvent(QMouseEvent* event) {

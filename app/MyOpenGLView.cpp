@@ -87,10 +87,7 @@ NSRect MyOpenGLView::bounds() const { return ViewBounds(this); }
 // Drawing.
 
 void MyOpenGLView::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  m_painter = &painter;
-  drawRect(platform::RectFromQt(QRectF(event->rect()), height()));
-  m_painter = nullptr;
+  PaintWithDrawRect(this, m_painter, event);
 }
 
 void MyOpenGLView::drawRect(const NSRect&) {

@@ -2,6 +2,7 @@
 #include "app/PreviewGIFView.h"
 
 #include "app/MyOpenGLView.h"
+#include "app/ViewGeometry.h"
 #include "platform/Images.h"
 
 #include <QPaintEvent>
@@ -37,8 +38,5 @@ void PreviewGIFView::drawEffects() {
 }
 
 void PreviewGIFView::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  m_painter = &painter;
-  drawRect(platform::RectFromQt(QRectF(event->rect()), height()));
-  m_painter = nullptr;
+  PaintWithDrawRect(this, m_painter, event);
 }

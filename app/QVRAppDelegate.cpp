@@ -71,8 +71,11 @@ constexpr double kMaxSettleSeconds = 2.0;
 
 UserDefaults& Defaults() { return UserDefaults::standardUserDefaults(); }
 
-// The integer at the start of a field's text; 0 when it holds no number.
-int64_t FieldInteger(const QLineEdit* field) {
+// The integer at the start of the sender's text, or of the fallback's when
+// the sender is no text field; 0 when it holds no number.
+int64_t FieldInteger(QObject* sender, const QLineEdit* fallback) {
+  const QLineEdit* field = qobject_cast<QLineEdit*>(sender);
+  if (field == nullptr) field = fallback;
   return field != nullptr ? platform::IntegerValue(QVariant(field->text())) : 0;
 }
 
@@ -80,6 +83,16 @@ int64_t FieldInteger(const QLineEdit* field) {
 int64_t TruncatedSize(double value) {
   if (!std::isfinite(value)) return 0;
   return static_cast<int64_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+// The chosen path of a save panel for a GIF file, or nothing when cancelled.
+std::optional<QString> RunGIFSavePanel(const QString& title, QWidget* window) {
+  platform::SavePanelRequest request;
+  request.title = title;
+  request.prompt = QStringLiteral("OK");
+  request.allowedFileTypes = QStringList{QStringLiteral("gif")};
+  request.window = window;
+  return platform::PanelService::shared().runSavePanel(request);
 }
 
 bool IsPlayingOrPaused(CFilePlayer* player) {
@@ -184,11 +197,7 @@ SFilePlayerParam QVRAppDelegate::playerParam() const {
   SFilePlayerParam param{};
   param.bVideo = true;
   param.bAudio = true;
-  param.sVideo.iWidth = width;
-  param.sVideo.iHeight = height;
-  param.sVideo.iLineSize[0] = width * 3;
-  param.sVideo.enumColorFormat = CF_RGB24;
-  param.sVideo.dbAspect = 0.0;
+  param.sVideo = PackedRGB24Format(width, height);
   param.iAspectMode = AM_FIT;
   return param;
 }
@@ -273,9 +282,7 @@ void QVRAppDelegate::linkRelativeToggle(QObject*) {
 }
 
 void QVRAppDelegate::optionWidthChanged(QObject* sender) {
-  auto* field = qobject_cast<QLineEdit*>(sender);
-  if (field == nullptr) field = widthTextField.data();
-  const int64_t w = FieldInteger(field);
+  const int64_t w = FieldInteger(sender, widthTextField.data());
   UserDefaults& defaults = Defaults();
   if (defaults.boolForKey(kRelative) && defaults.integerForKey(kHeight) > 0) {
     const float ratio = defaults.floatForKey(kWidth) / defaults.floatForKey(kHeight);
@@ -287,9 +294,7 @@ void QVRAppDelegate::optionWidthChanged(QObject* sender) {
 }
 
 void QVRAppDelegate::optionHeightChanged(QObject* sender) {
-  auto* field = qobject_cast<QLineEdit*>(sender);
-  if (field == nullptr) field = heightTextField.data();
-  const int64_t h = FieldInteger(field);
+  const int64_t h = FieldInteger(sender, heightTextField.data());
   UserDefaults& defaults = Defaults();
   if (defaults.boolForKey(kRelative) && defaults.integerForKey(kHeight) > 0) {
     const float width = static_cast<float>(h) * (defaults.floatForKey(kWidth) / defaults.floatForKey(kHeight));
@@ -387,14 +392,18 @@ void QVRAppDelegate::playVideo(const QString& path) {
 
 // Playback.
 
-void QVRAppDelegate::play(QObject*) {
-  isPlaySelection = false;
-  if (m_pFilePlayer != nullptr) m_pFilePlayer->Play();
+void QVRAppDelegate::playbackStarted() {
   playbackMoved();
   if (openGLView) openGLView->start();
   if (playButton) playButton->hide();
   if (pauseButton) pauseButton->show();
   checkButtonStatus();
+}
+
+void QVRAppDelegate::play(QObject*) {
+  isPlaySelection = false;
+  if (m_pFilePlayer != nullptr) m_pFilePlayer->Play();
+  playbackStarted();
 }
 
 void QVRAppDelegate::playSelection(QObject*) {
@@ -405,11 +414,7 @@ void QVRAppDelegate::playSelection(QObject*) {
     m_pFilePlayer->Seek(left);
     m_pFilePlayer->Play();
   }
-  playbackMoved();
-  if (openGLView) openGLView->start();
-  if (playButton) playButton->hide();
-  if (pauseButton) pauseButton->show();
-  checkButtonStatus();
+  playbackStarted();
 }
 
 void QVRAppDelegate::pause(QObject*) {
@@ -752,12 +757,7 @@ void QVRAppDelegate::popUpButtonContextMenu(QObject* sender) {
 // Writing.
 
 void QVRAppDelegate::saveGIF(QObject*) {
-  platform::SavePanelRequest request;
-  request.title = QStringLiteral("Choose a name for GIF");
-  request.prompt = QStringLiteral("OK");
-  request.allowedFileTypes = QStringList{QStringLiteral("gif")};
-  request.window = alertWindow();
-  const std::optional<QString> path = platform::PanelService::shared().runSavePanel(request);
+  const std::optional<QString> path = RunGIFSavePanel(QStringLiteral("Choose a name for GIF"), alertWindow());
   if (!path) return;
   m_GIFTimer.invalidate();
   m_GIFTimer = platform::Timer();
@@ -858,12 +858,7 @@ QImage QVRAppDelegate::imageWithEffects(const QImage& image, double width, doubl
 void QVRAppDelegate::dump(QObject*) {
   if (aDecoder == nullptr || m_write) return;
   constexpr int kSide = 48;
-  SVideoFormat format{};
-  format.iWidth = kSide;
-  format.iHeight = kSide;
-  format.iLineSize[0] = kSide * 3;
-  format.enumColorFormat = CF_RGB24;
-  format.dbAspect = 0;
+  SVideoFormat format = PackedRGB24Format(kSide, kSide);
   aDecoder->SetOutputFormat(&format, nullptr, AM_STRETCH);
   aDecoder->Seek(10.0);
 
@@ -978,12 +973,7 @@ void QVRAppDelegate::doSaveImageAs(const QString& path) {
     hideCover();
     return;
   }
-  platform::SavePanelRequest request;
-  request.title = QStringLiteral("Save GIF");
-  request.prompt = QStringLiteral("OK");
-  request.allowedFileTypes = QStringList{QStringLiteral("gif")};
-  request.window = alertWindow();
-  const std::optional<QString> destination = platform::PanelService::shared().runSavePanel(request);
+  const std::optional<QString> destination = RunGIFSavePanel(QStringLiteral("Save GIF"), alertWindow());
   if (!destination) {
     hideCover();
     return;

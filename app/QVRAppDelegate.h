@@ -267,6 +267,9 @@ class QVRAppDelegate : public QObject {
   void playerDidEnd(uint64_t generation);
   // Playback started or moved: the end of the file lies ahead again.
   void playbackMoved();
+  // Playback started: playbackMoved, the video view runs and Pause takes
+  // Play's place.
+  void playbackStarted();
   // The file was played to its end: the player reported the end and has
   // nothing left to present.
   bool playedToEnd(double position);

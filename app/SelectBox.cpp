@@ -1,6 +1,7 @@
 // The frame-timing switch.
 #include "app/SelectBox.h"
 
+#include "app/ViewGeometry.h"
 #include "platform/Images.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
@@ -44,10 +45,7 @@ void SelectBox::drawRect(const NSRect&) {
 }
 
 void SelectBox::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  m_painter = &painter;
-  drawRect(platform::RectFromQt(QRectF(event->rect()), height()));
-  m_painter = nullptr;
+  PaintWithDrawRect(this, m_painter, event);
 }
 
 void SelectBox::mouseReleaseEvent(QMouseEvent* event) {

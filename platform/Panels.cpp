@@ -1,6 +1,8 @@
 // Open, save, alert, font and colour panels over Qt's dialogs.
 #include "platform/Panels.h"
 
+#include "platform/SharedService.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
@@ -19,22 +21,11 @@ namespace platform {
 
 PanelService::~PanelService() = default;
 
-namespace {
+PanelService& PanelService::shared() { return SharedService<PanelService, QtPanelService>(); }
 
-std::shared_ptr<PanelService>& SharedPanels() {
-  static std::shared_ptr<PanelService> service;
-  return service;
+void PanelService::setShared(std::shared_ptr<PanelService> service) {
+  SharedServiceSlot<PanelService>() = std::move(service);
 }
-
-}  // namespace
-
-PanelService& PanelService::shared() {
-  std::shared_ptr<PanelService>& service = SharedPanels();
-  if (!service) service = std::make_shared<QtPanelService>();
-  return *service;
-}
-
-void PanelService::setShared(std::shared_ptr<PanelService> service) { SharedPanels() = std::move(service); }
 
 std::optional<QStringList> PanelService::runOpenPanel(const OpenPanelRequest& request) {
   std::optional<QStringList> paths = openPanel(request);

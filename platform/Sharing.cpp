@@ -1,6 +1,8 @@
 // Sharing services by name.
 #include "platform/Sharing.h"
 
+#include "platform/SharedService.h"
+
 namespace platform {
 
 SharingService::~SharingService() = default;
@@ -14,10 +16,7 @@ class NoSharing : public SharingServiceProvider {
   std::shared_ptr<SharingService> sharingServiceNamed(const QString&) override { return nullptr; }
 };
 
-std::shared_ptr<SharingServiceProvider>& Provider() {
-  static std::shared_ptr<SharingServiceProvider> provider = std::make_shared<NoSharing>();
-  return provider;
-}
+SharingServiceProvider& Provider() { return SharedService<SharingServiceProvider, NoSharing>(); }
 
 class RecordingService : public SharingService {
  public:
@@ -33,15 +32,15 @@ class RecordingService : public SharingService {
 
 }  // namespace
 
-bool SharingServicesAvailable() { return Provider()->servicesAvailable(); }
+bool SharingServicesAvailable() { return Provider().servicesAvailable(); }
 
 std::shared_ptr<SharingService> SharingServiceNamed(const QString& name) {
-  if (!Provider()->servicesAvailable()) return nullptr;
-  return Provider()->sharingServiceNamed(name);
+  if (!Provider().servicesAvailable()) return nullptr;
+  return Provider().sharingServiceNamed(name);
 }
 
 void SetSharingServiceProvider(std::shared_ptr<SharingServiceProvider> provider) {
-  Provider() = provider ? std::move(provider) : std::make_shared<NoSharing>();
+  SharedServiceSlot<SharingServiceProvider>() = std::move(provider);
 }
 
 std::shared_ptr<SharingService> RecordingSharingProvider::sharingServiceNamed(const QString& name) {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -40,16 +41,21 @@ bool IsText(const QVariant& v) {
   return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
+// A missing value as 0, a boolean as 1 or 0, and text as the number at its
+// start ("true" in any case as 1); nothing for other kinds of value.
+std::optional<double> NumberOfTextOrBool(const QVariant& v) {
+  if (!v.isValid()) return 0.0;
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1.0 : 0.0;
+  if (!IsText(v)) return std::nullopt;
+  const QString s = v.toString().trimmed();
+  if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1.0;
+  return LeadingNumber(s);
+}
+
 }  // namespace
 
 int64_t IntegerValue(const QVariant& v) {
-  if (!v.isValid()) return 0;
-  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
-  if (IsText(v)) {
-    const QString s = v.toString().trimmed();
-    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1;
-    return ClampToInt64(LeadingNumber(s));
-  }
+  if (const std::optional<double> n = NumberOfTextOrBool(v)) return ClampToInt64(*n);
   bool ok = false;
   const double d = v.toDouble(&ok);
   return ok ? ClampToInt64(d) : 0;
@@ -75,13 +81,7 @@ bool BoolValue(const QVariant& v) {
 }
 
 double DoubleValue(const QVariant& v) {
-  if (!v.isValid()) return 0.0;
-  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1.0 : 0.0;
-  if (IsText(v)) {
-    const QString s = v.toString().trimmed();
-    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1.0;
-    return LeadingNumber(s);
-  }
+  if (const std::optional<double> n = NumberOfTextOrBool(v)) return *n;
   bool ok = false;
   const double d = v.toDouble(&ok);
   return ok && std::isfinite(d) ? d : 0.0;

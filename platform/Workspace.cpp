@@ -1,6 +1,8 @@
 // File manager, browser and temporary folder.
 #include "platform/Workspace.h"
 
+#include "platform/SharedService.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,22 +16,11 @@ namespace platform {
 
 Workspace::~Workspace() = default;
 
-namespace {
+Workspace& Workspace::shared() { return SharedService<Workspace, DesktopWorkspace>(); }
 
-std::shared_ptr<Workspace>& SharedWorkspace() {
-  static std::shared_ptr<Workspace> workspace;
-  return workspace;
+void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
+  SharedServiceSlot<Workspace>() = std::move(workspace);
 }
-
-}  // namespace
-
-Workspace& Workspace::shared() {
-  std::shared_ptr<Workspace>& workspace = SharedWorkspace();
-  if (!workspace) workspace = std::make_shared<DesktopWorkspace>();
-  return *workspace;
-}
-
-void Workspace::setShared(std::shared_ptr<Workspace> workspace) { SharedWorkspace() = std::move(workspace); }
 
 DesktopWorkspace::DesktopWorkspace()
     : DesktopWorkspace(&DesktopWorkspace::FileManagerShowItems,

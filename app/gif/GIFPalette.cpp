@@ -205,27 +205,25 @@ class NearestColour {
     const int guess = m_palette.cellBox[CellIndex(Level(r), Level(g), Level(b))];
     int bestIndex = guess;
     int best = Distance(m_palette.colours[guess], r, g, b);
-    const int n = static_cast<int>(m_order.size());
-    for (int i = m_firstAtOrAbove[g]; i < n && best > 0; ++i) {
+    // Takes sorted entry i when it is closer than the best so far; false when
+    // its green difference alone is no closer, and so every entry further out
+    // on that side.
+    const auto consider = [&](int i) {
       const int dg = m_g[i] - g;
-      if (dg * dg >= best) break;
+      if (dg * dg >= best) return false;
       const int dr = m_r[i] - r, db = m_b[i] - b;
       const int d = dr * dr + dg * dg + db * db;
       if (d < best) {
         best = d;
         bestIndex = m_order[i];
       }
-    }
-    for (int i = m_firstAtOrAbove[g] - 1; i >= 0 && best > 0; --i) {
-      const int dg = g - m_g[i];
-      if (dg * dg >= best) break;
-      const int dr = m_r[i] - r, db = m_b[i] - b;
-      const int d = dr * dr + dg * dg + db * db;
-      if (d < best) {
-        best = d;
-        bestIndex = m_order[i];
-      }
-    }
+      return true;
+    };
+    const int n = static_cast<int>(m_order.size());
+    for (int i = m_firstAtOrAbove[g]; i < n && best > 0; ++i)
+      if (!consider(i)) break;
+    for (int i = m_firstAtOrAbove[g] - 1; i >= 0 && best > 0; --i)
+      if (!consider(i)) break;
     return bestIndex;
   }
 

@@ -85,14 +85,19 @@ void InitGIFWriter() {
   std::call_once(once, [] { MagickWandGenesis(); });
 }
 
-bool ReadVideoFrameAt(CFileDecoder& decoder, double seconds, int width, int height, uint8_t* buffer) {
-  if (buffer == nullptr || width < 1 || height < 1 || !std::isfinite(seconds)) return false;
+SVideoFormat PackedRGB24Format(int width, int height) {
   SVideoFormat format{};
   format.iWidth = width;
   format.iHeight = height;
   format.iLineSize[0] = width * 3;
   format.enumColorFormat = CF_RGB24;
   format.dbAspect = 0;
+  return format;
+}
+
+bool ReadVideoFrameAt(CFileDecoder& decoder, double seconds, int width, int height, uint8_t* buffer) {
+  if (buffer == nullptr || width < 1 || height < 1 || !std::isfinite(seconds)) return false;
+  SVideoFormat format = PackedRGB24Format(width, height);
   if (decoder.SetOutputFormat(&format, nullptr, AM_STRETCH) != 0) return false;
   // The read tells whether a picture came; the decoder delivers the one
   // shown at the time (past the end, the last one).

@@ -14,6 +14,7 @@
 // callback, and the caller finishes the save or the share from the result.
 #pragma once
 
+#include "MediaFormat.h"
 #include "app/gif/GIFFramePlan.h"
 #include "app/gif/GIFSnapshot.h"
 
@@ -38,11 +39,14 @@ inline constexpr int kGIFSourceWidth = 400;
 inline constexpr int kGIFSourceHeight = 300;
 inline constexpr int kGIFSourceBufferSize = kGIFSourceWidth * kGIFSourceHeight * 3;  // 360,000
 
-// Sets the decoder's output to width x height packed RGB24 (line size
-// width * 3), stretched, without audio; seeks to the time and reads one
-// picture into the buffer (width * height * 3 bytes). False, with the buffer
-// as it was, when the format cannot be set or no picture comes (end of the
-// file, read error).
+// Packed RGB24 of width x height (line size width * 3), with the aspect
+// taken from the size: the pictures the views and the writer take.
+SVideoFormat PackedRGB24Format(int width, int height);
+
+// Sets the decoder's output to PackedRGB24Format(width, height), stretched,
+// without audio; seeks to the time and reads one picture into the buffer
+// (width * height * 3 bytes). False, with the buffer as it was, when the
+// format cannot be set or no picture comes (end of the file, read error).
 bool ReadVideoFrameAt(CFileDecoder& decoder, double seconds, int width, int height, uint8_t* buffer);
 
 // How the composed frames reach ImageMagick.
