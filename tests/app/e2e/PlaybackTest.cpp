@@ -88,6 +88,9 @@ TEST_F(Playback, PauseHoldsTheFrameAndStopRewinds) {
   EXPECT_TRUE(a.playButton->isEnabled());
   EXPECT_TRUE(a.playSelButton->isEnabled());
   EXPECT_TRUE(a.pauseButton->isHidden());
+  // A frame that fell due before the pause may still reach the screen just
+  // after it; from then on nothing moves.
+  RunFor(150);
   const double held = pos();
   RunFor(300);
   EXPECT_DOUBLE_EQ(pos(), held);
