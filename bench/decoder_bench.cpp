@@ -49,69 +49,32 @@ double Best(const std::function<void()>& fn, int rounds = kRounds) {
     return best;
 }
 
-// The bare loop: one input, one decoder with as many threads as the library uses.
-struct Bare {
-    explicit Bare(const std::string& path, AVMediaType type) {
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
-        avformat_find_stream_info(fmt, nullptr);
-        stream = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
-        if (stream < 0) throw std::runtime_error("no stream");
-        AVStream* st = fmt->streams[stream];
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, st->codecpar);
-        ctx->pkt_timebase = st->time_base;
-        if (type == AVMEDIA_TYPE_VIDEO) ctx->thread_count = 0;
-        avcodec_open2(ctx, codec, nullptr);
-        pkt = av_packet_alloc();
-        frame = av_frame_alloc();
-    }
-    ~Bare() {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
-    }
-    // Calls fn for every decoded frame until it returns false or the file ends.
-    void Decode(const std::function<bool(AVFrame*)>& fn) {
-        StartClock();
-        bool go = true;
-        auto drain = [&] {
-            while (go && avcodec_receive_frame(ctx, frame) == 0) {
-                go = fn(frame);
-                av_frame_unref(frame);
-            }
-        };
-        while (go && av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == stream) {
-                avcodec_send_packet(ctx, pkt);
-                drain();
-            }
-            av_packet_unref(pkt);
-        }
-        if (go) {
-            avcodec_send_packet(ctx, nullptr);
-            drain();
-        }
-        StopClock();
-    }
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* ctx = nullptr;
-    AVPacket* pkt = nullptr;
-    AVFrame* frame = nullptr;
-    int stream = -1;
-};
+// The bare loop (fixtures::BareDecoder) decodes pictures with as many threads
+// as the library uses (automatic) and sound with one.
+//
+// Calls fn for every decoded frame until it returns false or the file ends;
+// the clock runs over the decoding only.
+void TimedDecode(fixtures::BareDecoder& b, const std::function<bool(AVFrame*)>& fn) {
+    StartClock();
+    b.Decode(fn);
+    StopClock();
+}
+
+// Scales a decoded frame to the kOutW x kOutH RGB24 picture out.
+void ScaleToOut(SwsContext*& sws, const AVFrame* f, std::vector<uint8_t>& out) {
+    sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW, kOutH,
+                               AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int ls[4] = {kOutW * 3, 0, 0, 0};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
+}
 
 void BareFrames(const std::string& path, int count, std::vector<uint8_t>& out) {
-    Bare b(path, AVMEDIA_TYPE_VIDEO);
+    fixtures::BareDecoder b(path, AVMEDIA_TYPE_VIDEO, 0);
     SwsContext* sws = nullptr;
     int n = 0;
-    b.Decode([&](AVFrame* f) {
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW, kOutH,
-                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
-        int ls[4] = {kOutW * 3, 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
+    TimedDecode(b, [&](AVFrame* f) {
+        ScaleToOut(sws, f, out);
         return ++n < count;
     });
     sws_freeContext(sws);
@@ -121,18 +84,14 @@ void BareFrames(const std::string& path, int count, std::vector<uint8_t>& out) {
 // the given times.
 void BareSequential(const std::string& path, double seconds, const std::vector<double>& picks,
                     std::vector<uint8_t>& out) {
-    Bare b(path, AVMEDIA_TYPE_VIDEO);
+    fixtures::BareDecoder b(path, AVMEDIA_TYPE_VIDEO, 0);
     SwsContext* sws = nullptr;
-    const AVRational tb = b.fmt->streams[b.stream]->time_base;
+    const AVRational tb = b.Stream()->time_base;
     size_t next = 0;
-    b.Decode([&](AVFrame* f) {
+    TimedDecode(b, [&](AVFrame* f) {
         double t = f->best_effort_timestamp * av_q2d(tb);
         if (next < picks.size() && t + 1.0 / 30 > picks[next] + 1e-6) {
-            sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW, kOutH,
-                                       AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
-            int ls[4] = {kOutW * 3, 0, 0, 0};
-            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
+            ScaleToOut(sws, f, out);
             while (next < picks.size() && t + 1.0 / 30 > picks[next] + 1e-6) ++next;
         }
         return t + 1.0 / 30 < seconds;
@@ -141,11 +100,12 @@ void BareSequential(const std::string& path, double seconds, const std::vector<d
 }
 
 void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
-    Bare b(path, AVMEDIA_TYPE_AUDIO);
+    fixtures::BareDecoder b(path, AVMEDIA_TYPE_AUDIO);
     SwrContext* swr = nullptr;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, 48000, &b.ctx->ch_layout, b.ctx->sample_fmt,
-                        b.ctx->sample_rate, 0, nullptr);
+    AVCodecContext* ctx = b.Codec();
+    swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, 48000, &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
+                        nullptr);
     swr_init(swr);
     std::vector<uint8_t> acc(3840000);
     int count = 0;
@@ -156,7 +116,7 @@ void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
             count -= 1920;
         }
     };
-    b.Decode([&](AVFrame* f) {
+    TimedDecode(b, [&](AVFrame* f) {
         uint8_t* dst[1] = {acc.data() + static_cast<size_t>(count) * 4};
         int n = swr_convert(swr, dst, 3840000 / 4 - count, const_cast<const uint8_t**>(f->extended_data),
                             f->nb_samples);

@@ -68,31 +68,19 @@ using RGB = std::vector<uint8_t>;  // packed RGB24
 // round only).
 double BareSequential(const std::string& path, double seconds, const std::vector<double>& picks, int refW,
                       int refH, std::vector<RGB>* reference) {
-  AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
-  avformat_find_stream_info(fmt, nullptr);
-  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) throw std::runtime_error("no video");
-  AVStream* st = fmt->streams[stream];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(ctx, st->codecpar);
-  ctx->pkt_timebase = st->time_base;
-  ctx->thread_count = 0;  // automatic, as the file decoder
-  avcodec_open2(ctx, codec, nullptr);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  fixtures::BareDecoder bare(path, AVMEDIA_TYPE_VIDEO, 0);  // automatic threads, as the file decoder
+  const AVFormatContext* fmt = bare.Input();
+  const AVStream* st = bare.Stream();
   SwsContext* sws = nullptr;
   SwsContext* ref = nullptr;
   std::vector<uint8_t> out(400 * 300 * 3);
   const double start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / double(AV_TIME_BASE) : 0.0;
   const double frameDur = 1.0 / av_q2d(st->avg_frame_rate);
   size_t next = 0;
-  bool go = true;
   double spentOnReference = 0;
 
   const Clock::time_point t0 = Clock::now();
-  auto handle = [&](AVFrame* f) {
+  bare.Decode([&](AVFrame* f) {
     const double t = f->best_effort_timestamp * av_q2d(st->time_base) - start;
     const bool shown = next < picks.size() && t + frameDur > picks[next] + 1e-6;
     if (shown) {
@@ -118,32 +106,11 @@ double BareSequential(const std::string& path, double seconds, const std::vector
         while (next < picks.size() && t + frameDur > picks[next] + 1e-6) ++next;
       }
     }
-    go = t + frameDur < seconds;
-  };
-  auto drain = [&] {
-    while (go && avcodec_receive_frame(ctx, frame) == 0) {
-      handle(frame);
-      av_frame_unref(frame);
-    }
-  };
-  while (go && av_read_frame(fmt, pkt) >= 0) {
-    if (pkt->stream_index == stream) {
-      avcodec_send_packet(ctx, pkt);
-      drain();
-    }
-    av_packet_unref(pkt);
-  }
-  if (go) {
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-  }
+    return t + frameDur < seconds;
+  });
   const double elapsed = SecondsSince(t0) - spentOnReference;
   sws_freeContext(sws);
   sws_freeContext(ref);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&fmt);
   return elapsed;
 }
 

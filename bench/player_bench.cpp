@@ -34,6 +34,7 @@ extern "C" {
 #include "FilePlayerImpl.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
+#include "PoolCounts.h"
 
 namespace {
 
@@ -134,24 +135,10 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
 }
 
 size_t PoolBytes(CFilePlayerImpl* player) {
-    size_t total = 0;
-    uint64_t n = 0;
-    CVideoSurface* s = nullptr;
-    player->SurfacePool().GetTotalCount(&n);
-    if (player->SurfacePool().GetItem(&s, false) == 0 && s) {
-        total += n * s->GetBufferSize();
-        s->SignalWriteCompletion();
-        s->SignalReadCompletion();
-        s->Release();
-    }
-    CAudioSamples* b = nullptr;
-    player->SamplePool().GetTotalCount(&n);
-    if (player->SamplePool().GetItem(&b, false) == 0 && b) {
-        total += n * b->GetBufferSize();
-        b->SignalWriteCompletion();
-        b->SignalReadCompletion();
-        b->Release();
-    }
+    const uint64_t surfaces = pooltest::TotalCount(player->SurfacePool());
+    size_t total = surfaces * pooltest::BufferBytes<CVideoSurface>(player->SurfacePool());
+    const uint64_t blocks = pooltest::TotalCount(player->SamplePool());
+    total += blocks * pooltest::BufferBytes<CAudioSamples>(player->SamplePool());
     return total;
 }
 

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "FilePlayer.h"
+#include "QtTestSupport.h"
 #include "platform/Geometry.h"
 #include "platform/SystemLog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
-#include <QThread>
 #include <QWidget>
 
 #include <cstdint>
@@ -69,16 +68,7 @@ inline bool Near(const QColor& a, const QColor& b, int tolerance = 12) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-inline bool SpinUntil(const std::function<bool()>& pred, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!pred()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(200);
-  }
-  return true;
-}
+using qt_test::SpinUntil;
 
 // Runs deferred deletions and queued work.
 inline void DrainEvents() {

@@ -2,6 +2,7 @@
 // resizes, clamping), text layers following their field, and the video
 // view's editing actions around them.
 #include "AppTestSupport.h"
+#include "VideoWindowFixture.h"
 
 #include "app/LayerObject.h"
 #include "app/LayerView.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,15 +63,10 @@ TEST(LayerObject, TextLayersStoreNoHandles) {
 // A window with the video view at the frame (20, 40, 400, 300) of its
 // 440 × 380 content, the text field, the editing toolbar (with a remove
 // button) and the playback controls.
-class LayerEditing : public ::testing::Test {
+class LayerEditing : public VideoWindowTest {
  protected:
   void SetUp() override {
-    panels = std::make_shared<ScriptedPanelService>();
-    PanelService::setShared(panels);
-    window = std::make_unique<QWidget>();
-    window->resize(440, 380);
-    video = new MyOpenGLView(window.get());
-    video->setGeometry(20, 40, 400, 300);
+    VideoWindowTest::SetUp();
     field = new QLineEdit(window.get());
     field->setGeometry(300, 0, 120, 24);
     toolbar = new QWidget(window.get());
@@ -86,22 +81,6 @@ class LayerEditing : public ::testing::Test {
     video->setPlayToolView(tools);
     window->show();
   }
-  void TearDown() override {
-    window.reset();
-    PanelService::setShared(nullptr);
-    DrainEvents();
-  }
-
-  // A watermark layer with a picture of the size, being edited.
-  LayerView* addWatermark(int w, int h, QColor color = QColor(0, 200, 0)) {
-    QImage picture(w, h, QImage::Format_RGB32);
-    picture.fill(color);
-    const QString path = dir.filePath(QStringLiteral("mark%1x%2.png").arg(w).arg(h));
-    EXPECT_TRUE(picture.save(path));
-    panels->answerOpenPanel({path});
-    video->createWatermark();
-    return video->layer();
-  }
 
   // A press, drags by the given steps and a release, in the layer view's
   // (the window's) unflipped coordinates.
@@ -115,14 +94,10 @@ class LayerEditing : public ::testing::Test {
     Release(view, p);
   }
 
-  std::shared_ptr<ScriptedPanelService> panels;
-  std::unique_ptr<QWidget> window;
-  MyOpenGLView* video = nullptr;
   QPointer<QLineEdit> field;
   QPointer<QWidget> toolbar;
   QPointer<QPushButton> removeButton;
   QPointer<QWidget> tools;
-  QTemporaryDir dir;
 };
 
 TEST_F(LayerEditing, CropStartsOverTheWholePictureAndIsEditedOnScreen) {

@@ -1,6 +1,7 @@
 // The frame-timing switch, the GIF preview pane, the borderless window and
 // the small helpers: position text and rectangle scaling.
 #include "AppTestSupport.h"
+#include "VideoWindowFixture.h"
 
 #include "app/BoderlessWindow.h"
 #include "app/FormatHMS.h"
@@ -13,8 +14,6 @@
 #include "platform/Panels.h"
 #include "platform/ScriptedPanels.h"
 #include "platform/UserDefaults.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,45 +95,26 @@ TEST_F(Switch, StartsFromTheStoredChoiceAndDrawsAnyNonZeroAtTheBottom) {
 
 // A video view of 400 × 300 at (20, 40) of its window, and a preview pane
 // twice its size.
-class PreviewPane : public ::testing::Test {
+class PreviewPane : public VideoWindowTest {
  protected:
   void SetUp() override {
-    panels = std::make_shared<ScriptedPanelService>();
-    PanelService::setShared(panels);
-    window = std::make_unique<QWidget>();
-    window->resize(440, 380);
-    video = new MyOpenGLView(window.get());
-    video->setGeometry(20, 40, 400, 300);
+    VideoWindowTest::SetUp();
     window->show();
     pane.resize(800, 600);
     frame = QImage(400, 300, QImage::Format_RGB32);
     frame.fill(QColor(200, 200, 200));
     pane.setImage(frame);
   }
-  void TearDown() override {
-    window.reset();
-    PanelService::setShared(nullptr);
-    DrainEvents();
-  }
+  // A finished green 50 × 20 watermark at the rectangle of the view.
   LayerView* addWatermark(const NSRect& rectInView) {
-    QImage picture(50, 20, QImage::Format_RGB32);
-    picture.fill(QColor(0, 200, 0));
-    const QString path = dir.filePath(QStringLiteral("mark.png"));
-    EXPECT_TRUE(picture.save(path));
-    panels->answerOpenPanel({path});
-    video->createWatermark();
-    LayerView* mark = video->layer();
+    LayerView* mark = VideoWindowTest::addWatermark(50, 20);
     mark->setLayerObjWithRect(NSOffsetRect(rectInView, 20, 40));
     video->doneAction();
     return mark;
   }
 
-  std::shared_ptr<ScriptedPanelService> panels;
-  std::unique_ptr<QWidget> window;
-  MyOpenGLView* video = nullptr;
   PreviewGIFView pane;
   QImage frame;
-  QTemporaryDir dir;
 };
 
 TEST_F(PreviewPane, LayersAreScaledFromTheVideoViewToThePane) {

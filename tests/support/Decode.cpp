@@ -1,5 +1,6 @@
 // Oracle decoding of fixtures with a bare libav loop.
 #include "Fixtures.h"
+#include "FixturesInternal.h"
 
 #include <memory>
 #include <stdexcept>
@@ -13,120 +14,94 @@ namespace fixtures {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, int err = 0)
-{
-    std::string msg = "fixtures: " + what;
-    if (err < 0) {
-        char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-        av_strerror(err, buf, sizeof buf);
-        msg += ": ";
-        msg += buf;
-    }
-    throw std::runtime_error(msg);
-}
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct SwrFree {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
 
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+}  // namespace
 
-// Opens the file and the decoder of its best stream of `type`.
-void OpenBest(const std::string& path, AVMediaType type, Input& input, Codec& codec, int& index)
+BareDecoder::BareDecoder(const std::string& path, AVMediaType type, int threads)
 {
     AVFormatContext* ic = nullptr;
     int err = avformat_open_input(&ic, path.c_str(), nullptr, nullptr);
     if (err < 0) Fail("cannot open " + path, err);
-    input.reset(ic);
+    m_input.reset(ic);
     err = avformat_find_stream_info(ic, nullptr);
     if (err < 0) Fail("no stream information in " + path, err);
     const AVCodec* dec = nullptr;
-    index = av_find_best_stream(ic, type, -1, -1, &dec, 0);
-    if (index < 0 || !dec)
-        Fail(std::string("no ") + av_get_media_type_string(type) + " stream in " + path, index);
-    codec.reset(avcodec_alloc_context3(dec));
-    if (!codec) Fail("out of memory");
-    AVStream* st = ic->streams[index];
-    err = avcodec_parameters_to_context(codec.get(), st->codecpar);
+    m_index = av_find_best_stream(ic, type, -1, -1, &dec, 0);
+    if (m_index < 0 || !dec)
+        Fail(std::string("no ") + av_get_media_type_string(type) + " stream in " + path, m_index);
+    m_codec.reset(avcodec_alloc_context3(dec));
+    if (!m_codec) Fail("out of memory");
+    AVStream* st = ic->streams[m_index];
+    err = avcodec_parameters_to_context(m_codec.get(), st->codecpar);
     if (err < 0) Fail("bad codec parameters", err);
-    codec->pkt_timebase = st->time_base;
-    err = avcodec_open2(codec.get(), dec, nullptr);
+    m_codec->pkt_timebase = st->time_base;
+    m_codec->thread_count = threads;
+    err = avcodec_open2(m_codec.get(), dec, nullptr);
     if (err < 0) Fail(std::string("cannot open decoder ") + dec->name, err);
+    m_packet.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
+    if (!m_packet || !m_frame) Fail("out of memory");
 }
 
-// Feeds every packet of stream `index` (then the end) and calls got(frame) per frame.
-template <typename F>
-void DecodeAll(AVFormatContext* ic, AVCodecContext* codec, int index, F got)
+BareDecoder::~BareDecoder() = default;
+
+void BareDecoder::Decode(const std::function<bool(AVFrame*)>& got)
 {
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!pkt || !frame) Fail("out of memory");
+    AVCodecContext* codec = m_codec.get();
+    AVPacket* pkt = m_packet.get();
+    AVFrame* frame = m_frame.get();
+    bool go = true;
     auto receive = [&] {
-        for (;;) {
-            int err = avcodec_receive_frame(codec, frame.get());
+        while (go) {
+            int err = avcodec_receive_frame(codec, frame);
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             if (err < 0) Fail("decoding failed", err);
-            got(frame.get());
-            av_frame_unref(frame.get());
+            go = got(frame);
+            av_frame_unref(frame);
         }
     };
-    while (av_read_frame(ic, pkt.get()) >= 0) {
-        if (pkt->stream_index == index) {
-            int err = avcodec_send_packet(codec, pkt.get());
+    while (go && av_read_frame(m_input.get(), pkt) >= 0) {
+        if (pkt->stream_index == m_index) {
+            int err = avcodec_send_packet(codec, pkt);
             if (err < 0 && err != AVERROR_INVALIDDATA) Fail("decoder refused a packet", err);
             receive();
         }
-        av_packet_unref(pkt.get());
+        av_packet_unref(pkt);
     }
-    avcodec_send_packet(codec, nullptr);
-    receive();
+    if (go) {
+        avcodec_send_packet(codec, nullptr);
+        receive();
+    }
 }
-
-}  // namespace
 
 std::vector<DecodedVideoFrame> DecodeVideo(const std::string& path)
 {
-    Input input;
-    Codec codec;
-    int index = -1;
-    OpenBest(path, AVMEDIA_TYPE_VIDEO, input, codec, index);
-    const AVRational tb = input->streams[index]->time_base;
+    BareDecoder bare(path, AVMEDIA_TYPE_VIDEO);
+    const AVRational tb = bare.Stream()->time_base;
     std::vector<DecodedVideoFrame> out;
-    DecodeAll(input.get(), codec.get(), index, [&](AVFrame* f) {
+    bare.Decode([&](AVFrame* f) {
         DecodedVideoFrame d;
         d.pts = f->best_effort_timestamp;
         d.time = d.pts == AV_NOPTS_VALUE ? -1.0 : d.pts * av_q2d(tb);
         d.key = f->key_frame != 0;
         d.index = ReadFrameIndex(f);
         out.push_back(d);
+        return true;
     });
     return out;
 }
 
 DecodedAudio DecodeAudio(const std::string& path)
 {
-    Input input;
-    Codec codec;
-    int index = -1;
-    OpenBest(path, AVMEDIA_TYPE_AUDIO, input, codec, index);
-    const AVRational tb = input->streams[index]->time_base;
+    BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
+    const AVRational tb = bare.Stream()->time_base;
     DecodedAudio out;
     std::unique_ptr<SwrContext, SwrFree> swr;
     bool first = true;
-    DecodeAll(input.get(), codec.get(), index, [&](AVFrame* f) {
+    bare.Decode([&](AVFrame* f) {
         if (first) {
             first = false;
             out.sampleRate = f->sample_rate;
@@ -151,6 +126,7 @@ DecodedAudio DecodeAudio(const std::string& path)
                             f->nb_samples);
         if (n < 0) Fail("sample conversion failed", n);
         out.samples.resize(at + size_t(n) * out.channels);
+        return true;
     });
     return out;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,6 +185,19 @@ const std::string& TempDir()
 // Ready-made fixtures
 // ---------------------------------------------------------------------------
 
+MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension, const std::string& codec,
+                        int sampleRate, int channels, double seconds)
+{
+    MediaSpec s;
+    s.container = container;
+    s.extension = extension;
+    s.audioCodec = codec;
+    s.sampleRate = sampleRate;
+    s.channels = channels;
+    s.audioDuration = seconds;
+    return s;
+}
+
 MediaSpec H264AacMp4Spec()
 {
     MediaSpec s;
@@ -228,42 +242,16 @@ MediaSpec VideoOnlyMp4Spec()
 }
 std::string VideoOnlyMp4() { return WriteMedia(VideoOnlyMp4Spec(), "video_only"); }
 
-MediaSpec Mp3AudioSpec()
-{
-    MediaSpec s;
-    s.container = "mp3";
-    s.extension = "mp3";
-    s.audioCodec = "libmp3lame";
-    s.sampleRate = 44100;
-    s.channels = 2;
-    s.audioDuration = 4.0;
-    return s;
-}
+MediaSpec Mp3AudioSpec() { return AudioOnlySpec("mp3", "mp3", "libmp3lame", 44100, 2, 4.0); }
 std::string Mp3Audio() { return WriteMedia(Mp3AudioSpec(), "audio"); }
 
-MediaSpec Wav48kSpec()
-{
-    MediaSpec s;
-    s.container = "wav";
-    s.extension = "wav";
-    s.audioCodec = "pcm_s16le";
-    s.sampleRate = 48000;
-    s.channels = 2;
-    s.audioDuration = 4.0;
-    return s;
-}
+MediaSpec Wav48kSpec() { return AudioOnlySpec("wav", "wav", "pcm_s16le", 48000, 2, 4.0); }
 std::string Wav48k() { return WriteMedia(Wav48kSpec(), "audio48k"); }
 
 MediaSpec Flac51Spec()
 {
-    MediaSpec s;
-    s.container = "flac";
-    s.extension = "flac";
-    s.audioCodec = "flac";
-    s.sampleRate = 48000;
-    s.channels = 6;
+    MediaSpec s = AudioOnlySpec("flac", "flac", "flac", 48000, 6, 3.0);
     s.channelMask = AV_CH_LAYOUT_5POINT1_BACK;
-    s.audioDuration = 3.0;
     return s;
 }
 std::string Flac51() { return WriteMedia(Flac51Spec(), "surround51"); }
@@ -491,6 +479,15 @@ std::string BitFlippedCopy(const std::string& path, uint32_t seed, int flips, in
 // ---------------------------------------------------------------------------
 // Test environment
 // ---------------------------------------------------------------------------
+
+std::vector<int16_t> ReadSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
 
 ScopedEnvironment::ScopedEnvironment()
 {

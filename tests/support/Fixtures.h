@@ -65,6 +65,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,12 @@ struct MediaSpec {
 // name. Throws std::runtime_error when an encoder or the muxer is missing or
 // any step fails.
 std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint = "media");
+
+// An audio-only spec: `codec` in `container` (file name extension
+// `extension`), sampleRate Hz, `channels` channels in their default layout,
+// `seconds` long; every other field at its default.
+MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension, const std::string& codec,
+                        int sampleRate, int channels, double seconds);
 
 // Duration of the video part of a spec in seconds (frameCount / frameRate).
 double VideoDuration(const MediaSpec& spec);
@@ -378,6 +386,49 @@ int64_t FindExactPatternIndex(const int16_t* data, int count, int step, int chan
 // Oracle decoding with a bare libav loop
 // ---------------------------------------------------------------------------
 
+// The bare loop: the best stream of one type of a file, decoded in file order
+// with nothing of the media library in between. The constructor opens the
+// file, reads its stream information and opens the stream's decoder (and
+// allocates the packet and the frame the loop uses); it throws
+// std::runtime_error when any of that fails or there is no such stream.
+class BareDecoder {
+public:
+    // threads: the decoder's thread_count (1, libavcodec's default; 0 lets it choose).
+    BareDecoder(const std::string& path, AVMediaType type, int threads = 1);
+    ~BareDecoder();
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    // Feeds every packet of the stream and then its end, calling got(frame)
+    // for each decoded frame until got returns false. A packet the decoder
+    // refuses as invalid data is skipped; any other decoding error throws.
+    void Decode(const std::function<bool(AVFrame*)>& got);
+
+    AVFormatContext* Input() const { return m_input.get(); }
+    AVCodecContext* Codec() const { return m_codec.get(); }
+    AVStream* Stream() const { return m_input->streams[m_index]; }
+    int StreamIndex() const { return m_index; }
+
+private:
+    struct InputCloser {
+        void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    };
+    struct CodecCloser {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    struct PacketFree {
+        void operator()(AVPacket* p) const { av_packet_free(&p); }
+    };
+    struct FrameFree {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    std::unique_ptr<AVFormatContext, InputCloser> m_input;
+    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
+    std::unique_ptr<AVPacket, PacketFree> m_packet;
+    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    int m_index = -1;
+};
+
 struct DecodedVideoFrame {
     double time;      // best-effort timestamp in seconds (file time, start time included)
     int64_t pts;      // in the stream's time base
@@ -403,6 +454,10 @@ DecodedAudio DecodeAudio(const std::string& path);
 // ---------------------------------------------------------------------------
 // Test environment
 // ---------------------------------------------------------------------------
+
+// The native 16-bit samples of a raw file, such as SDL's disk audio driver
+// writes (a last odd byte is left out); empty when the file cannot be read.
+std::vector<int16_t> ReadSamples(const std::string& path);
 
 // Sets the headless environment for one test and restores it afterwards:
 // QT_QPA_PLATFORM=offscreen, SDL_AUDIODRIVER=disk, SDL_VIDEODRIVER=dummy,

@@ -7,6 +7,10 @@
 
 namespace fixtures {
 
+// Throws std::runtime_error("fixtures: <what>"), with libav's text for err
+// appended when it is an error code (< 0).
+[[noreturn]] void Fail(const std::string& what, int err = 0);
+
 uint64_t HashKey(const std::string& key);
 
 // The path cached for key; on the first call writes it with write(tmpPath)

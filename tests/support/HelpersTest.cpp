@@ -20,17 +20,7 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-MediaSpec TinyWav()
-{
-    MediaSpec s;
-    s.container = "wav";
-    s.extension = "wav";
-    s.audioCodec = "pcm_s16le";
-    s.sampleRate = 8000;
-    s.channels = 1;
-    s.audioDuration = 0.1;
-    return s;
-}
+MediaSpec TinyWav() { return AudioOnlySpec("wav", "wav", "pcm_s16le", 8000, 1, 0.1); }
 
 bool AnyPartialFile()
 {

@@ -24,9 +24,7 @@ extern "C" {
 
 namespace fixtures {
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& what, int err = 0)
+void Fail(const std::string& what, int err)
 {
     std::string msg = "fixtures: " + what;
     if (err < 0) {
@@ -37,6 +35,8 @@ namespace {
     }
     throw std::runtime_error(msg);
 }
+
+namespace {
 
 const AVCodec* FindEncoder(const std::string& name)
 {

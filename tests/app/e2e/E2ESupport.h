@@ -17,8 +17,10 @@
 #include "platform/Sharing.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,18 @@ inline void UseHeadlessAudio(const QString& folder) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", (folder + QStringLiteral("/sdl-audio.raw")).toLocal8Bit().constData(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+// The rest of an end-to-end test program's start, after qt_test::StartTests
+// with `folder` (which must exist): SDL's headless drivers and the user
+// defaults in the folder, and the tests run in a QApplication that stays up
+// while no window is open.
+inline int RunTests(int& argc, char** argv, const QTemporaryDir& folder) {
+  UseHeadlessAudio(folder.path());
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  platform::UserDefaults::setStandardUserDefaultsFile(folder.filePath(QStringLiteral("defaults.ini")));
+  return RUN_ALL_TESTS();
 }
 
 inline const QStringList& OptionKeys() {

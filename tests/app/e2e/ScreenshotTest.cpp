@@ -181,18 +181,13 @@ TEST_F(Screenshot, CropEditingWithMaskAndHandles) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir folder;
+  qt_test::StartTests(argc, argv, folder);
   // On an X server when there is one, else the tests skip.
   if (qEnvironmentVariableIsEmpty("DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   else
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QTemporaryDir folder;
   if (!folder.isValid()) return 2;
-  e2e::UseHeadlessAudio(folder.path());
-  setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  platform::UserDefaults::setStandardUserDefaultsFile(folder.filePath(QStringLiteral("defaults.ini")));
-  return RUN_ALL_TESTS();
+  return e2e::RunTests(argc, argv, folder);
 }

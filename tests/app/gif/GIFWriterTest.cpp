@@ -12,6 +12,7 @@
 
 namespace {
 
+using gif_test::ExpectFrames;
 using gif_test::FrameAt;
 using gif_test::FrameCountOptions;
 using gif_test::FrameRateOptions;
@@ -31,26 +32,8 @@ class GIFWriterFixture : public testing::Test {
   gif_test::Folder folder;
 };
 
-// Every frame of the GIF: the size, the delay, the loop count and the bar
-// code of the source frame at that frame's time.
-void ExpectFrames(const gif_test::ReadGIF& gif, const GIFFramePlan& plan, int width, int height, size_t delay,
-                  size_t iterations) {
-  ASSERT_TRUE(gif.ok);
-  EXPECT_EQ(gif.header, "GIF89a");
-  ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), plan.count);
-  int last = -1;
-  for (size_t i = 0; i < gif.frames.size(); ++i) {
-    const gif_test::ReadFrame& f = gif.frames[i];
-    EXPECT_EQ(f.width, width) << i;
-    EXPECT_EQ(f.height, height) << i;
-    EXPECT_EQ(f.delay, delay) << i;
-    EXPECT_EQ(f.iterations, iterations) << i;
-    const int index = f.index();
-    EXPECT_EQ(index, FrameAt(plan.frameTime(static_cast<int64_t>(i)), kFixtureRate)) << "frame " << i;
-    EXPECT_GT(index, last) << "frame " << i << " repeats or goes back";
-    last = index;
-  }
-}
+// The source frame shown at time t of the fixture.
+int FixtureFrameAt(double t) { return FrameAt(t, kFixtureRate); }
 
 TEST_F(GIFWriterFixture, FrameCountModeWritesFortyFramesOfTheStretch) {
   const GIFSnapshot s = MakeSnapshot(FrameCountOptions(40, 20), 0.5, 3.5);
@@ -70,7 +53,7 @@ TEST_F(GIFWriterFixture, FrameCountModeWritesFortyFramesOfTheStretch) {
   EXPECT_EQ(progressCalls, 40);
   EXPECT_EQ(r.fileSize, QFileInfo(path).size());
   EXPECT_GT(r.fileSize, 0);
-  ExpectFrames(ReadBack(path), r.plan, 240, 180, 20, 0);
+  ExpectFrames(ReadBack(path), r.plan, 240, 180, 20, 0, FixtureFrameAt);
   EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("count.gif")});
 }
 
@@ -82,7 +65,7 @@ TEST_F(GIFWriterFixture, FrameRateModeWritesRateTimesLengthFrames) {
   const GIFWriteResult r = WriteGIF(*decoder, s, path);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
   EXPECT_EQ(r.frames, 12);
-  ExpectFrames(ReadBack(path), r.plan, 160, 120, 16, 5);
+  ExpectFrames(ReadBack(path), r.plan, 160, 120, 16, 5, FixtureFrameAt);
 }
 
 TEST_F(GIFWriterFixture, FullColourPNGRoadGivesTheSameFrames) {
@@ -90,7 +73,7 @@ TEST_F(GIFWriterFixture, FullColourPNGRoadGivesTheSameFrames) {
   const QString path = folder.path(QStringLiteral("full.gif"));
   const GIFWriteResult r = WriteGIF(*decoder, s, path, nullptr, GIFEncoding::FullColourPNG);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  ExpectFrames(ReadBack(path), r.plan, 120, 90, 29, 0);
+  ExpectFrames(ReadBack(path), r.plan, 120, 90, 29, 0, FixtureFrameAt);
 }
 
 class GIFWriterLoops : public GIFWriterFixture, public testing::WithParamInterface<std::pair<int, int>> {};

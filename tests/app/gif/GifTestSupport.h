@@ -6,6 +6,7 @@
 #include "FileDecoder.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
+#include "app/gif/GIFFramePlan.h"
 #include "app/gif/GIFSnapshot.h"
 
 #include <wand/MagickWand.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +80,28 @@ inline ReadGIF ReadBack(const QString& path) {
   DestroyMagickWand(wand);
   out.ok = true;
   return out;
+}
+
+// Every frame of the GIF: the size, the delay, the loop count and the bar
+// code of the source frame frameAt(t) shown at that frame's time t in the
+// plan; the source frames only ever move forward.
+inline void ExpectFrames(const ReadGIF& gif, const GIFFramePlan& plan, int width, int height, size_t delay,
+                         size_t iterations, const std::function<int(double)>& frameAt) {
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(gif.header, "GIF89a");
+  ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), plan.count);
+  int last = -1;
+  for (size_t i = 0; i < gif.frames.size(); ++i) {
+    const ReadFrame& f = gif.frames[i];
+    EXPECT_EQ(f.width, width) << i;
+    EXPECT_EQ(f.height, height) << i;
+    EXPECT_EQ(f.delay, delay) << i;
+    EXPECT_EQ(f.iterations, iterations) << i;
+    const int index = f.index();
+    EXPECT_EQ(index, frameAt(plan.frameTime(static_cast<int64_t>(i)))) << "frame " << i;
+    EXPECT_GT(index, last) << "frame " << i << " repeats or goes back";
+    last = index;
+  }
 }
 
 // A folder of its own for each test.

@@ -22,21 +22,7 @@ class Save : public GIFRoad {
   // Every frame: its size, delay, loop count and the source frame at its time.
   static void expectFrames(const gif_test::ReadGIF& gif, const GIFFramePlan& p, int width, int height,
                            size_t delay, size_t iterations) {
-    ASSERT_TRUE(gif.ok);
-    EXPECT_EQ(gif.header, "GIF89a");
-    ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), p.count);
-    int last = -1;
-    for (size_t i = 0; i < gif.frames.size(); ++i) {
-      const gif_test::ReadFrame& f = gif.frames[i];
-      EXPECT_EQ(f.width, width) << i;
-      EXPECT_EQ(f.height, height) << i;
-      EXPECT_EQ(f.delay, delay) << i;
-      EXPECT_EQ(f.iterations, iterations) << i;
-      const int index = f.index();
-      EXPECT_EQ(index, FrameAt(p.frameTime(static_cast<int64_t>(i)))) << "frame " << i;
-      EXPECT_GT(index, last) << "frame " << i << " repeats or goes back";
-      last = index;
-    }
+    gif_test::ExpectFrames(gif, p, width, height, delay, iterations, [](double t) { return FrameAt(t); });
   }
 };
 

@@ -1,7 +1,6 @@
 #include "DecoderTestUtil.h"
 
 #include <cstring>
-#include <stdexcept>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -61,40 +60,15 @@ OracleVideo::~OracleVideo() {
 
 std::shared_ptr<OracleVideo> DecodeOracleVideo(const std::string& path) {
     auto out = std::make_shared<OracleVideo>();
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open " + path);
-    avformat_find_stream_info(fmt, nullptr);
-    int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (vs < 0) throw std::runtime_error("no video in " + path);
-    AVStream* st = fmt->streams[vs];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, st->codecpar);
-    ctx->pkt_timebase = st->time_base;
-    avcodec_open2(ctx, codec, nullptr);
+    fixtures::BareDecoder bare(path, AVMEDIA_TYPE_VIDEO);
+    const AVFormatContext* fmt = bare.Input();
+    const AVRational tb = bare.Stream()->time_base;
     out->startTime = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / 1e6 : 0;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&]() {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            out->times.push_back(frame->best_effort_timestamp * av_q2d(st->time_base));
-            out->frames.push_back(av_frame_clone(frame));
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == vs) {
-            avcodec_send_packet(ctx, pkt);
-            drain();
-        }
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
+    bare.Decode([&](AVFrame* frame) {
+        out->times.push_back(frame->best_effort_timestamp * av_q2d(tb));
+        out->frames.push_back(av_frame_clone(frame));
+        return true;
+    });
     return out;
 }
 
@@ -165,18 +139,7 @@ struct BlockWriter {
 }  // namespace
 
 std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels, int sampleFormat, int block) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open " + path);
-    avformat_find_stream_info(fmt, nullptr);
-    int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vs, nullptr, 0);
-    if (as < 0) throw std::runtime_error("no audio in " + path);
-    AVStream* st = fmt->streams[as];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, st->codecpar);
-    ctx->pkt_timebase = st->time_base;
-    avcodec_open2(ctx, codec, nullptr);
+    fixtures::BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
 
     BlockWriter w{channels, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)), block,
                   av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat)) != 0, {}, {}};
@@ -210,24 +173,11 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
         av_freep(&data[0]);
         av_freep(&data);
     };
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&]() {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            convert(frame);
-            av_frame_unref(frame);
-            w.Flush(false);
-        }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == as) {
-            avcodec_send_packet(ctx, pkt);
-            drain();
-        }
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
+    bare.Decode([&](AVFrame* frame) {
+        convert(frame);
+        w.Flush(false);
+        return true;
+    });
     if (swr) {
         for (;;) {
             uint8_t** data = nullptr;
@@ -241,10 +191,6 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
         swr_free(&swr);
     }
     w.Flush(true);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
     return w.out;
 }
 

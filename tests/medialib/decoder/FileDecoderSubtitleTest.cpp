@@ -165,11 +165,13 @@ TEST(FileDecoderSubtitles, BitmapsOnlyOnUnscaledFrames) {
 
 // --- text in the file --------------------------------------------------------
 
-TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) {
-    auto dec = OpenDecoder(fixtures::MkvSrt());
+// The 125 pictures of a file laid out as MkvSrt, read with its first
+// subtitle stream: SrtCues() show on exactly the frames they cover.
+void ExpectSrtCuesOnTheirFrames(const std::string& path) {
+    auto dec = OpenDecoder(path);
     ASSERT_TRUE(dec);
     ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
-    auto changed = ChangedPixels(dec.get(), fixtures::MkvSrt(), 320, 240, CF_RGB24, 125);
+    auto changed = ChangedPixels(dec.get(), path, 320, 240, CF_RGB24, 125);
     ASSERT_EQ(changed.size(), 125u);
     for (int i = 0; i < 125; ++i) {
         bool bCue = false;
@@ -180,6 +182,8 @@ TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) {
             EXPECT_EQ(changed[i], 0) << "frame " << i;
     }
 }
+
+TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) { ExpectSrtCuesOnTheirFrames(fixtures::MkvSrt()); }
 
 TEST(FileDecoderSubtitles, SubtitlesOffLeavesPicturesAlone) {
     auto dec = OpenDecoder(fixtures::MkvSrt());
@@ -230,20 +234,7 @@ TEST(FileDecoderSubtitles, StartTimeAppliesToSubtitlesToo) {
     fixtures::MediaSpec spec = fixtures::MkvSrtSpec();
     spec.startTime = 1.4;
     spec.audioCodec.clear();
-    const std::string path = fixtures::WriteMedia(spec, "srt-start14");
-    auto dec = OpenDecoder(path);
-    ASSERT_TRUE(dec);
-    ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
-    auto changed = ChangedPixels(dec.get(), path, 320, 240, CF_RGB24, 125);
-    ASSERT_EQ(changed.size(), 125u);
-    for (int i = 0; i < 125; ++i) {
-        bool bCue = false;
-        for (const auto& cue : fixtures::SrtCues()) bCue |= Within(i, 0, cue.start, cue.end);
-        if (bCue)
-            EXPECT_GT(changed[i], 150) << "frame " << i;
-        else
-            EXPECT_EQ(changed[i], 0) << "frame " << i;
-    }
+    ExpectSrtCuesOnTheirFrames(fixtures::WriteMedia(spec, "srt-start14"));
 }
 
 // After a seek the pictures shown are those of the new place.

@@ -1,5 +1,6 @@
 // The rescaler's geometry, its plain-copy path and its bounds.
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "DecoderTestUtil.h"
@@ -53,6 +54,43 @@ struct Guarded {
     size_t size;
     std::vector<uint8_t> data;
 };
+
+// Scales a tightly packed RGB24 picture `width` pixels wide into out.
+void ScaleRGB24(CVideoReScalerImpl& s, const std::vector<uint8_t>& in, int width, Guarded& out) {
+    const uint8_t* sp[4] = {in.data(), nullptr, nullptr, nullptr};
+    int sls[4] = {width * 3, 0, 0, 0};
+    s.Scale(sp, sls, out.Planes(), out.fmt.iLineSize);
+}
+
+// What a bilinear sws_scale makes of the sw x sh RGB24 picture at src (rows
+// `stride` bytes apart) at dw x dh, tightly packed.
+std::vector<uint8_t> SwsRGB24(const uint8_t* src, int stride, int sw, int sh, int dw, int dh) {
+    SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+    std::vector<uint8_t> want(static_cast<size_t>(dw) * dh * 3);
+    const uint8_t* sp[4] = {src, nullptr, nullptr, nullptr};
+    int sls[4] = {stride, 0, 0, 0};
+    uint8_t* wp[4] = {want.data(), nullptr, nullptr, nullptr};
+    int wls[4] = {dw * 3, 0, 0, 0};
+    sws_scale(sws, sp, sls, 0, sh, wp, wls);
+    sws_freeContext(sws);
+    return want;
+}
+
+// Mid grey (Y 200, chroma 128) through a 64x64 YUV 4:2:0 to RGB24 scaler
+// that init set up: the red value of the centre pixel.
+int CentreOfGrey(const std::function<void(CVideoReScalerImpl&, SVideoFormat*, SVideoFormat*)>& init) {
+    auto s = NewScaler();
+    SVideoFormat src = Format(64, 64, CF_YUV420P);
+    SVideoFormat dst = Format(64, 64, CF_RGB24);
+    init(*s, &src, &dst);
+    std::vector<uint8_t> y(64 * 64, 200), u(32 * 32, 128), v(32 * 32, 128);
+    const uint8_t* sp[4] = {y.data(), u.data(), v.data(), nullptr};
+    int sls[4] = {64, 32, 32, 0};
+    Guarded out(dst);
+    s->Scale(sp, sls, out.Planes(), dst.iLineSize);
+    return out.data[32 * 192 + 96];
+}
 
 TEST(VideoReScalerFactory, RefusesWhileLibraryIsDown) {
     UninitMediaLibrary();
@@ -116,9 +154,7 @@ TEST(VideoReScaler, FitPlacesThePictureBetweenBlackBars) {
     s->Init(&src, &dst, AM_FIT);
     std::vector<uint8_t> in = fixtures::PaintFrame(7, 640, 360);
     Guarded out(dst);
-    const uint8_t* sp[4] = {in.data(), nullptr, nullptr, nullptr};
-    int sls[4] = {640 * 3, 0, 0, 0};
-    s->Scale(sp, sls, out.Planes(), dst.iLineSize);
+    ScaleRGB24(*s, in, 640, out);
     for (int y = 0; y < 300; ++y) {
         bool bBar = y < 40 || y >= 265;
         const uint8_t* row = out.data.data() + y * 1200;
@@ -127,13 +163,7 @@ TEST(VideoReScaler, FitPlacesThePictureBetweenBlackBars) {
         }
     }
     EXPECT_EQ(fixtures::ReadFrameIndexInRegion(out.data.data(), 1200, 0, 40, 400, 225), 7);
-    SwsContext* sws = sws_getContext(640, 360, AV_PIX_FMT_RGB24, 400, 225, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
-    std::vector<uint8_t> want(400 * 225 * 3);
-    uint8_t* wp[4] = {want.data(), nullptr, nullptr, nullptr};
-    int wls[4] = {1200, 0, 0, 0};
-    sws_scale(sws, sp, sls, 0, 360, wp, wls);
-    sws_freeContext(sws);
+    const std::vector<uint8_t> want = SwsRGB24(in.data(), 640 * 3, 640, 360, 400, 225);
     EXPECT_EQ(std::memcmp(out.data.data() + 40 * 1200, want.data(), want.size()), 0);
     EXPECT_TRUE(out.CanaryIntact());
 }
@@ -145,17 +175,9 @@ TEST(VideoReScaler, FillCropsTheCentre) {
     s->Init(&src, &dst, AM_FILL);
     std::vector<uint8_t> in = fixtures::PaintFrame(9, 640, 360);
     Guarded out(dst);
-    const uint8_t* sp[4] = {in.data(), nullptr, nullptr, nullptr};
-    int sls[4] = {640 * 3, 0, 0, 0};
-    s->Scale(sp, sls, out.Planes(), dst.iLineSize);
-    SwsContext* sws = sws_getContext(480, 360, AV_PIX_FMT_RGB24, 400, 300, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
-    std::vector<uint8_t> want(400 * 300 * 3);
-    const uint8_t* cp[4] = {in.data() + 80 * 3, nullptr, nullptr, nullptr};
-    uint8_t* wp[4] = {want.data(), nullptr, nullptr, nullptr};
-    int wls[4] = {1200, 0, 0, 0};
-    sws_scale(sws, cp, sls, 0, 360, wp, wls);
-    sws_freeContext(sws);
+    ScaleRGB24(*s, in, 640, out);
+    // The middle 480 columns, 80 in from the left.
+    const std::vector<uint8_t> want = SwsRGB24(in.data() + 80 * 3, 640 * 3, 480, 360, 400, 300);
     EXPECT_EQ(std::memcmp(out.data.data(), want.data(), want.size()), 0);
     EXPECT_EQ(fixtures::ReadFrameIndex(out.data.data(), 1200, 400, 300), 9);
     EXPECT_TRUE(out.CanaryIntact());
@@ -196,9 +218,7 @@ TEST(VideoReScaler, PlainCopyWithBarsStaysInside) {
     EXPECT_FALSE(s->HasContext());
     std::vector<uint8_t> in = fixtures::PaintFrame(5, 400, 225);
     Guarded out(dst);
-    const uint8_t* sp[4] = {in.data(), nullptr, nullptr, nullptr};
-    int sls[4] = {1200, 0, 0, 0};
-    s->Scale(sp, sls, out.Planes(), dst.iLineSize);
+    ScaleRGB24(*s, in, 400, out);
     EXPECT_EQ(std::memcmp(out.data.data() + 40 * 1200, in.data(), in.size()), 0);
     EXPECT_EQ(out.data[39 * 1200], 0);
     EXPECT_EQ(out.data[265 * 1200], 0);
@@ -269,28 +289,17 @@ TEST(VideoReScaler, NoContextWritesNothing) {
 TEST(VideoReScaler, FullRangeSource) {
     for (int fmt : {static_cast<int>(AV_PIX_FMT_YUVJ420P), static_cast<int>(AV_PIX_FMT_YUV420P)}) {
         const bool bFlag = fmt == AV_PIX_FMT_YUV420P;  // plain format with the range given
-        auto s = NewScaler();
-        SVideoFormat src = Format(64, 64, CF_YUV420P);
-        SVideoFormat dst = Format(64, 64, CF_RGB24);
-        s->InitWithPixelFormat(&src, fmt, bFlag, &dst, AM_STRETCH);
-        std::vector<uint8_t> y(64 * 64, 200), u(32 * 32, 128), v(32 * 32, 128);
-        const uint8_t* sp[4] = {y.data(), u.data(), v.data(), nullptr};
-        int sls[4] = {64, 32, 32, 0};
-        Guarded out(dst);
-        s->Scale(sp, sls, out.Planes(), dst.iLineSize);
-        EXPECT_NEAR(out.data[32 * 192 + 96], 200, 2) << fmt;
+        EXPECT_NEAR(CentreOfGrey([&](CVideoReScalerImpl& s, SVideoFormat* src, SVideoFormat* dst) {
+                        s.InitWithPixelFormat(src, fmt, bFlag, dst, AM_STRETCH);
+                    }),
+                    200, 2)
+            << fmt;
     }
     // Limited range for comparison.
-    auto s = NewScaler();
-    SVideoFormat src = Format(64, 64, CF_YUV420P);
-    SVideoFormat dst = Format(64, 64, CF_RGB24);
-    s->Init(&src, &dst, AM_STRETCH);
-    std::vector<uint8_t> y(64 * 64, 200), u(32 * 32, 128), v(32 * 32, 128);
-    const uint8_t* sp[4] = {y.data(), u.data(), v.data(), nullptr};
-    int sls[4] = {64, 32, 32, 0};
-    Guarded out(dst);
-    s->Scale(sp, sls, out.Planes(), dst.iLineSize);
-    EXPECT_NEAR(out.data[32 * 192 + 96], 214, 2);
+    EXPECT_NEAR(CentreOfGrey([](CVideoReScalerImpl& s, SVideoFormat* src, SVideoFormat* dst) {
+                    s.Init(src, dst, AM_STRETCH);
+                }),
+                214, 2);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace enginetest {
 
@@ -36,14 +35,6 @@ TempDir::~TempDir() {
 void SetDiskAudio(const std::string& path, int iDelayMs) {
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", std::to_string(iDelayMs).c_str(), 1);
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
 }
 
 SSamplesFormat SamplesFormat(int nChannels, int nBits, int nFrames, int nRate) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BufferPool.h"
+#include "Fixtures.h"
 #include "MediaBuffer.h"
 
 namespace enginetest {
@@ -31,7 +32,7 @@ private:
 // Sets SDL_DISKAUDIOFILE (and the delay between callbacks, in ms) for the
 // next audio device that is opened.
 void SetDiskAudio(const std::string& path, int iDelayMs);
-std::vector<int16_t> ReadSamples(const std::string& path);
+using fixtures::ReadSamples;
 
 // 16-bit stereo 48 kHz, the way the file player fills its sample pool.
 SSamplesFormat PlayerSamplesFormat();

@@ -13,8 +13,11 @@
 #include "EngineTestUtil.h"
 #include "MediaFormat.h"
 #include "MediaLibrary.h"
+#include "PoolCounts.h"
 
 using namespace enginetest;
+using pooltest::FreeCount;
+using pooltest::TotalCount;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -25,18 +28,6 @@ const SSurfaceFormat kSmallSurface{8, 8, 16, CF_YUYV422};
 void Drop(CAVContent* p) {
     p->SignalWriteCompletion();
     GiveBack(p);
-}
-
-uint64_t FreeCount(CXBasePool& pool) {
-    uint64_t n = 0;
-    pool.GetFreeCount(&n);
-    return n;
-}
-
-uint64_t TotalCount(CXBasePool& pool) {
-    uint64_t n = 0;
-    pool.GetTotalCount(&n);
-    return n;
 }
 
 TEST(Pool, ExhaustsAtItsBoundAndHandsTheOldestFreedBufferOutFirst) {

@@ -14,6 +14,7 @@
 #include "EngineTestUtil.h"
 #include "MediaFormat.h"
 #include "MediaLibrary.h"
+#include "PoolCounts.h"
 #include "VAPlayer.h"
 
 namespace enginetest {
@@ -95,17 +96,8 @@ protected:
         return m_releases.size();
     }
 
-    uint64_t FreeSurfaces() {
-        uint64_t n = 0;
-        m_surfaces.GetFreeCount(&n);
-        return n;
-    }
-
-    uint64_t FreeSamples() {
-        uint64_t n = 0;
-        m_samples.GetFreeCount(&n);
-        return n;
-    }
+    uint64_t FreeSurfaces() { return pooltest::FreeCount(m_surfaces); }
+    uint64_t FreeSamples() { return pooltest::FreeCount(m_samples); }
 
     static void OnFrame(CVideoSurface* pSurface, void* pUser) {
         auto* self = static_cast<PresenterTest*>(pUser);

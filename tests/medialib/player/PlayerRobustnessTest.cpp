@@ -7,18 +7,10 @@
 #include <thread>
 
 #include "PlayerTestUtil.h"
+#include "PoolCounts.h"
 
 using namespace playertest;
-
-namespace {
-
-uint64_t Free(CXBasePool& pool) {
-    uint64_t n = 0;
-    pool.GetFreeCount(&n);
-    return n;
-}
-
-}  // namespace
+using pooltest::FreeCount;
 
 // Holds the current frame; lets go at the end of the scope at the latest (a
 // failed check must not leave the presenter's video thread waiting for it).
@@ -48,7 +40,7 @@ TEST_F(PlayerTest, ControlsNeverHangWhileTheDecodeThreadWaitsForAFullPool) {
     ASSERT_TRUE(WaitUntil([&] { return m_player->GetPos() > 0.1; }, 10000));
     FrameHold hold(m_player);
     ASSERT_TRUE(hold.Held());
-    auto exhausted = [&] { return WaitUntil([&] { return Free(m_player->SurfacePool()) == 0; }, 10000); };
+    auto exhausted = [&] { return WaitUntil([&] { return FreeCount(m_player->SurfacePool()) == 0; }, 10000); };
     ASSERT_TRUE(exhausted()) << "the surfaces never ran out";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "FileDecoder.h"
@@ -192,14 +191,6 @@ std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks
         if (!Silent(chunk)) chunks.push_back(std::move(chunk));
     }
     return chunks;
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
 }
 
 int FrameIndexOf(const void* pPixels, const SVideoFormat& format) {

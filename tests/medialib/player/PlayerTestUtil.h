@@ -81,7 +81,7 @@ std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<int16_t>& samp
 // The same for what the blocks should sound like.
 std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks, int nChannels, double dbVolume);
 
-std::vector<int16_t> ReadSamples(const std::string& path);
+using fixtures::ReadSamples;
 
 // Frame index of a locked RGB24 picture (-1 unreadable).
 int FrameIndexOf(const void* pPixels, const SVideoFormat& format);
