@@ -21,7 +21,7 @@ void PreviewGIFView::drawRect(const NSRect&) {
   if (m_painter == nullptr) return;
   if (m_image.isNull()) m_image = platform::ImageNamed(QStringLiteral("preview_video_bg.png"));
   // The whole frame goes into the bounds: a partial repaint only clips it.
-  platform::DrawImageInRect(*m_painter, m_image, platform::NSMakeRect(0, 0, width(), height()), height());
+  platform::DrawImageInRect(*m_painter, m_image, ViewBounds(this), height());
   drawEffects();
 }
 

@@ -95,6 +95,14 @@ std::optional<QString> RunGIFSavePanel(const QString& title, QWidget* window) {
   return platform::PanelService::shared().runSavePanel(request);
 }
 
+// One frame's time in seconds: the rate is iStandardRate / iStandardScale
+// frames a second; 0 without a rate.
+double FrameSeconds(const SMediaFileInfo& fileInfo) {
+  if (fileInfo.iStandardRate <= 0) return 0.0;
+  const int scale = fileInfo.iStandardScale > 0 ? fileInfo.iStandardScale : 1;
+  return static_cast<double>(scale) / fileInfo.iStandardRate;
+}
+
 bool IsPlayingOrPaused(CFilePlayer* player) {
   if (player == nullptr) return false;
   const int status = player->GetStatus();
@@ -260,9 +268,7 @@ bool QVRAppDelegate::playedToEnd(double position) {
     m_positionSince = now;
   }
   if (!m_endOfStream || m_pFilePlayer == nullptr || !m_pFilePlayer->IsBufferEmpty()) return false;
-  double frame = 0.0;
-  if (info.iStandardRate > 0) frame = (info.iStandardScale > 0 ? info.iStandardScale : 1) / double(info.iStandardRate);
-  const double settle = std::clamp(2.0 * frame, kMinSettleSeconds, kMaxSettleSeconds);
+  const double settle = std::clamp(2.0 * FrameSeconds(info), kMinSettleSeconds, kMaxSettleSeconds);
   return std::chrono::duration<double>(now - m_positionSince).count() >= settle;
 }
 
@@ -461,10 +467,8 @@ void QVRAppDelegate::sliderChanged(QObject*) {
 }
 
 double QVRAppDelegate::GOPStep(const SMediaFileInfo& fileInfo) {
-  if (fileInfo.iStandardRate <= 0 || fileInfo.iGop <= 0) return 0.0;
-  // The rate is iStandardRate / iStandardScale frames a second.
-  const int scale = fileInfo.iStandardScale > 0 ? fileInfo.iStandardScale : 1;
-  return fileInfo.iGop * (static_cast<double>(scale) / fileInfo.iStandardRate);
+  if (fileInfo.iGop <= 0) return 0.0;
+  return fileInfo.iGop * FrameSeconds(fileInfo);
 }
 
 void QVRAppDelegate::prev5Seconds(QObject*) {
@@ -528,7 +532,6 @@ QString QVRAppDelegate::playStatus() const {
 }
 
 void QVRAppDelegate::setPlayStatus(const QString& status) {
-  m_playStatus = status;
   if (playStatusField && playStatusField->text() != status) playStatusField->setText(status);
 }
 
@@ -576,8 +579,6 @@ QString ShareIdToken(const QVariant& id) {
   QString text;
   switch (id.typeId()) {
     case QMetaType::QString:
-      text = id.toString();
-      break;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:

@@ -96,7 +96,7 @@ class QVRAppDelegate : public QObject {
   // "position/duration" as hours:minutes:seconds; zeros unless playing or
   // paused.
   QString playStatus() const;
-  // Keeps the text and shows it in the position field.
+  // Shows the text in the position field.
   void setPlayStatus(const QString& status);
   void checkButtonStatus();
   bool isPlayable() const;
@@ -290,7 +290,6 @@ class QVRAppDelegate : public QObject {
   double m_sliderValue = 0.0;
   double m_sliderVolumeValue = 0.0;
   int64_t m_postTag = -1;
-  QString m_playStatus;
   platform::Timer m_GIFTimer;
   QString m_postGIFDesc;
   QImage m_postGIFImage;

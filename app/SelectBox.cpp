@@ -38,7 +38,7 @@ NSRect SelectBox::buttonRect(const NSRect& r) const {
 void SelectBox::drawRect(const NSRect&) {
   if (m_painter == nullptr) return;
   // The whole switch goes into the bounds: a partial repaint only clips it.
-  const NSRect r = platform::NSMakeRect(0, 0, width(), height());
+  const NSRect r = ViewBounds(this);
   platform::DrawImageInRect(*m_painter, platform::ImageNamed(QStringLiteral("select_box.png")), r, height());
   platform::DrawImageInRect(*m_painter, platform::ImageNamed(QStringLiteral("select_button.png")), buttonRect(r),
                             height());

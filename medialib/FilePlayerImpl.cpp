@@ -26,11 +26,6 @@ constexpr int kSeekTakeWaitMs = 1000;
 // Longest step of the clock while the presenter runs dry of audio.
 constexpr double kMaxClockStep = 0.2;
 
-void GiveBack(CAVContent* pContent) {
-    pContent->SignalReadCompletion();
-    pContent->Release();
-}
-
 void ResetFrameInfo(SFrameInfo* pInfo) {
     std::memset(pInfo, 0, sizeof(*pInfo));
     pInfo->iType = 0;

@@ -24,11 +24,6 @@ constexpr int kMaxFrameWaitMs = 100;
 // A drain gives up when the device has taken no block for this long.
 constexpr auto kDrainStall = std::chrono::milliseconds(1000);
 
-void GiveBack(CAVContent* pContent) {
-    pContent->SignalReadCompletion();
-    pContent->Release();
-}
-
 }  // namespace
 
 CVAPlayer* CreateVAPlayer() {

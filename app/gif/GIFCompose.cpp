@@ -82,18 +82,17 @@ QImage ImageWithEffects(const QImage& frameImage, double width, double height, c
   }
 
   // The part of the frame that is kept.
-  NSRect source = platform::NSMakeRect(0, 0, fw, fh);
+  const NSRect whole = platform::NSMakeRect(0, 0, fw, fh);
+  NSRect source = whole;
   if (crop != nullptr) {
     const NSRect r = crop->rectValue();
     if (r != platform::NSZeroRect) source = GIFLayerRectInFrame(r, snapshot, fw, fh);
   }
+  if (source == whole && W == canvas.width() && H == canvas.height())
+    return canvas.convertToFormat(QImage::Format_RGB32);
 
   QImage out(W, H, QImage::Format_RGB32);
   if (out.isNull()) return QImage();
-  if (source == platform::NSMakeRect(0, 0, fw, fh) && W == canvas.width() && H == canvas.height()) {
-    out = canvas.convertToFormat(QImage::Format_RGB32);
-    return out;
-  }
   out.fill(Qt::black);
   if (!HasSize(source)) return out;
   // Only what lies inside the frame is drawn, at its place in the stretch.

@@ -84,9 +84,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
   return app_test::SpinUntil(condition, timeoutMs);
 }
 // Runs the main loop for a while.
-inline void RunFor(int ms) {
-  app_test::SpinUntil([] { return false; }, ms);
-}
+inline void RunFor(int ms) { qt_test::SpinFor(ms); }
 
 inline int Status(QVRAppDelegate& d) { return d.filePlayer() ? d.filePlayer()->GetStatus() : -1; }
 

@@ -38,7 +38,7 @@ class GIFRoad : public e2e::Application {
  protected:
   void SetUp() override {
     e2e::Application::SetUp();
-    for (const char* key : {"postvaneShareLinkBase"}) Defaults().removeObjectForKey(key);
+    Defaults().removeObjectForKey("postvaneShareLinkBase");
     workspace = std::make_shared<platform::RecordingWorkspace>();
     platform::Workspace::setShared(workspace);
   }
@@ -93,10 +93,6 @@ class GIFRoad : public e2e::Application {
   bool coverShown() { return d().loadingView && !d().loadingView->isHidden(); }
   bool sheetShown() { return d().previewWindow && d().previewWindow->isVisible(); }
 
-  // The folder's entries, hidden ones included.
-  static QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  }
   // The GIFs in the temporary folder.
   static QStringList temporaryGIFs() {
     return QDir(platform::TemporaryDirectory()).entryList(QStringList{QStringLiteral("*.gif")}, QDir::Files,

@@ -50,7 +50,7 @@ TEST_F(Save, FrameCountModeWritesFortyFramesAndRevealsThemAfterTheWrite) {
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(d().GIFCount, 40);
   expectFrames(ReadBack(path), p, 240, 180, 20, 0);
-  EXPECT_EQ(entries(folder.root()), QStringList{"count.gif"});
+  EXPECT_EQ(folder.entries(), QStringList{"count.gif"});
 
   const auto asked = savePanels();
   ASSERT_EQ(asked.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(Save, TheChosenNameIsWrittenAsItStandsWithGIFForced) {
     saveAs(folder.path(name));
     ASSERT_TRUE(waitForWrite());
   }
-  EXPECT_EQ(entries(folder.root()), (QStringList{"p%d.gif", "plain.gif"}));
+  EXPECT_EQ(folder.entries(), (QStringList{"p%d.gif", "plain.gif"}));
   EXPECT_EQ(workspace->selectedFiles, (QStringList{folder.path("p%d.gif"), folder.path("plain.gif")}));
   EXPECT_EQ(ReadBack(folder.path("p%d.gif")).frames.size(), 3u);
   EXPECT_EQ(ReadBack(folder.path("plain.gif")).frames.size(), 3u);
@@ -252,7 +252,7 @@ TEST_F(Save, TheChosenNameIsWrittenAsItStandsWithGIFForced) {
   saveAs(folder.path("plain.gif"));
   ASSERT_TRUE(waitForWrite());
   EXPECT_EQ(ReadBack(folder.path("plain.gif")).frames.size(), 3u);
-  EXPECT_EQ(entries(folder.root()).size(), 2);
+  EXPECT_EQ(folder.entries().size(), 2);
 }
 
 class StoppedWrite : public Save {
@@ -279,7 +279,7 @@ TEST_F(StoppedWrite, ClosingTheWindowDuringAWriteLeavesNoFile) {
   EXPECT_EQ(d().decoder(), nullptr);
   DrainEvents();
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_TRUE(entries(folder.root()).isEmpty()) << entries(folder.root()).join(", ").toStdString();
+  EXPECT_TRUE(folder.entries().isEmpty()) << folder.entries().join(", ").toStdString();
   EXPECT_TRUE(workspace->selectedFiles.isEmpty());
   EXPECT_TRUE(alerts().empty());
 }
@@ -295,7 +295,7 @@ TEST_F(StoppedWrite, AnotherWriteStopsTheRunningOne) {
   EXPECT_FALSE(QFileInfo::exists(first));
   ASSERT_TRUE(waitForWrite());
   DrainEvents();
-  EXPECT_EQ(entries(folder.root()), QStringList{"second.gif"});
+  EXPECT_EQ(folder.entries(), QStringList{"second.gif"});
   EXPECT_EQ(workspace->selectedFiles, QStringList{second});
   EXPECT_EQ(ReadBack(second).frames.size(), 4u);
   EXPECT_TRUE(alerts().empty());

@@ -1,13 +1,11 @@
 #include "PlayerTestUtil.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "FileDecoder.h"
 #include "MediaLibrary.h"
