@@ -7,3 +7,4 @@ cd "$(dirname "$0")"
 ./scripts/build.sh build
 ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 600
 ./scripts/test-sanitizers.sh
+./scripts/run-fuzzers.sh

@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   fonts-dejavu-core xvfb x11-apps xauth dbus
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
   # DVD title sets
   dvdauthor libdvdread-dev
 )
