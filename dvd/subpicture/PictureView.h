@@ -13,7 +13,8 @@ struct YuvPictureView {
     int vStride = 0;
     int width = 0;   // luma samples
     int height = 0;  // luma rows
-    // log2 of the chroma subsampling: (1, 1) is 4:2:0, (1, 0) 4:2:2, (0, 0) 4:4:4.
+    // log2 of the chroma subsampling: (1, 1) is 4:2:0, (1, 0) 4:2:2, (0, 0)
+    // 4:4:4. The chroma planes hold the luma size divided by 2^shift, rounded up.
     int chromaShiftX = 1;
     int chromaShiftY = 1;
 };

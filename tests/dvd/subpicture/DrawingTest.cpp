@@ -173,5 +173,29 @@ TEST(SubpictureDrawing, ARunPastTheRowEndSkipsItsRestOnTheNextFieldLine)
     for (int x = 6; x < 10; ++x) EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{15, 1})) << x;
 }
 
+TEST(SubpictureDrawing, ThePaletteSwitchChoosesTheTitlesOrTheBuiltInPalette)
+{
+    UnitSpec spec = Solid(8, 2, 0, 0);
+    spec.contrast = 0xFFFF;
+    spec.colour = 0x0930;  // value 0 -> entry 0, 1 -> 3, 2 -> 9
+    for (const bool title : {true, false}) {
+        SCOPED_TRACE(title);
+        SubpictureSettings settings = TestSettings();
+        settings.titlePalette = title;
+        SubpictureDecoder decoder;
+        decoder.configure(settings);
+        decoder.reset_subpicture(16, 16);
+        UnitSpec zero = spec;
+        zero.bitmap.fill(0, 1, 8, 1, 0);
+        ASSERT_EQ(Feed(decoder, BuildUnit(zero)).decoded, 1);
+        const SubpictureCanvas& canvas = decoder.canvas();
+        // Row 0 holds value 2, row 1 value 0; Cb and Cr are 128 in both palettes.
+        EXPECT_EQ(canvas.y_row(0)[0], title ? TestPaletteLevel(9) : 255);
+        EXPECT_EQ(canvas.y_row(1)[0], title ? TestPaletteLevel(0) : 0);
+        EXPECT_EQ(canvas.cb_row(0)[0], 128);
+        EXPECT_EQ(canvas.cr_row(0)[0], 128);
+    }
+}
+
 }  // namespace
 }  // namespace spufix

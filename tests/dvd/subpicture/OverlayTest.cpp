@@ -176,6 +176,40 @@ TEST(SubpictureOverlay, ChromaIsBlendedOncePerSampleWithTheAlphaOfItsTopLeftLuma
     EXPECT_EQ(picture.y(5, 21), int(235.0f * a + 16.0f * (1.0f - a)));
 }
 
+TEST(SubpictureOverlay, OtherChromaFormatsBlendEachChromaSampleOnce)
+{
+    // 4:2:2 (chroma every row, every other column) and 4:4:4 (every sample),
+    // a block over luma columns 5..10 and rows 21..24.
+    for (const auto& [shiftX, shiftY, columns, rows] : {std::tuple{1, 0, 3, 4}, std::tuple{0, 0, 6, 4}}) {
+        SCOPED_TRACE(shiftX);
+        SubpictureDecoder decoder = TestDecoder(32, 64);
+        ASSERT_EQ(Feed(decoder, BuildUnit(Block(6, 4, 5, 21))).decoded, 1);
+        const int cw = 32 >> shiftX;
+        std::vector<uint8_t> y(32 * 64, 16), u(size_t(cw) * 64, 60), v(size_t(cw) * 64, 60);
+        YuvPictureView view;
+        view.y = y.data();
+        view.u = u.data();
+        view.v = v.data();
+        view.yStride = 32;
+        view.uStride = view.vStride = cw;
+        view.width = 32;
+        view.height = 64;
+        view.chromaShiftX = shiftX;
+        view.chromaShiftY = shiftY;
+        decoder.overlay_subpicture(view);
+        int changed = 0;
+        for (int row = 0; row < 64; ++row)
+            for (int cx = 0; cx < cw; ++cx)
+                if (u[size_t(row) * cw + cx] != 60) {
+                    ++changed;
+                    EXPECT_TRUE(row >= 21 && row <= 24) << row;
+                    EXPECT_TRUE((cx << shiftX) >= 5 && (cx << shiftX) <= 10) << cx;
+                }
+        EXPECT_EQ(changed, columns * rows);
+        EXPECT_EQ(u, v);
+    }
+}
+
 TEST(SubpictureOverlay, TransparentSamplesAreLeftAlone)
 {
     UnitSpec spec = Block(20, 10, 2, 30, 0x0F00);

@@ -153,7 +153,12 @@ std::vector<SubpicturePacket> ReadSubpicturePackets(const std::string& path)
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
     std::unique_ptr<AVFormatContext, InputClose> input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) throw std::runtime_error("no stream info in " + path);
+    // The demuxer's notes on the streams' start times are noise here.
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_ERROR);
+    const int found = avformat_find_stream_info(input.get(), nullptr);
+    av_log_set_level(level);
+    if (found < 0) throw std::runtime_error("no stream info in " + path);
     int index = -1;
     for (unsigned i = 0; i < input->nb_streams && index < 0; ++i)
         if (input->streams[i]->codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) index = int(i);
