@@ -32,6 +32,7 @@ public:
 private:
     size_t offset(int row) const { return size_t(row) * size_t(m_width); }
 
+    // Every field: the owner's thread only; no lock.
     int m_width = 0;
     int m_height = 0;
     std::vector<uint8_t> m_alpha;

@@ -61,6 +61,7 @@ private:
     bool decode_unit(double baseTime, std::string& error);
     void forget_unit();
 
+    // Every field: the engine's thread only; no lock.
     SubpictureSettings m_settings;
     SubpictureUnitAssembler m_assembler;
     SubpictureCanvas m_canvas;

@@ -39,6 +39,7 @@ public:
     int last_content_row() const { return m_lastRow; }
 
 private:
+    // Every field: the decoding thread only, for the length of one unit; no lock.
     SubpictureCanvas& m_canvas;
     SubpictureArea m_area;
     std::array<SubpictureInk, 4> m_inks{};

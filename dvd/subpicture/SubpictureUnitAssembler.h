@@ -36,6 +36,7 @@ public:
     size_t held() const { return m_held; }
 
 private:
+    // Every field: the owner's thread only; no lock.
     std::vector<uint8_t> m_buffer;
     size_t m_held = 0;
     size_t m_unitSize = 0;  // 0 until the first four bytes are in

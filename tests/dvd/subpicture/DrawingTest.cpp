@@ -173,6 +173,29 @@ TEST(SubpictureDrawing, ARunPastTheRowEndSkipsItsRestOnTheNextFieldLine)
     for (int x = 6; x < 10; ++x) EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{15, 1})) << x;
 }
 
+TEST(SubpictureDrawing, ARunOverlongBySeveralRowsStaysInsideTheArea)
+{
+    // Area 3 x 8: a run of 11 draws row 0 and passes over 8 samples (rows 2
+    // and 4 and two samples of row 6); a run of 1 then lands at (2, 6).
+    const std::vector<uint8_t> unit = {
+        0x00, 0x1D, 0x00, 0x06,                    // size 29, control at 6
+        0x2D, 0x60,                                // 11:1 | 1:2 (pad)
+        0x00, 0x00, 0x00, 0x06,                    // delay 0, next = itself
+        0x03, 0x02, 0x10, 0x04, 0x0F, 0xF0,        // value 1 -> entry 1, 2 -> 2; contrast 15
+        0x05, 0x00, 0x00, 0x02, 0x00, 0x00, 0x07,  // x 0..2, y 0..7
+        0x06, 0x00, 0x04, 0x00, 0x06, 0xFF};       // bottom field empty
+    ASSERT_EQ(unit.size(), 0x1Du);
+    SubpictureDecoder decoder = TestDecoder(8, 8);
+    ASSERT_EQ(Feed(decoder, unit).decoded, 1);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            CanvasSample want{0, -1};
+            if (y == 0 && x < 3) want = CanvasSample{15, 1};
+            if (y == 6 && x == 2) want = CanvasSample{15, 2};
+            EXPECT_EQ(SampleAt(decoder.canvas(), x, y), want) << x << "," << y;
+        }
+}
+
 TEST(SubpictureDrawing, ThePaletteSwitchChoosesTheTitlesOrTheBuiltInPalette)
 {
     UnitSpec spec = Solid(8, 2, 0, 0);
