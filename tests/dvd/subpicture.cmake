@@ -14,3 +14,5 @@ add_executable(dvd_subpicture_tests
 target_compile_definitions(dvd_subpicture_tests PRIVATE SPUMUX_PROGRAM="${SPUMUX_PROGRAM}")
 target_link_libraries(dvd_subpicture_tests PRIVATE dvdsource testsupport GTest::gtest_main)
 gtest_discover_tests(dvd_subpicture_tests DISCOVERY_TIMEOUT 60)
+# Each discovered test runs in a process of its own: load only the libraries it uses.
+target_link_options(dvd_subpicture_tests PRIVATE LINKER:--as-needed)
