@@ -450,3 +450,15 @@ TEST(ProgramInfo, BannerUnlessVersionIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HelpText, ClassHelpWalksTheChildClasses) {
+    LogCapture log;
+    qbcmd::PrintClassHelp(avformat_get_class(), AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    EXPECT_TRUE(log.HasPart("AVFormatContext AVOptions:")) << log.All().substr(0, 400);
+    EXPECT_TRUE(log.HasPart("probesize"));
+    EXPECT_TRUE(log.HasPart("matroska")) << "muxer and demuxer classes follow";
+}
+
+}  // namespace
