@@ -462,3 +462,36 @@ TEST(HelpText, ClassHelpWalksTheChildClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+void Silent(void*, int, const char*, va_list) {}
+
+TEST(LogCallback, QuietScopesNestAndGiveTheCallbackBack) {
+    LogCapture log;
+    {
+        auto first = std::make_unique<qbcmd::QuietLogScope>(Silent);
+        {
+            qbcmd::QuietLogScope second(Silent);
+            av_log(nullptr, AV_LOG_ERROR, "both quiet\n");
+        }
+        av_log(nullptr, AV_LOG_ERROR, "one quiet\n");
+        first.reset();
+        av_log(nullptr, AV_LOG_ERROR, "none quiet\n");
+    }
+    EXPECT_FALSE(log.Has("both quiet\n"));
+    EXPECT_FALSE(log.Has("one quiet\n")) << "silent while any quiet run lives";
+    EXPECT_TRUE(log.Has("none quiet\n"));
+}
+
+TEST(LogCallback, ScopedCallbackLeavesANewerOneAlone) {
+    LogCapture log;
+    {
+        qbcmd::ScopedLogCallback help(qbcmd::HelpLogCallback);
+        EXPECT_EQ(qbcmd::CurrentLogCallback(), qbcmd::HelpLogCallback);
+        qbcmd::InstallLogCallback(Silent);
+    }
+    EXPECT_EQ(qbcmd::CurrentLogCallback(), Silent) << "installed after the scope began: kept";
+}
+
+}  // namespace
