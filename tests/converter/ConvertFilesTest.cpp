@@ -403,3 +403,20 @@ TEST(ConvertFiles, OptionBlockStartsFromItsResetValuesEachRun) {
 }
 
 }  // namespace
+
+#include "core/ConverterAssert.h"
+
+namespace {
+
+TEST(ConverterAssertDeathTest, LogsTheConditionAndAborts) {
+    int refcount = 0;
+    EXPECT_DEATH(
+        {
+            qbcmd::InstallLogCallback(av_log_default_callback);
+            CONVERTER_ASSERT(refcount > 0);
+        },
+        "Assertion refcount > 0 failed at .*ConvertFilesTest.cpp:[0-9]+");
+    CONVERTER_ASSERT(refcount == 0);
+}
+
+}  // namespace
