@@ -179,7 +179,10 @@ TEST(Listings, FormatsNameEachOnceWithBothMarks) {
     const std::string s = qbcmd::FormatsListing();
     EXPECT_EQ(s.rfind("File formats:\n D. = Demuxing supported\n .E = Muxing supported\n --\n", 0), 0u);
     EXPECT_NE(s.find("\n DE wav             WAV / WAVE (Waveform Audio)\n"), std::string::npos);
-    EXPECT_NE(s.find("\n DE gif "), std::string::npos);
+    EXPECT_NE(s.find("\n DE gif             CompuServe Graphics Interchange Format (GIF)\n"), std::string::npos)
+        << "one line for both";
+    // matroska's muxer and demuxer differ in name and long name.
+    EXPECT_NE(s.find("\n  E matroska        Matroska\n"), std::string::npos);
     EXPECT_NE(s.find("\n  E matroska "), std::string::npos) << "the muxer's name";
     EXPECT_NE(s.find("\n D  matroska,webm "), std::string::npos) << "the demuxer's name";
     size_t count = 0;

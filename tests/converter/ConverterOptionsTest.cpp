@@ -337,6 +337,14 @@ TEST(ConverterOptions, ScalerOptionsAfterAFailedRun) {
     EXPECT_NE(conv.State().option_sets.Scaler(), nullptr);
 }
 
+TEST(ConverterOptions, BadScalerValueNamesTheOption) {
+    ArgRun r({"-i", "in", "-sws_flags", "nosuchflag", "out"});
+    EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
+    EXPECT_STREQ(r.result.szOption, "sws_flags");
+    EXPECT_STREQ(r.result.szReason, "Error setting option sws_flags");
+    EXPECT_EQ(r.log.LevelOf("Error setting option sws_flags.\n"), AV_LOG_ERROR) << r.log.All();
+}
+
 TEST(ConverterOptions, FileOptionsGoToTheStage) {
     ArgRun r({"-i", "in", "-map", "0:v", "-map_channel", "0.1.0", "-target", "pal-dvd", "-vpre", "fast", "-fpre",
            "x.ffpreset", "out"});
