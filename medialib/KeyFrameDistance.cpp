@@ -27,9 +27,7 @@ int FramesBetween(const AVStream* st, int64_t from, int64_t to, AVRational rate)
 }
 
 // From the index: entries are counted where it lists every frame; an index
-// of key frames alone gives the distance by their times. Key entries one
-// frame apart are left to the packets: some demuxers index every time stamp
-// they meet as a key frame.
+// of key frames alone gives the distance by their times.
 int FromIndex(AVStream* st) {
     const int n = avformat_index_get_entries_count(st);
     int first = -1, frames = 0;
@@ -97,6 +95,8 @@ int FromPackets(const AVFormatContext* pFormat, const AVStream* want, const char
 int MeasureKeyFrameDistance(AVFormatContext* pFormat, int iStream, const char* szPath, bool bMayReadFile) {
     if (!pFormat || iStream < 0 || iStream >= static_cast<int>(pFormat->nb_streams)) return 0;
     AVStream* st = pFormat->streams[iStream];
+    // Key entries one frame apart are checked against the packets: some
+    // demuxers index every time stamp they meet as a key frame.
     const int indexed = FromIndex(st);
     if (indexed > 1 || !bMayReadFile || !szPath) return indexed;
     const int read = FromPackets(pFormat, st, szPath);
