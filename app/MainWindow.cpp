@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -81,6 +83,29 @@ QWidget#loadingView { background: rgba(10, 11, 13, 200); }
 QLabel#loadingLabel { font-size: 18px; font-weight: bold; color: #ffffff; }
 QWidget#previewWindow, QWidget#descWindow, QWidget#aboutWindow { background: #262a2f; }
 )";
+
+// The style sheet's tones as the application's palette, so that every window
+// (panels and alerts as well) draws light text on a dark ground.
+QPalette InterfacePalette(QPalette palette) {
+  const QColor text(0xe6, 0xe8, 0xeb), dimmed(0x6c, 0x70, 0x79);
+  const struct {
+    QPalette::ColorRole role;
+    QColor color;
+  } roles[] = {
+      {QPalette::Window, QColor(0x26, 0x2a, 0x2f)},   {QPalette::WindowText, text},
+      {QPalette::Base, QColor(0x17, 0x19, 0x1c)},     {QPalette::AlternateBase, QColor(0x1e, 0x21, 0x25)},
+      {QPalette::Text, text},                         {QPalette::Button, QColor(0x3a, 0x3f, 0x47)},
+      {QPalette::ButtonText, text},                   {QPalette::BrightText, QColor(0xff, 0xff, 0xff)},
+      {QPalette::ToolTipBase, QColor(0x2a, 0x2e, 0x34)}, {QPalette::ToolTipText, text},
+      {QPalette::PlaceholderText, QColor(0x8d, 0x92, 0x9b)}, {QPalette::Light, QColor(0x4a, 0x50, 0x5a)},
+      {QPalette::Midlight, QColor(0x3b, 0x40, 0x48)}, {QPalette::Mid, QColor(0x2f, 0x33, 0x3a)},
+      {QPalette::Dark, QColor(0x15, 0x17, 0x1a)},     {QPalette::Shadow, QColor(0x0b, 0x0c, 0x0e)},
+  };
+  for (const auto& r : roles) palette.setColor(r.role, r.color);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, dimmed);
+  return palette;
+}
 
 // Fusion, with the small arrows of spin boxes and choices drawn as plain
 // triangles in the interface's tone.
@@ -658,6 +683,7 @@ std::unique_ptr<MainWindow> LoadMainInterface(QVRAppDelegate& delegate) {
   auto window = std::make_unique<MainWindow>();
   auto* style = new InterfaceStyle;
   style->setParent(window.get());
+  QApplication::setPalette(InterfacePalette(QApplication::palette()));
   window->setStyle(style);
   window->setStyleSheet(QString::fromLatin1(kStyleSheet));
   delegate.window = window.get();
