@@ -57,12 +57,9 @@ int DVDReader::PackParserReopen()
 bool DVDReader::AllocateBuffer()
 {
     const size_t size = m_onDisk ? kDiskWindow : m_bufferBytes + kSector;
-    try {
-        m_buffer.assign(size, 0);
-    } catch (const std::bad_alloc&) {
-        m_buffer.clear();
-        return Fail("Cannot allocate memory for the temporary buffer.");
-    }
+    m_buffer.reset(new (std::nothrow) uint8_t[size]);
+    m_bufferSize = m_buffer ? size : 0;
+    if (!m_buffer) return Fail("Cannot allocate memory for the temporary buffer.");
     m_filled = m_readPos = 0;
     return true;
 }
@@ -196,7 +193,7 @@ int64_t DVDReader::DVDReaderRead(uint8_t* dst, size_t n)
             if (m_filled == 0) break;
         }
         const size_t take = std::min(n - got, m_filled - m_readPos);
-        std::memcpy(dst + got, m_buffer.data() + m_readPos, take);
+        std::memcpy(dst + got, m_buffer.get() + m_readPos, take);
         m_readPos += take;
         got += take;
     }
@@ -245,9 +242,9 @@ size_t DVDReader::TitleBufferWrite(const uint8_t* bytes, size_t n)
             done += size_t(w);
         }
     } else {
-        const size_t limit = m_wholeTitle ? m_buffer.size() : std::min(kRefillLimit, m_buffer.size());
+        const size_t limit = m_wholeTitle ? m_bufferSize : std::min(kRefillLimit, m_bufferSize);
         if (m_filled + n > limit) return 0;
-        std::memcpy(m_buffer.data() + m_filled, bytes, n);
+        std::memcpy(m_buffer.get() + m_filled, bytes, n);
         m_filled += n;
     }
     m_appended += n;
@@ -282,7 +279,7 @@ int64_t DVDReader::Refill()
     }
     m_lba = OpenFileSector();
     if (!m_wholeTitle) return BufferSectors(kRefillSectors);
-    if (!m_onDisk) return BufferSectors(int64_t(m_buffer.size() - kSector) / int64_t(kSector));
+    if (!m_onDisk) return BufferSectors(int64_t(m_bufferSize - kSector) / int64_t(kSector));
     if (m_tempRead >= m_tempLength) {
         ::lseek(m_tempFd, 0, SEEK_SET);
         if (::ftruncate(m_tempFd, 0) != 0) return 0;
@@ -296,7 +293,7 @@ int64_t DVDReader::Refill()
     const size_t want = size_t(std::min<int64_t>(m_tempLength - m_tempRead, int64_t(2u << 20)));
     size_t got = 0;
     while (got < want) {
-        const ssize_t r = ::read(m_tempFd, m_buffer.data() + got, want - got);
+        const ssize_t r = ::read(m_tempFd, m_buffer.get() + got, want - got);
         if (r <= 0) break;
         got += size_t(r);
     }
@@ -395,8 +392,8 @@ bool DVDReader::DVDReaderReopen()
 void DVDReader::DVDReaderClose()
 {
     m_parser.PackParserClose();
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.reset();
+    m_bufferSize = 0;
     m_filled = m_readPos = 0;
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ public:
     int PackParserReopen();
 
     bool IsOpen() const { return m_opened; }
-    size_t BufferCapacity() const { return m_buffer.size(); }
+    size_t BufferCapacity() const { return m_bufferSize; }
     const DVDTitleInfo* Title() const { return m_title; }
     int CurrentCell() const { return m_cell; }
     PackParser& Parser() { return m_parser; }
@@ -95,7 +96,8 @@ private:
     int64_t m_tempLength = 0;
     int64_t m_tempRead = 0;
 
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;  // pages are touched only as they fill
+    size_t m_bufferSize = 0;
     size_t m_filled = 0;
     size_t m_readPos = 0;
     uint64_t m_appended = 0;  // bytes taken by TitleBufferWrite since open

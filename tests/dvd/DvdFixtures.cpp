@@ -230,7 +230,7 @@ private:
                 const int16_t s = fixtures::ExpectedSample(t.next + i, c, 48000);
                 // 24-bit LPCM: the low byte carries a pattern of its own so the
                 // 24-to-16 rounding is exercised.
-                const int32_t wide = (int32_t(s) << 16) | (t.bits == 24 ? (((i * 37 + c * 11) & 0xFF) << 8) : 0);
+                const int32_t wide = (int32_t(s) << 16) | (t.bits == 24 ? (((int(t.next + i) * 37 + c * 11) & 0xFF) << 8) : 0);
                 switch (fmt) {
                 case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(t.frame->data[0])[i * channels + c] = s; break;
                 case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(t.frame->data[0])[i * channels + c] = wide; break;
@@ -441,10 +441,10 @@ const TitleSet& AuthoredSet()
 
 int64_t SplitSector()
 {
-    // Inside title 1 (the second program): past title 0's cells.
+    // Inside title 1 (the second program, sectors 379 to 571 of 807).
     const TitleSet& set = AuthoredSet();
     const int64_t sectors = int64_t(fs::file_size(set.vobs[0]) / 2048);
-    return sectors * 45 / 100;
+    return sectors * 59 / 100;
 }
 
 const TitleSet& SplitSet()
