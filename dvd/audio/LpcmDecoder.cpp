@@ -31,28 +31,33 @@ int32_t Signed24(uint8_t hi, uint8_t mid, uint8_t lo)
 template <typename Frame>
 size_t ForEachFrame(const uint8_t* data, size_t length, int bits, int channels, size_t maxFrames, Frame frame)
 {
-    int16_t s[8];
     size_t frames = 0;
     if (bits == 16) {
         const size_t step = size_t(2 * channels);
+        int16_t s[8];
         for (size_t at = 0; at + step <= length && frames < maxFrames; at += step, ++frames) {
             for (int c = 0; c < channels; ++c) s[c] = int16_t(data[at + 2 * size_t(c)] << 8 | data[at + 2 * size_t(c) + 1]);
             frame(s);
         }
         return frames;
     }
-    // 24 bits: two frames per group, their upper 16 bits first, then the low bytes.
-    const size_t words = size_t(2 * channels);
-    const size_t group = words * 3;
+    // 24 bits: two frames per group. The group's samples, in frame order, come
+    // in runs of four (two for mono): their upper 16 bits, then their low bytes.
+    const size_t group = size_t(6 * channels);
+    int16_t pair[16];
     for (size_t at = 0; at + group <= length && frames + 2 <= maxFrames; at += group) {
-        for (int f = 0; f < 2; ++f) {
-            for (int c = 0; c < channels; ++c) {
-                const size_t k = size_t(f * channels + c);
-                s[c] = Round24(Signed24(data[at + 2 * k], data[at + 2 * k + 1], data[at + 2 * words + k]));
-            }
-            frame(s);
-            ++frames;
+        const uint8_t* p = data + at;
+        int done = 0;
+        while (done < 2 * channels) {
+            const int run = channels == 1 || 2 * channels - done < 4 ? 2 : 4;
+            for (int k = 0; k < run; ++k)
+                pair[done + k] = Round24(Signed24(p[2 * k], p[2 * k + 1], p[2 * run + k]));
+            p += 3 * run;
+            done += run;
         }
+        frame(pair);
+        frame(pair + channels);
+        frames += 2;
     }
     return frames;
 }

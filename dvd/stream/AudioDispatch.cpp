@@ -25,6 +25,7 @@ void AudioDispatch::Reset()
     m_mpegStarted.fill(false);
     m_coding.fill(Coding::kNone);
     m_lpcmStarted = m_dtsStarted = false;
+    m_lpcmCarry.clear();
     m_saveFile.reset();
     m_sync.Reset();
     m_warned.clear();
@@ -39,7 +40,7 @@ void AudioDispatch::Warn(const std::string& text)
     std::puts(text.c_str());
 }
 
-void AudioDispatch::Label(int n, const char* format, Coding coding)
+void AudioDispatch::Label(int n, const char* format, Coding coding, bool replace)
 {
     DVDTitleInfo* t = m_options.scanTitle;
     if (!t || n < 0 || n >= 32) return;
@@ -49,7 +50,7 @@ void AudioDispatch::Label(int n, const char* format, Coding coding)
         if (t->szSubpictureLabel[size_t(n)].empty()) t->szSubpictureLabel[size_t(n)] = text;
         return;
     }
-    if (n >= 8 || !t->szAudioLabel[size_t(n)].empty()) return;
+    if (n >= 8 || (!replace && !t->szAudioLabel[size_t(n)].empty())) return;
     t->szAudioLabel[size_t(n)] = text;
     t->iAudioCoding[size_t(n)] = int(coding);
 }
@@ -62,7 +63,7 @@ void AudioDispatch::PrivateStream1(int sub, const uint8_t* data, size_t n, int64
         Ac3(sub - 0x80, data + 3, n - 3, ptsMs, audioEnabled);
     } else if (sub >= 0xA0 && sub <= 0xA7) {
         if (m_options.scanMode) {
-            Label(sub - 0xA0, "[%02d] LPCM audio", Coding::kLpcm);
+            Label(sub - 0xA0, "[%02d] LPCM audio", Coding::kLpcm, true);
             return;
         }
         if (sub - 0xA0 == m_options.audioTrack) Lpcm(sub - 0xA0, data, n, audioEnabled, audioPtsMs, firstVideoPtsMs);
@@ -133,24 +134,39 @@ void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnab
         m_sync.InsertSilence(*m_pcm, m_sampleRate);
         m_lpcmStarted = true;
     }
-    const size_t estimate = LpcmStereoBytes(data, size);
-    if (estimate == 0) {
-        LpcmResult h;
-        LpcmParseHeader(data, size, &h);
-        Warn(h.bits == 20 ? "LPCM Decoder Warning: not support 20bits LPCM" : "LPCM decoder: packet too short");
+    // A packet may end inside a sample group: the rest waits for the next packet.
+    LpcmResult h;
+    if (!LpcmParseHeader(data, size, &h)) {
+        Warn("LPCM decoder: packet too short");
         return;
     }
+    if (h.bits == 20) {
+        Warn("LPCM Decoder Warning: not support 20bits LPCM");
+        return;
+    }
+    const size_t unit = size_t(h.channels) * (h.bits == 24 ? 6 : 2);
+    if (h.bits != m_lpcmBits || h.channels != m_lpcmChannels) m_lpcmCarry.clear();
+    m_lpcmBits = h.bits;
+    m_lpcmChannels = h.channels;
+    m_lpcmJoined.assign(data, data + 6);
+    m_lpcmJoined.insert(m_lpcmJoined.end(), m_lpcmCarry.begin(), m_lpcmCarry.end());
+    m_lpcmJoined.insert(m_lpcmJoined.end(), data + 6, data + size);
+    const size_t whole = (m_lpcmJoined.size() - 6) / unit * unit;
+    m_lpcmCarry.assign(m_lpcmJoined.begin() + long(6 + whole), m_lpcmJoined.end());
+    m_lpcmJoined.resize(6 + whole);
+    if (whole == 0) return;
+
+    const size_t estimate = LpcmStereoBytes(m_lpcmJoined.data(), m_lpcmJoined.size());
     if (int64_t(estimate) < -m_sync.Delay()) {
         m_sync.AddDelay(int64_t(estimate));
         return;
     }
-    m_pcmBuffer.resize(estimate);
+    m_pcmSamples.resize(estimate / 2);
     int rate = m_sampleRate;
-    const LpcmResult r = LPCMDecode(m_pcmBuffer.data(), m_pcmBuffer.size(), data, size, &rate);
+    const LpcmResult r = LPCMDecode(reinterpret_cast<uint8_t*>(m_pcmSamples.data()), m_pcmSamples.size() * 2,
+                                    m_lpcmJoined.data(), m_lpcmJoined.size(), &rate);
     m_sampleRate = rate;
-    std::vector<int16_t> samples(r.bytes / 2);
-    std::memcpy(samples.data(), m_pcmBuffer.data(), r.bytes);
-    m_sync.Append(*m_pcm, samples.data(), samples.size() / 2, m_sampleRate);
+    m_sync.Append(*m_pcm, m_pcmSamples.data(), r.bytes / 4, m_sampleRate);
     m_sync.SetDelay(0);
 }
 

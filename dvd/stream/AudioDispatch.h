@@ -62,7 +62,8 @@ private:
     void Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, bool audioEnabled);
     void Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs, int64_t firstVideoPtsMs);
     void Dts(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs, int64_t firstVideoPtsMs);
-    void Label(int n, const char* format, Coding coding);
+    // LPCM labels replace what is there; the others keep the first label.
+    void Label(int n, const char* format, Coding coding, bool replace = false);
     void Warn(const std::string& text);
 
     struct FileClose {
@@ -83,7 +84,11 @@ private:
     std::unique_ptr<std::FILE, FileClose> m_saveFile;
     AudioSync m_sync;
     int m_sampleRate = 48000;
-    std::vector<uint8_t> m_pcmBuffer;
+    std::vector<int16_t> m_pcmSamples;
+    std::vector<uint8_t> m_lpcmJoined;  // header, carried bytes, new data
+    std::vector<uint8_t> m_lpcmCarry;   // a partial sample group from the last packet
+    int m_lpcmBits = 0;
+    int m_lpcmChannels = 0;
     std::vector<std::string> m_warned;
     std::string m_lpcmWarning;
     std::string m_error;

@@ -73,9 +73,10 @@ public:
         m_pkt = av_packet_alloc();
         OpenVideo();
         const int64_t samples = int64_t(m_spec.frames) * 48000 / 25;
-        if (m_spec.ac3) OpenAudio("ac3", 2, 16, samples);
+        for (int i = 0; i < m_spec.ac3Streams; ++i) OpenAudio("ac3", 2, 16, samples);
         if (m_spec.mp2) OpenAudio("mp2", 2, 16, samples);
         if (m_spec.lpcmChannels > 0) OpenAudio("pcm_dvd", m_spec.lpcmChannels, m_spec.lpcmBits, samples);
+        if (m_spec.dts) OpenAudio("dca", 2, 16, samples);
         if (m_spec.subpicture) OpenSubpicture();
         AVDictionary* opts = nullptr;
         if (m_spec.muxer == "dvd" || m_spec.muxer == "vob") {
@@ -171,9 +172,16 @@ private:
         if (std::string(name) == "pcm_dvd")
             t.enc->sample_fmt = bits == 24 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
         if (std::string(name) == "mp2") t.enc->sample_fmt = AV_SAMPLE_FMT_S16;
+        if (std::string(name) == "dca") t.enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (bits == 24) t.enc->bits_per_raw_sample = 24;
         av_channel_layout_default(&t.enc->ch_layout, channels);
-        t.enc->bit_rate = std::string(name) == "pcm_dvd" ? 0 : 192000;
+        for (const AVChannelLayout* l = codec->ch_layouts; l && l->nb_channels; ++l)
+            if (l->nb_channels == channels) {
+                av_channel_layout_uninit(&t.enc->ch_layout);
+                av_channel_layout_copy(&t.enc->ch_layout, l);
+                break;
+            }
+        t.enc->bit_rate = std::string(name) == "pcm_dvd" ? 0 : std::string(name) == "dca" ? 768000 : 192000;
         t.enc->time_base = AVRational{1, 48000};
         int err = avcodec_open2(t.enc, codec, nullptr);
         if (err < 0) Fail(std::string("cannot open ") + name, err);
@@ -236,6 +244,7 @@ private:
                 case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(t.frame->data[0])[i * channels + c] = wide; break;
                 case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(t.frame->extended_data[c])[i] = s / 32768.0f; break;
                 case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(t.frame->extended_data[c])[i] = s; break;
+                case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(t.frame->extended_data[c])[i] = wide; break;
                 default: Fail("unexpected encoder sample format");
                 }
             }
@@ -421,10 +430,11 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 std::string ProgramStream(const ProgramSpec& spec)
 {
     std::ostringstream key;
-    key << "dvdps|" << spec.frames << '|' << spec.gop << '|' << spec.firstFrame << '|' << spec.ac3 << '|'
+    key << "dvdps|" << spec.frames << '|' << spec.gop << '|' << spec.firstFrame << '|' << spec.ac3Streams << '|'
         << spec.mp2 << '|' << spec.lpcmChannels << '|' << spec.lpcmBits << '|' << spec.subpicture << '|'
-        << spec.muxer;
-    return fixtures::CachedFile(key.str(), "program", "mpg", [&](const std::string& path) {
+        << spec.muxer << '|' << spec.dts;
+    const char* extension = spec.muxer == "mpeg2video" ? "m2v" : "mpg";
+    return fixtures::CachedFile(key.str(), "program", extension, [&](const std::string& path) {
         QuietLog quiet;
         ProgramWriter w(spec, path);
         w.Run();

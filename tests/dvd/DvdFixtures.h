@@ -20,12 +20,13 @@ struct ProgramSpec {
     int frames = 50;         // 2 s
     int gop = 12;
     int firstFrame = 0;      // bar-code index of the first picture
-    bool ac3 = true;         // private stream 1, sub-stream 0x80
+    int ac3Streams = 1;      // private stream 1, sub-streams 0x80, 0x81, ...
     bool mp2 = true;         // MPEG audio stream 0xC0
     int lpcmChannels = 2;    // 0: no LPCM stream; sub-stream 0xA0
     int lpcmBits = 16;       // 16 or 24
     bool subpicture = false; // one dvdsub stream, sub-stream 0x20
-    std::string muxer = "dvd";
+    bool dts = false;        // one DTS stream (libavcodec's dca encoder), sub-stream 0x88
+    std::string muxer = "dvd";  // or "vob", or "mpeg2video" for an elementary stream (.m2v)
 };
 
 // Writes the program stream (.mpg); cached by its parameters.
