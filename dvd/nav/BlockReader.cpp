@@ -51,13 +51,13 @@ uint32_t BlockReader::BlockReaderGet(size_t n)
         Skip(n);
         return 0;
     }
-    uint32_t v = 0;
+    uint64_t v = 0;
     for (size_t i = 0; i < n; ++i) {
         while (m_state == kReading && m_position >= m_available) BlockReaderNext();
-        if (m_state != kReading) return v << (8 * (n - i));
-        v = v << 8 | m_block[m_position++];
+        // Past the end the missing bytes read as 0.
+        v = v << 8 | (m_state == kReading ? m_block[m_position++] : 0);
     }
-    return v;
+    return uint32_t(v);
 }
 
 void BlockReader::Skip(uint64_t n)
