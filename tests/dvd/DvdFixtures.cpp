@@ -363,17 +363,10 @@ std::vector<std::string> VobsOf(const std::string& folder, bool lower)
     return vobs;
 }
 
-TitleSet MakeAuthoredSet()
+}  // namespace
+
+TitleSet AuthorTitleSet(const std::vector<std::vector<ProgramSpec>>& titles, bool chapters)
 {
-    ProgramSpec a;
-    a.subpicture = true;
-    ProgramSpec b = a;
-    b.frames = 25;
-    b.firstFrame = 100;
-    ProgramSpec c = a;
-    c.frames = 30;
-    c.firstFrame = 200;
-    const std::string pa = ProgramStream(a), pb = ProgramStream(b), pc = ProgramStream(c);
     const std::string work = NewFolder("author");
     const std::string xml = work + "/dvd.xml";
     std::ofstream x(xml);
@@ -385,20 +378,48 @@ TitleSet MakeAuthoredSet()
       << "   <audio format=\"ac3\" lang=\"en\"/>\n"
       << "   <audio format=\"mp2\" lang=\"de\"/>\n"
       << "   <audio format=\"pcm\" lang=\"fr\"/>\n"
-      << "   <subpicture lang=\"en\"/>\n"
-      << "   <pgc><vob file=\"" << pa << "\" chapters=\"0,0:01\"/></pgc>\n"
-      << "   <pgc><vob file=\"" << pb << "\"/></pgc>\n"
-      << "   <pgc><vob file=\"" << pa << "\"/><vob file=\"" << pc << "\"/></pgc>\n"
-      << "  </titles>\n"
+      << "   <subpicture lang=\"en\"/>\n";
+    for (size_t t = 0; t < titles.size(); ++t) {
+        x << "   <pgc>";
+        for (const ProgramSpec& p : titles[t]) {
+            x << "<vob file=\"" << ProgramStream(p) << "\"";
+            if (t == 0 && chapters) {
+                x << " chapters=\"0";
+                for (int s = 1; s < p.frames / 25; ++s) x << ",0:" << (s < 10 ? "0" : "") << s;
+                x << "\"";
+            }
+            x << "/>";
+        }
+        x << "</pgc>\n";
+    }
+    x << "  </titles>\n"
       << " </titleset>\n"
       << "</dvdauthor>\n";
     x.close();
+    // dvdauthor wants the television standard from its environment.
     Run({"dvdauthor", "-x", xml}, {"VIDEO_FORMAT=PAL"}, work + "/dvdauthor.log", work);
     TitleSet set;
     set.folder = work + "/out/VIDEO_TS";
     set.ifo = set.folder + "/VTS_01_0.IFO";
     set.vobs = VobsOf(set.folder, false);
-    if (!fs::exists(set.ifo) || set.vobs.size() != 1) Fail("dvdauthor made no single-VOB title set");
+    if (!fs::exists(set.ifo) || set.vobs.empty()) Fail("dvdauthor made no title set");
+    return set;
+}
+
+namespace {
+
+TitleSet MakeAuthoredSet()
+{
+    ProgramSpec a;
+    a.subpicture = true;
+    ProgramSpec b = a;
+    b.frames = 25;
+    b.firstFrame = 100;
+    ProgramSpec c = a;
+    c.frames = 30;
+    c.firstFrame = 200;
+    TitleSet set = AuthorTitleSet({{a}, {b}, {a, c}}, true);
+    if (set.vobs.size() != 1) Fail("dvdauthor made more than one VOB file");
     return set;
 }
 

@@ -39,6 +39,12 @@ struct TitleSet {
     std::vector<std::string> vobs;  // VTS_01_1.VOB, ...
 };
 
+// Authors a title set (PAL, once per process for the same programs): each
+// title plays its programs one after another, the first title with chapters
+// every second when `chapters` is set. Audio declared: AC-3 (en), MPEG-1
+// layer 2 (de), LPCM (fr); one subpicture stream (en).
+TitleSet AuthorTitleSet(const std::vector<std::vector<ProgramSpec>>& titles, bool chapters);
+
 // Three titles in one title set: title 0 one program with chapters at 0 and
 // 1 s (two cells), title 1 another program (one cell), title 2 two programs
 // one after the other (two VOB ids). Audio: AC-3 (en), MPEG-1 layer 2 (de),
