@@ -256,10 +256,11 @@ int64_t DVDReader::Refill()
 {
     m_filled = m_readPos = 0;
     if (!m_parser.IsOpen()) return 0;
-    BlockReader& reader = *m_parser.Reader();
     if (!m_title) {
-        // A plain file: everything goes in, up to 512 KiB.
-        while (m_filled < kScanFill) {
+        // A plain file: everything goes in, up to 512 KiB. The parser closes
+        // itself on bad data, so its reader is looked up anew each time.
+        while (m_filled < kScanFill && m_parser.IsOpen()) {
+            BlockReader& reader = *m_parser.Reader();
             if (m_readMode == kRawSectors) {
                 if (reader.GetState() != BlockReader::kReading || !reader.Block()) break;
                 if (TitleBufferWrite(reader.Block(), reader.Available()) == 0) break;
@@ -274,7 +275,8 @@ int64_t DVDReader::Refill()
                 if (r != PackParser::kContinue) break;
             }
         }
-        if (reader.GetState() == BlockReader::kReadFailure) m_failedSector = OpenFileSector();
+        if (m_parser.IsOpen() && m_parser.Reader()->GetState() == BlockReader::kReadFailure)
+            m_failedSector = OpenFileSector();
         return int64_t(m_filled);
     }
     m_lba = OpenFileSector();
@@ -312,7 +314,6 @@ int64_t DVDReader::BufferSectors(int64_t k)
     auto endProgress = [&] {
         if (announce && m_progress.end) m_progress.end(handle);
     };
-    BlockReader& reader = *m_parser.Reader();
     const uint64_t startBytes = m_appended;
     int64_t count = 0;
     bool ended = false;
@@ -325,6 +326,7 @@ int64_t DVDReader::BufferSectors(int64_t k)
             ++passes;
             const int64_t before = count;
             if (m_readMode == kRawSectors) {
+                BlockReader& reader = *m_parser.Reader();  // raw reading never closes the parser
                 if (reader.GetState() != BlockReader::kReading || !reader.Block() || !reader.Available()) {
                     if (reader.GetState() == BlockReader::kReadFailure) m_failedSector = OpenFileSector();
                     ended = true;

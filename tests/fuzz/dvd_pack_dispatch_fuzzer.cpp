@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nav/DVDReader.h"
 #include "nav/PackParser.h"
 #include "stream/StreamInput.h"
 
@@ -73,6 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 parser.PackParserSummary();
                 parser.PackParserClose();
+            }
+            // The reader's refill over the same bytes, as a plain file and as a one-cell title.
+            for (int mode : {0, dvd::DVDReader::kRawSectors}) {
+                dvd::TitleList list;
+                list.Titles().resize(1);
+                list.Titles()[0].pCells = cells;
+                list.Titles()[0].pCells[0].llLastSector = int64_t(size / 2048);
+                list.Titles()[0].nCells = 2;
+                for (dvd::TitleList* l : {static_cast<dvd::TitleList*>(nullptr), &list}) {
+                    dvd::DVDReader reader;
+                    if (!reader.DVDReaderOpen({path}, mode, 0, 0, l, l ? 0 : -1, 1, false, 0)) continue;
+                    uint8_t buf[4096];
+                    for (int i = 0; i < 10000 && reader.DVDReaderRead(buf, sizeof buf) > 0; ++i) {
+                    }
+                }
             }
         }
         ::close(fd);
