@@ -84,9 +84,9 @@ bool BlockReader::BlockReaderPoke(long offset, uint8_t value)
 {
     const long at = long(m_position) + offset;
     if (!m_block || at < 0 || size_t(at) >= m_available) return false;
-    // The block lies in the sector file's own buffer: rewriting it changes
-    // what the title buffer receives, which is the point.
-    const_cast<uint8_t*>(m_block)[at] = value;
+    // The block lies in the sector file's buffer: the title buffer gets the
+    // rewritten byte.
+    m_block[at] = value;
     return true;
 }
 

@@ -68,7 +68,7 @@ private:
 
     std::unique_ptr<SectorFile> m_file;
     KeptSectorSink* m_sink = nullptr;
-    const uint8_t* m_block = nullptr;
+    uint8_t* m_block = nullptr;  // inside the sector file's buffer
     size_t m_position = 0;
     size_t m_available = 0;
     uint32_t m_blocksRead = 0;

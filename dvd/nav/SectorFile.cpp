@@ -111,7 +111,7 @@ int SectorFile::Fill()
     }
 }
 
-int SectorFile::SectorFileRead(size_t n, const uint8_t** out, size_t* count)
+int SectorFile::SectorFileRead(size_t n, uint8_t** out, size_t* count)
 {
     *out = nullptr;
     *count = 0;

@@ -25,7 +25,7 @@ public:
 
     // Points *out at up to n bytes inside the buffer (fewer at the end of the
     // buffered data). 0 ok, -1 end of the list, -2 read failure.
-    int SectorFileRead(size_t n, const uint8_t** out, size_t* count);
+    int SectorFileRead(size_t n, uint8_t** out, size_t* count);
     // Positions within the open file at a byte offset; false on failure.
     bool SectorFileSeek(int64_t offset);
     // Opens file `index` of the list (when not already open) and positions
