@@ -24,6 +24,7 @@ struct ProgressCallbacks {
     std::function<void(void* handle)> end;
 };
 
+// Runs on its caller's thread; only Cancel() may come from another.
 class DVDReader : private KeptSectorSink {
 public:
     static constexpr int kRawSectors = 4;  // read mode: sectors unparsed
@@ -107,7 +108,7 @@ private:
     int64_t m_cellTaken = 0;
     int64_t m_failedSector = -1;
     bool m_opened = false;
-    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_cancel{false};  // set by Cancel() from any thread, read by the reading thread
 
     PackParser m_parser;
     MessageCallback m_message;

@@ -46,7 +46,7 @@ private:
     std::function<void()> m_tick;
     MessageCallback m_message;
     std::function<std::string(const uint8_t*, size_t)> m_describe;
-    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_cancel{false};  // set by Cancel() from any thread, read by the reading thread
     ScanResult m_result;
     std::string m_error;
     void* m_handle = nullptr;
