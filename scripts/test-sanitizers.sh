@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/headless-env.sh"
 
-asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests dvd_subpicture_tests converter_object_tests)
+asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests dvd_subpicture_tests converter_object_tests dvd_nav_tests dvd_stream_tests dvd_lpcm_tests)
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests converter_object_tests)
 

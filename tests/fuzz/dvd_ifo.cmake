@@ -1,0 +1,2 @@
+# The VTS IFO parser.
+loopsmith_fuzzer(dvd_ifo_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/dvd_ifo_fuzzer.cpp LIBS dvdsource)
