@@ -17,12 +17,12 @@ public:
         if (size < 0) size = 0;
         if (size > kMaxFrameBody) size = kMaxFrameBody;
         std::memcpy(m_data, data, static_cast<size_t>(size));
-        std::memset(m_data + size, 0, sizeof(m_data) - static_cast<size_t>(size));
+        std::memset(m_data + size, 0, 8);   // reads end within 4 bytes past the data
         m_bits = size * 8;
         m_pos = 0;
     }
 
-    // n = 0..16 bits.
+    // n = 0..25 bits.
     uint32_t Read(int n)
     {
         if (n <= 0) return 0;
@@ -34,11 +34,8 @@ public:
         uint32_t cache = (uint32_t(m_data[byte]) << 24) | (uint32_t(m_data[byte + 1]) << 16) |
                          (uint32_t(m_data[byte + 2]) << 8) | uint32_t(m_data[byte + 3]);
         cache <<= (m_pos & 7);
-        uint32_t v = cache >> (32 - n);
-        const int over = m_pos + n - m_bits;   // bits read past the end are zero
-        if (over > 0) v &= ~((1u << over) - 1u);
         m_pos += n;
-        return v;
+        return cache >> (32 - n);   // bits past the end come from the zero padding
     }
 
     int Position() const { return m_pos; }

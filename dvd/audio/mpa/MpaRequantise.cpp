@@ -76,7 +76,15 @@ void Requantiser::ReadLayer2Granule(BitReader& br, const SideInfo& si, int part,
                 for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(d[i]);
             } else {
                 const int off = (1 << (qc.bits - 1)) - 1;
-                for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(static_cast<int>(br.Read(qc.bits)) - off);
+                if (qc.bits <= 8) {   // three codes in one read
+                    const uint32_t w = br.Read(3 * qc.bits);
+                    const uint32_t mask = (1u << qc.bits) - 1u;
+                    v[0] = static_cast<float>(static_cast<int>(w >> (2 * qc.bits)) - off);
+                    v[1] = static_cast<float>(static_cast<int>((w >> qc.bits) & mask) - off);
+                    v[2] = static_cast<float>(static_cast<int>(w & mask) - off);
+                } else {
+                    for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(static_cast<int>(br.Read(qc.bits)) - off);
+                }
             }
             const float f = m_factor[cls];
             if (reads == 1 && nch == 2) {

@@ -20,7 +20,9 @@ public:
     void Run(int ch, const float subbands[32], int16_t* out, int stride);
 
 private:
-    float m_cos[32][32];        // [k][m] = cos(m (2k + 1) pi / 64)
+    // Butterfly factors 1 / (2 cos((2k + 1) pi / 2N)) of the fast cosine
+    // transform, for N = 32, 16, 8, 4, 2 one after another.
+    float m_twiddle[31];
     float m_v[2][16][64] = {};  // matrixed blocks by slot
     int m_slot[2] = {0, 0};     // newest slot of each channel
 };
