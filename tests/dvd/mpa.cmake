@@ -7,6 +7,7 @@ add_executable(dvd_mpa_tests
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaReference.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/Layer1Encoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio/Layer2Encoder.cpp
 )
 target_link_libraries(dvd_mpa_tests PRIVATE dvdsource testsupport GTest::gtest_main)
 gtest_discover_tests(dvd_mpa_tests DISCOVERY_TIMEOUT 60)

@@ -8,6 +8,7 @@
 
 #include "Fixtures.h"
 #include "Layer1Encoder.h"
+#include "Layer2Encoder.h"
 #include "MpaReference.h"
 
 namespace {
@@ -105,5 +106,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Layer1Case{"Lsf22kStereoCrc", {22050, 2, 12, 0, true}},
                       Layer1Case{"Lsf16kMono", {16000, 1, 8, 0, false}}),
     [](const ::testing::TestParamInfo<Layer1Case>& info) { return std::string(info.param.name); });
+
+// Joint stereo, every scale factor selection and CRC in layer II, through the
+// test encoder (libavcodec's encoder writes none of them).
+struct Layer2EncoderCase {
+    const char* name;
+    mpatest::Layer2Options options;
+};
+
+class MpaLayer2Modes : public ::testing::TestWithParam<Layer2EncoderCase> {};
+
+TEST_P(MpaLayer2Modes, MatchesMp2Float)
+{
+    const mpatest::Layer2Options o = GetParam().options;
+    const std::vector<int16_t> pcm = mpatest::TonePattern(o.sampleRate, o.channels, o.sampleRate / 2);
+    const std::vector<uint8_t> stream = mpatest::EncodeLayer2(pcm, o);
+    const mpatest::ReferenceAudio ref = mpatest::DecodeReference(stream, "mp2float");
+    ASSERT_EQ(ref.sampleRate, o.sampleRate);
+    ASSERT_EQ(ref.channels, o.channels);
+    const std::vector<int16_t> ours = mpatest::DecodeOurs(stream, 900);
+    ASSERT_EQ(ours.size(), ref.samples.size() * 2 / o.channels);
+    const double snr = mpatest::SnrDb(ours, ref);
+    RecordProperty("snr_db", std::to_string(snr));
+    EXPECT_GE(snr, 80.0);
+    EXPECT_NEAR(fixtures::DominantFrequency(ours.data() + 2 * 2304, o.sampleRate / 4, 2, o.sampleRate),
+                fixtures::ToneFrequency(0), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MpaLayer2Modes,
+    ::testing::Values(Layer2EncoderCase{"JointBound8Crc48k", {48000, 2, 10, 8, true, false}},
+                      Layer2EncoderCase{"JointBound4CycledScfsi44k", {44100, 2, 12, 4, false, true}},
+                      Layer2EncoderCase{"JointBound16Lsf24kCrc", {24000, 2, 8, 16, true, true}},
+                      Layer2EncoderCase{"StereoCycledScfsi32k", {32000, 2, 8, 0, false, true}},
+                      Layer2EncoderCase{"MonoCrcLowRate48k", {48000, 1, 2, 0, true, true}}),
+    [](const ::testing::TestParamInfo<Layer2EncoderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

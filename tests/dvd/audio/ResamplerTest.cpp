@@ -2,7 +2,10 @@
 // measured with sines, block handling and flushing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "Fixtures.h"
@@ -90,6 +93,39 @@ TEST(Resampler, FirstBlockAtQuality1Gives15028Outputs)
     ASSERT_EQ(c.blocks.size(), 1u);
     EXPECT_EQ(c.blocks[0], 15028 * 4);
     EXPECT_EQ(OutputsBelow(16384, 4095), 15028);
+}
+
+// Output k = sum of x_j h[|147 j - 160 k|] over |147 j - 160 k| <= N (x_j = 0
+// for j < 0), truncated toward zero and clamped: evaluated directly.
+TEST(Resampler, OutputsEqualTheDirectSum)
+{
+    for (int q : {1, 2}) {
+        Resampler r;
+        Collected c;
+        Attach(r, c);
+        ASSERT_TRUE(r.resample_init(q));
+        std::mt19937 rng(q);
+        Samples in(2 * 16384 * 3);
+        for (auto& v : in) v = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
+        // Some stretches at full scale so that clamping is exercised.
+        for (size_t i = 40000; i < 44000; ++i) in[i] = (i / 50) % 2 ? 32767 : -32768;
+        r.resample_feed(static_cast<int>(in.size() * 2), in.data());
+        const std::vector<double>& h = r.Filter().Coefficients();
+        const int64_t n = r.Filter().HalfLength();
+        ASSERT_EQ(static_cast<int64_t>(c.out.size() / 2), OutputsBelow(16384 * 3, static_cast<int>(n)));
+        for (int64_t k = 0; k < static_cast<int64_t>(c.out.size() / 2); k += (k < 200 ? 1 : 7)) {
+            double acc[2] = {0.0, 0.0};
+            const int64_t first = (160 * k - n + 146 + 147 * 1000) / 147 - 1000;   // ceil((160k - N) / 147)
+            for (int64_t j = std::max<int64_t>(first, 0); 147 * j - 160 * k <= n; ++j) {
+                const int64_t idx = std::llabs(147 * j - 160 * k);
+                for (int ch = 0; ch < 2; ++ch) acc[ch] += in[static_cast<size_t>(2 * j + ch)] * h[static_cast<size_t>(idx)];
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                const double v = std::clamp(std::trunc(acc[ch]), -32768.0, 32767.0);
+                ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], static_cast<int16_t>(v)) << "q " << q << " k " << k;
+            }
+        }
+    }
 }
 
 TEST(Resampler, OutputCountsFollowThe147To160Grid)
