@@ -35,8 +35,10 @@ std::vector<uint8_t> EncodeLayer2(const std::vector<int16_t>& pcm, const Layer2O
     std::vector<uint8_t> out;
     const int frames = static_cast<int>(pcm.size() / nch);
     int frameNo = 0;
+    std::vector<double> sbStore(2 * 36 * 32), sharedStore(36 * 32);
+    auto sb = reinterpret_cast<double(*)[36][32]>(sbStore.data());
+    auto shared = reinterpret_cast<double(*)[32]>(sharedStore.data());
     for (int f0 = 0; f0 < frames; f0 += 1152, ++frameNo) {
-        static double sb[2][36][32];
         for (int b = 0; b < 36; ++b) {
             for (int ch = 0; ch < nch; ++ch) {
                 double in[32];
@@ -47,7 +49,6 @@ std::vector<uint8_t> EncodeLayer2(const std::vector<int16_t>& pcm, const Layer2O
                 analysis[ch].Run(in, sb[ch][b]);
             }
         }
-        static double shared[36][32];
         for (int b = 0; b < 36; ++b)
             for (int s = 0; s < 32; ++s) shared[b][s] = nch == 2 && s >= bound ? (sb[0][b][s] + sb[1][b][s]) / 2.0 : 0.0;
 
