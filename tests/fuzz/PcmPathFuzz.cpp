@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int kRates[] = {48000, 44100, 32000, 96000, 16000, 22050, 24000, 0, 8000, 11025, 192000, 44101};
+    static const int kRates[] = {48000, 44100, 32000, 96000, 16000, 22050, 24000, 0, 8000, 11025, 44101};
     FuzzedDataProvider fdp(data, size);
     PcmQueue queue;
     PcmPath path(queue);

@@ -16,7 +16,10 @@ int64_t Resampler::FirstInput(int64_t k, int* phase) const
 
 bool Resampler::resample_init(int quality, int inRate, int outRate)
 {
-    m_ready = m_filter.Design(quality, inRate, outRate);
+    // The filter is kept when nothing it depends on changed (seeks reset often).
+    const int q = quality >= 1 && quality <= 4 ? quality : 1;
+    if (!(m_ready && q == m_filter.Quality() && inRate == m_filter.InRate() && outRate == m_filter.OutRate()))
+        m_ready = m_filter.Design(quality, inRate, outRate);
     m_written = 0;
     m_limit = 0;
     m_next = 0;
