@@ -1,4 +1,6 @@
-// The generic codec options that apply to one stream's decoder.
+// The generic codec options that apply to one stream's decoder: those the
+// decoder knows for the stream's type, "name:specifier" ones only for the
+// streams their specifier selects.
 #pragma once
 
 extern "C" {

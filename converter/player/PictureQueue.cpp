@@ -13,7 +13,7 @@ SDL_Texture* PlayerObserver::createTexture(SDL_Renderer* renderer, int width, in
 void VideoState::allocPicture(int index) {
     if (index < 0 || index >= kPictureRingSize) return;
     VideoPicture& vp = pictq[index];
-    if (!window) videoOpen(false);
+    videoOpen(false);
     int w = 0, h = 0;
     {
         std::lock_guard<std::mutex> lock(pictqMutex);

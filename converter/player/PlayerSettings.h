@@ -1,5 +1,6 @@
 // The simple player's settings: one value per row of its option table, with
-// the defaults a run starts from. Written by the option parser on the main
+// the defaults a run starts from (a standard-layout record: the table's rows
+// store into it by offset). Written by the option parser on the main
 // thread before any player thread starts; read only afterwards.
 #pragma once
 
@@ -20,58 +21,52 @@ enum ShowMode { kShowNone = -1, kShowVideo = 0, kShowWaves = 1, kShowRdft = 2, k
 struct PlayerSettings {
     std::string inputName;                         // empty: none given
     const AVInputFormat* inputFormat = nullptr;    // "-f"
-    int screenWidth = 0;                           // "-x"; 0: the picture's
-    int screenHeight = 0;                          // "-y"
-    int fsScreenWidth = 0;                         // the display's, read at start-up
-    int fsScreenHeight = 0;
-    bool fullScreen = false;
-    bool audioDisable = false;
-    bool videoDisable = false;
-    bool displayDisable = false;
-    int wantedVideoStream = -1;                    // -1: best
-    int wantedAudioStream = -1;
-    int wantedSubtitleStream = -1;
-    int seekByBytes = -1;                          // -1: decided at open
+    int32_t screenWidth = 0;                           // "-x"; 0: the picture's
+    int32_t screenHeight = 0;                          // "-y"
+    int32_t fsScreenWidth = 0;                         // the display's, read at start-up
+    int32_t fsScreenHeight = 0;
+    int32_t fullScreen = 0;
+    int32_t audioDisable = 0;
+    int32_t videoDisable = 0;
+    int32_t displayDisable = 0;
+    int32_t wantedVideoStream = -1;                    // -1: best
+    int32_t wantedAudioStream = -1;
+    int32_t wantedSubtitleStream = -1;
+    int32_t seekByBytes = -1;                          // -1: decided at open
     int64_t startTime = AV_NOPTS_VALUE;            // µs
     int64_t duration = AV_NOPTS_VALUE;             // µs
-    int showStatus = 1;
-    int workaroundBugs = 1;
-    bool fast = false;
-    bool genpts = false;
-    int decoderReorderPts = -1;
-    int lowres = 0;
-    int skipLoopFilter = 0;                        // AVDISCARD_DEFAULT
-    int skipFrame = 0;
-    int skipIdct = 0;
-    int idctAlgo = 0;                              // FF_IDCT_AUTO
-    int errorDetection = 1;
-    int errorConcealment = 3;
-    int syncType = kSyncAudio;
-    bool autoexit = false;
-    bool exitOnKeyDown = false;
-    bool exitOnMouseDown = false;
-    int loop = 1;
-    int framedrop = -1;
+    int32_t showStatus = 1;
+    int32_t workaroundBugs = 1;
+    int32_t fast = 0;
+    int32_t genpts = 0;
+    int32_t decoderReorderPts = -1;
+    int32_t lowres = 0;
+    int32_t skipLoopFilter = 0;                        // AVDISCARD_DEFAULT
+    int32_t skipFrame = 0;
+    int32_t skipIdct = 0;
+    int32_t idctAlgo = 0;                              // FF_IDCT_AUTO
+    int32_t errorDetection = 1;
+    int32_t errorConcealment = 3;
+    int32_t syncType = kSyncAudio;
+    int32_t autoexit = 0;
+    int32_t exitOnKeyDown = 0;
+    int32_t exitOnMouseDown = 0;
+    int32_t loop = 1;
+    int32_t framedrop = -1;
     std::string windowTitle;
     std::string videoFilters;
-    int rdftSpeed = 20;                            // ms
-    int showMode = kShowNone;
+    int32_t rdftSpeed = 20;                            // ms
+    int32_t showMode = kShowNone;
     std::string audioCodecName;
     std::string subtitleCodecName;
     std::string videoCodecName;
 
-    // Generic options ("-default" and unknown names): passed to the input
-    // and to the decoders. Owned here.
+    int32_t ignoredSwitch = 0;                     // "-i"
+
+    // Generic options ("-default" and unknown names), passed to the input
+    // and to the decoders; owned by the run's option sets.
     AVDictionary* formatOptions = nullptr;
     AVDictionary* codecOptions = nullptr;
-
-    PlayerSettings() = default;
-    PlayerSettings(const PlayerSettings&) = delete;
-    PlayerSettings& operator=(const PlayerSettings&) = delete;
-    ~PlayerSettings() {
-        av_dict_free(&formatOptions);
-        av_dict_free(&codecOptions);
-    }
 };
 
 }  // namespace qbplay

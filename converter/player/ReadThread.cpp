@@ -124,6 +124,10 @@ int VideoState::readThreadMain() {
             return;
         }
 
+        // The external clock runs from here: playback starts now.
+        externalClockBase = now();
+        externalClockValue = 0.0;
+
         PacketPtr pkt(av_packet_alloc());
         if (!pkt) {
             result = ReadResult::Failure;

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "commandline/ArgScan.h"
+#include "commandline/ProgramInfo.h"
 #include "player/PlayerOptions.h"
 #include "player/VideoState.h"
 
@@ -51,9 +53,13 @@ int ExitRoutine(std::unique_ptr<VideoState> is, const PlayerSettings& settings, 
 
 int RunPlayer(int argc, char** argv, PlayerObserver* observer) {
     av_log_set_flags(AV_LOG_SKIP_REPEATED);
+    qbcmd::ScanLogOptions(argc, argv, PlayerOptionTable(), "qbplay");
     PlayerSettings settings;
+    qbopt::OptionSets sets;
+    sets.Reset();
     InstallSignalHandlers();
-    const int parsed = ParsePlayerOptions(argc, argv, settings);
+    qbcmd::PrintBanner(argc, argv, PlayerOptionTable(), "qbplay");
+    const int parsed = ParsePlayerOptions(argc, argv, settings, sets);
     if (parsed >= 0) return parsed;
 
     if (settings.inputName.empty()) {

@@ -9,15 +9,22 @@
 //   --readback N      at picture N print the non-black bounds of the renderer
 //   --fail-textures   picture textures cannot be made
 //   --xwd N:PATH      at picture N capture the window by its title with xwd
+//   --pixel N:X:Y     at picture N print the colour of the window's pixel
+//   --quit-after-ms T push a quit event T ms after the start (a bound for
+//                     runs that stay paused)
+//   --signal-at N     raise SIGTERM after picture N
 // ACTION: key:NAME (q, p, s, w, f, a, v, t, space, left, right, up, down,
 // pageup, pagedown), click:F (mouse press at fraction F of the width), quit.
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fixtures.h"
@@ -42,6 +49,8 @@ public:
     std::multimap<int, std::string> atPicture, atAudio;
     int readbackAt = -1;
     bool failTextures = false;
+    std::multimap<int, std::pair<int, int>> pixels;
+    int signalAt = -1;
     int xwdAt = -1;
     std::string xwdPath;
 
@@ -56,6 +65,17 @@ public:
         printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d\n", m_pictures, pts, index, frame->width,
                frame->height, is.width, is.height);
         if (m_pictures == readbackAt) Readback(renderer, is.width, is.height);
+        auto range = pixels.equal_range(m_pictures);
+        for (auto it = range.first; it != range.second; ++it) {
+            uint8_t p[4] = {0, 0, 0, 0};
+            SDL_Rect r{it->second.first, it->second.second, 1, 1};
+            SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGBA32, p, 4);
+            printf("pixel %d %d %d %d %d\n", r.x, r.y, p[0], p[1], p[2]);
+        }
+        if (m_pictures == signalAt) {
+            fflush(stdout);
+            raise(SIGTERM);
+        }
         if (m_pictures == xwdAt) {
             SDL_RenderPresent(renderer);
             const char* title = SDL_GetWindowTitle(is.window);
@@ -68,13 +88,14 @@ public:
 
     void audioShown(qbplay::VideoState& is, SDL_Renderer*) override {
         ++m_audio;
-        if (m_audio == 1) printf("audio display mode=%d\n", is.showMode.load());
+        printf("audio %d mode=%d\n", m_audio, is.showMode.load());
         fflush(stdout);
         Act(atAudio, m_audio, is);
     }
 
     void exiting(qbplay::VideoState& is, int status) override {
-        printf("exiting status=%d early=%d late=%d\n", status, is.dropEarly.load(), is.dropLate.load());
+        printf("exiting status=%d early=%d late=%d videoq=%d audioq=%d\n", status, is.dropEarly.load(),
+               is.dropLate.load(), is.videoq.packets(), is.audioq.packets());
         fflush(stdout);
     }
 
@@ -141,7 +162,20 @@ int main(int argc, char** argv) {
             ParseAt(probe.atAudio, argv[++i]);
         else if (!strcmp(argv[i], "--readback") && i + 1 < argc)
             probe.readbackAt = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--fail-textures"))
+        else if (!strcmp(argv[i], "--pixel") && i + 1 < argc) {
+            int n = 0, x = 0, y = 0;
+            if (sscanf(argv[++i], "%d:%d:%d", &n, &x, &y) == 3) probe.pixels.emplace(n, std::make_pair(x, y));
+        } else if (!strcmp(argv[i], "--signal-at") && i + 1 < argc)
+            probe.signalAt = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--quit-after-ms") && i + 1 < argc) {
+            const int ms = atoi(argv[++i]);
+            std::thread([ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+            }).detach();
+        } else if (!strcmp(argv[i], "--fail-textures"))
             probe.failTextures = true;
         else if (!strcmp(argv[i], "--xwd") && i + 1 < argc) {
             const char* arg = argv[++i];
