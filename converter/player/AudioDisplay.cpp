@@ -98,7 +98,7 @@ void VideoState::videoAudioDisplay() {
             if (rdft) av_rdft_end(rdft);
             rdft = av_rdft_init(bits, DFT_R2C);
             rdftBits = bits;
-            rdftData.assign(4 * nb, 0.0f);
+            rdftData.reset(static_cast<float*>(av_calloc(4 * nb, sizeof(float))));
         }
         if (!spectrumTexture) {
             spectrumTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -111,7 +111,8 @@ void VideoState::videoAudioDisplay() {
             }
         }
         if (!rdft || !spectrumTexture) return;
-        float* data[2] = {rdftData.data(), rdftData.data() + 2 * nb};
+        if (!rdftData) return;
+        float* data[2] = {rdftData.get(), rdftData.get() + 2 * nb};
         for (int ch = 0; ch < nbDisplayChannels; ++ch) {
             int i = Mod(start + ch, kSampleRingSize);
             for (int x = 0; x < 2 * nb; ++x) {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -37,5 +38,10 @@ struct GraphFree {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+
+struct AvFree {
+    void operator()(void* p) const { av_free(p); }
+};
+using AlignedFloats = std::unique_ptr<float[], AvFree>;
 
 }  // namespace qbplay

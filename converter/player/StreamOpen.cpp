@@ -151,7 +151,7 @@ void VideoState::streamComponentClose(int streamIndex) {
             rdft = nullptr;
             rdftBits = 0;
         }
-        rdftData.clear();
+        rdftData.reset();
         audioStream = -1;
         audioSt = nullptr;
         audioDec.reset();

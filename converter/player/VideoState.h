@@ -153,7 +153,7 @@ public:
     int lastIStart = 0;                             // main thread
     RDFTContext* rdft = nullptr;                    // main thread
     int rdftBits = 0;
-    std::vector<float> rdftData;
+    AlignedFloats rdftData;                         // aligned for the transform's SIMD code
     int xpos = 0;
     SDL_Texture* spectrumTexture = nullptr;         // main thread
 

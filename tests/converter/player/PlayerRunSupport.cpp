@@ -103,6 +103,27 @@ std::string ShortVideoOnly() {
 
 std::string Pal43() { return fixtures::Mpeg2DvdSub(); }
 
+std::string LongVideo() {
+    fixtures::MediaSpec s;
+    s.container = "matroska";
+    s.extension = "mkv";
+    s.videoCodec = "mpeg4";
+    s.width = 160;
+    s.height = 120;
+    s.frameRate = AVRational{10, 1};
+    s.frameCount = 800;
+    s.gopSize = 10;
+    s.bFrames = false;
+    return fixtures::WriteMedia(s, "qbplay_long");
+}
+
+std::vector<int> IndicesAfter(const PlayerRun& run, int n) {
+    std::vector<int> out;
+    for (const PictureLine& p : run.pictures)
+        if (p.n > n) out.push_back(p.index);
+    return out;
+}
+
 namespace {
 
 // Encodes frames [first, first + count) of the pattern at w x h into the

@@ -45,6 +45,11 @@ std::string ShortAv();
 std::string ShortVideoOnly();
 // 720x576 at SAR 16:15, MPEG-2 with a bitmap subtitle (the fixture library's).
 std::string Pal43();
+// 80 s of MPEG-4 video, 160x120 at 10 fps (a key frame every second), no
+// audio: room for seeks of 10 and 60 s.
+std::string LongVideo();
+// A picture's bar code index from the probe's lines after the nth picture.
+std::vector<int> IndicesAfter(const PlayerRun& run, int n);
 // A Matroska file whose picture size changes half way: 320x240 then 160x120,
 // 25 frames each, MPEG-4 video, no audio.
 std::string SizeChange();
