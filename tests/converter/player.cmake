@@ -11,7 +11,7 @@ add_executable(qbplay_unit_tests
   ${QBPLAY_TEST_DIR}/PlayerRulesTest.cpp
 )
 target_link_libraries(qbplay_unit_tests PRIVATE converter testsupport GTest::gtest_main)
-gtest_discover_tests(qbplay_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(qbplay_unit_tests TEST_PREFIX "qbplay." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
 add_executable(qbplay_run_tests
   ${QBPLAY_TEST_DIR}/ChildRun.cpp
@@ -25,4 +25,4 @@ target_compile_definitions(qbplay_run_tests PRIVATE
 target_include_directories(qbplay_run_tests PRIVATE ${QBPLAY_TEST_DIR})
 target_link_libraries(qbplay_run_tests PRIVATE testsupport GTest::gtest_main)
 add_dependencies(qbplay_run_tests qbplay_probe qbplay)
-gtest_discover_tests(qbplay_run_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(qbplay_run_tests TEST_PREFIX "qbplay.run." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
