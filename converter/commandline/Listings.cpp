@@ -69,7 +69,8 @@ std::string FormatsListing() {
     it = nullptr;
     while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
         FormatMarks& m = names[f->name];
-        if (!m.decode) m.longName = f->long_name ? f->long_name : "";
+        // A name with a muxer keeps the muxer's long name.
+        if (!m.encode && !m.decode) m.longName = f->long_name ? f->long_name : "";
         m.decode = true;
     }
     std::string s = "File formats:\n D. = Demuxing supported\n .E = Muxing supported\n --\n";

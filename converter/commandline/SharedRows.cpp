@@ -105,7 +105,10 @@ int HandleTimeLimit(ParseContext& ctx, const char* opt, const char* arg) {
 int HandleGenericOption(ParseContext& ctx, const char* opt, const char* arg) {
     if (!ctx.optionSets) return 0;
     int ret = ctx.optionSets->SetGeneric(opt, arg);
-    if (ret < 0) ctx.Fail(ret, opt, FormatMessage("Unrecognized option '%s'", opt));
+    if (ret == AVERROR_OPTION_NOT_FOUND)
+        ctx.Fail(ret, opt, FormatMessage("Unrecognized option '%s'", opt));
+    else if (ret < 0)
+        ctx.Fail(ret, opt, FormatMessage("Error setting option %s", opt));
     return ret;
 }
 

@@ -8,6 +8,10 @@
 #include <strings.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
@@ -55,6 +59,16 @@ int HandleHelp(ParseContext& ctx, const char*, const char*) {
     PrintConverterUsage();
     av_log(nullptr, AV_LOG_INFO, "%s", qbcmd::TranscoderHelpSections(ctx.table).c_str());
     av_log(nullptr, AV_LOG_INFO, "\n");
+    return 0;
+}
+
+int HandleTranscoderHelp(ParseContext& ctx, const char* opt, const char* arg) {
+    HandleHelp(ctx, opt, arg);
+    qbcmd::ScopedLogCallback help(qbcmd::HelpLogCallback);
+    const int flags = AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_DECODING_PARAM;
+    qbcmd::PrintClassHelp(avcodec_get_class(), flags);
+    qbcmd::PrintClassHelp(avformat_get_class(), flags);
+    qbcmd::PrintClassHelp(sws_get_class(), flags);
     return 0;
 }
 

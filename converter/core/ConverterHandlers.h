@@ -11,6 +11,8 @@ void PrintConverterUsage();
 const qbopt::ToolInfo& ConverterToolInfo();
 
 int HandleHelp(qbopt::ParseContext& ctx, const char* opt, const char* arg);
+// The global-state transcoder's help: the converter's, then the option classes.
+int HandleTranscoderHelp(qbopt::ParseContext& ctx, const char* opt, const char* arg);
 int HandleInput(qbopt::ParseContext& ctx, const char* opt, const char* arg);
 int HandleFileOption(qbopt::ParseContext& ctx, const char* opt, const char* arg);
 int HandleTimestamp(qbopt::ParseContext& ctx, const char* opt, const char* arg);

@@ -54,8 +54,10 @@ int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iT
     if (pTitles && iTitleCount > 0) s.title_options.assign(pTitles, pTitles + iTitleCount);
 
     s.ResetForRun();
-    Run(argc, argv);
+    std::unique_ptr<qbcmd::QuietLogScope> quiet;
+    Run(argv ? argc : 0, argv, quiet);
     ReleaseConversion();
+    quiet.reset();
 
     RunResult result = s.run_result;
     if (result.outcome != CONVERT_FAILED) result.outcome = s.stop_requested.load() ? CONVERT_STOPPED : CONVERT_DONE;
@@ -69,7 +71,7 @@ int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iT
     return 0;
 }
 
-void CConverterImpl::Run(int argc, char** argv) {
+void CConverterImpl::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogScope>& quiet) {
     ConverterState& s = m_state;
     qbopt::FileOptions fileOptions;
     fileOptions.Reset(false, &s.option_sets);
@@ -79,7 +81,6 @@ void CConverterImpl::Run(int argc, char** argv) {
     qbcmd::ScanLogOptions(argc, argv, table, ConverterToolInfo().programName);
 
     // "-d" right after the program name: quiet run, the rest parsed as if it were the program name.
-    std::unique_ptr<qbcmd::QuietLogScope> quiet;
     if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
         s.quiet = 1;
         quiet = std::make_unique<qbcmd::QuietLogScope>(ConverterSilentLogCallback);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Converter.h"
+#include "commandline/LogCallback.h"
 #include "core/ConverterState.h"
 #include "core/TranscodeStage.h"
 
@@ -28,7 +29,8 @@ public:
     TranscodeStage& Stage() { return *m_stage; }
 
 private:
-    void Run(int argc, char** argv);
+    // Everything of a run up to the release; a quiet run's silencer lives in `quiet`.
+    void Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogScope>& quiet);
     void ReleaseConversion();
 
     std::unique_ptr<TranscodeStage> m_stage;

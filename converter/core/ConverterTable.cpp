@@ -37,9 +37,9 @@ constexpr uint32_t F64 = ARG | OPT_FLOAT64;
 constexpr uint32_t DUR = ARG | OPT_DURATION;
 constexpr uint32_t SW = OPT_SWITCH;
 
-std::vector<OptionRow> BuildTable() {
+std::vector<OptionRow> BuildTable(bool withConcat, OptionHandler help) {
     std::vector<OptionRow> t;
-    qbcmd::AppendSharedRows(t, HandleHelp);
+    qbcmd::AppendSharedRows(t, help);
     auto row = [&t](const char* n, uint32_t f, size_t off, const char* h, const char* a = nullptr) {
         t.push_back(OptionRow::Offset(n, f, off, h, a));
     };
@@ -50,7 +50,7 @@ std::vector<OptionRow> BuildTable() {
     row("f", TEXT | FOFF, FO(format), "force format", "fmt");
     handler("i", ARG | CTX, HandleInput, "input file name", "filename");
     row("y", SW | INST, IO(overwrite), "overwrite output files");
-    row("concat", SW | INST, IO(concat), "concatenate input files");
+    if (withConcat) row("concat", SW | INST, IO(concat), "concatenate input files");
     row("n", SW | INST, IO(no_overwrite), "do not overwrite output files");
     row("c", TEXT | PS, FO(codec_names), "codec name", "codec");
     row("codec", TEXT | PS, FO(codec_names), "codec name", "codec");
@@ -176,7 +176,12 @@ std::vector<OptionRow> BuildTable() {
 }  // namespace
 
 OptionTable ConverterOptionTable() {
-    static const std::vector<OptionRow> table = BuildTable();
+    static const std::vector<OptionRow> table = BuildTable(true, HandleHelp);
+    return table;
+}
+
+OptionTable TranscoderOptionTable() {
+    static const std::vector<OptionRow> table = BuildTable(false, HandleTranscoderHelp);
     return table;
 }
 

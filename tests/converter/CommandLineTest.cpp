@@ -16,6 +16,7 @@ extern "C" {
 
 #include "ConverterTestSupport.h"
 #include "commandline/ArgScan.h"
+#include "commandline/CodecOptionFilter.h"
 #include "commandline/FileUtil.h"
 #include "commandline/HelpText.h"
 #include "commandline/Listings.h"
@@ -178,7 +179,10 @@ TEST(Listings, FormatsNameEachOnceWithBothMarks) {
     const std::string s = qbcmd::FormatsListing();
     EXPECT_EQ(s.rfind("File formats:\n D. = Demuxing supported\n .E = Muxing supported\n --\n", 0), 0u);
     EXPECT_NE(s.find("\n DE wav             WAV / WAVE (Waveform Audio)\n"), std::string::npos);
-    EXPECT_NE(s.find("\n DE gif "), std::string::npos);
+    EXPECT_NE(s.find("\n DE gif             CompuServe Graphics Interchange Format (GIF)\n"), std::string::npos)
+        << "one line for both";
+    // matroska's muxer and demuxer differ in name and long name.
+    EXPECT_NE(s.find("\n  E matroska        Matroska\n"), std::string::npos);
     EXPECT_NE(s.find("\n  E matroska "), std::string::npos) << "the muxer's name";
     EXPECT_NE(s.find("\n D  matroska,webm "), std::string::npos) << "the demuxer's name";
     size_t count = 0;
@@ -353,6 +357,144 @@ TEST(FileUtil, ReadsWholeFilesAndReportsErrors) {
     EXPECT_TRUE(log.HasPart("Cannot read file '")) << log.All();
     qbcmd::ReportFileError("in.mkv", AVERROR(ENOENT));
     EXPECT_EQ(log.LevelOf("in.mkv: No such file or directory\n"), AV_LOG_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+struct CodecFixture {
+    AVFormatContext* in = avformat_alloc_context();
+    AVFormatContext* out = nullptr;
+    CodecFixture() {
+        AVStream* v = avformat_new_stream(in, nullptr);
+        v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        v->codecpar->codec_id = AV_CODEC_ID_MPEG4;
+        AVStream* a = avformat_new_stream(in, nullptr);
+        a->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        a->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        avformat_alloc_output_context2(&out, nullptr, "matroska", nullptr);
+        AVStream* ov = avformat_new_stream(out, nullptr);
+        ov->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    }
+    ~CodecFixture() {
+        avformat_free_context(in);
+        avformat_free_context(out);
+    }
+};
+
+TEST(CodecOptionFilter, OptionsForEachStream) {
+    CodecFixture f;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "b:v", "1M", 0);
+    av_dict_set(&opts, "ab", "96k", 0);
+    av_dict_set(&opts, "threads", "2", 0);
+    av_dict_set(&opts, "ar:a:0", "44100", 0);
+    av_dict_set(&opts, "nonsense", "1", 0);
+    const AVCodec* mpeg4dec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* pcmdec = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
+    qbcmd::DictPtr v, a;
+    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, mpeg4dec, f.in, f.in->streams[0], v), 0);
+    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, pcmdec, f.in, f.in->streams[1], a), 0);
+    // Bit rates are encoding options: decoders do not get them.
+    EXPECT_EQ(DictText(v.get()), "threads=2;");
+    EXPECT_EQ(DictText(a.get()), "threads=2;ar=44100;");
+
+    // A muxer's context asks for encoding options.
+    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    qbcmd::DictPtr e;
+    AVDictionary* encOpts = nullptr;
+    av_dict_set(&encOpts, "vb", "2M", 0);
+    av_dict_set(&encOpts, "data_partitioning", "1", 0);  // mpeg4 encoder's private option
+    ASSERT_EQ(qbcmd::FilterCodecOptions(encOpts, enc, f.out, f.out->streams[0], e), 0);
+    EXPECT_EQ(DictText(e.get()), "b=2M;data_partitioning=1;");
+
+    qbcmd::DictPtr none;
+    EXPECT_EQ(qbcmd::FilterCodecOptions(opts, nullptr, f.in, f.in->streams[0], none), 0);
+    EXPECT_EQ(none, nullptr);
+
+    AVDictionary* bad = nullptr;
+    av_dict_set(&bad, "b:zz", "1", 0);
+    LogCapture log;
+    qbcmd::DictPtr r;
+    EXPECT_EQ(qbcmd::FilterCodecOptions(bad, mpeg4dec, f.in, f.in->streams[0], r), AVERROR(EINVAL));
+    EXPECT_EQ(r, nullptr);
+    av_dict_free(&opts);
+    av_dict_free(&encOpts);
+    av_dict_free(&bad);
+}
+
+TEST(CodecOptionFilter, ProbingSetsOnePerStream) {
+    CodecFixture f;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "threads:a", "3", 0);
+    qbcmd::StreamOptionSets sets;
+    ASSERT_EQ(sets.Build(f.in, opts), 0);
+    ASSERT_EQ(sets.Count(), 2u);
+    EXPECT_EQ(DictText(sets.Data()[0]), "");
+    EXPECT_EQ(DictText(sets.Data()[1]), "threads=3;");
+    AVFormatContext* empty = avformat_alloc_context();
+    ASSERT_EQ(sets.Build(empty, opts), 0);
+    EXPECT_EQ(sets.Data(), nullptr);
+    avformat_free_context(empty);
+    av_dict_free(&opts);
+}
+
+TEST(ProgramInfo, BannerUnlessVersionIsAsked) {
+    LogCapture log;
+    Args plain{"in.mkv"};
+    qbcmd::PrintBanner(plain.argc(), plain.argv(), qbconv::ConverterOptionTable(), "qbplay");
+    EXPECT_TRUE(log.HasPart("qbplay version N-36900-g24860a9 Copyright (c) 2000-2012"));
+    EXPECT_TRUE(log.HasPart("  libavformat "));
+    log.Clear();
+    Args version{"-version"};
+    qbcmd::PrintBanner(version.argc(), version.argv(), qbconv::ConverterOptionTable(), "qbplay");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HelpText, ClassHelpWalksTheChildClasses) {
+    LogCapture log;
+    qbcmd::PrintClassHelp(avformat_get_class(), AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    EXPECT_TRUE(log.HasPart("AVFormatContext AVOptions:")) << log.All().substr(0, 400);
+    EXPECT_TRUE(log.HasPart("probesize"));
+    EXPECT_TRUE(log.HasPart("matroska")) << "muxer and demuxer classes follow";
+}
+
+}  // namespace
+
+namespace {
+
+void Silent(void*, int, const char*, va_list) {}
+
+TEST(LogCallback, QuietScopesNestAndGiveTheCallbackBack) {
+    LogCapture log;
+    {
+        auto first = std::make_unique<qbcmd::QuietLogScope>(Silent);
+        {
+            qbcmd::QuietLogScope second(Silent);
+            av_log(nullptr, AV_LOG_ERROR, "both quiet\n");
+        }
+        av_log(nullptr, AV_LOG_ERROR, "one quiet\n");
+        first.reset();
+        av_log(nullptr, AV_LOG_ERROR, "none quiet\n");
+    }
+    EXPECT_FALSE(log.Has("both quiet\n"));
+    EXPECT_FALSE(log.Has("one quiet\n")) << "silent while any quiet run lives";
+    EXPECT_TRUE(log.Has("none quiet\n"));
+}
+
+TEST(LogCallback, ScopedCallbackLeavesANewerOneAlone) {
+    LogCapture log;
+    {
+        qbcmd::ScopedLogCallback help(qbcmd::HelpLogCallback);
+        EXPECT_EQ(qbcmd::CurrentLogCallback(), qbcmd::HelpLogCallback);
+        qbcmd::InstallLogCallback(Silent);
+    }
+    EXPECT_EQ(qbcmd::CurrentLogCallback(), Silent) << "installed after the scope began: kept";
 }
 
 }  // namespace

@@ -224,6 +224,39 @@ TEST(ConvertFiles, HelpPrintsAndTheRunGoesOn) {
     EXPECT_TRUE(log.Has("after help\n")) << "log callback given back after -h";
 }
 
+TEST(ConvertFiles, BenchmarkLinePrintedAfterTheTranscode) {
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Run({"-benchmark", "-i", "a", "out"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("bench: utime=", 0), 0u) << out;
+    EXPECT_NE(out.find("s maxrss="), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 3), "kB\n");
+    testing::internal::CaptureStdout();
+    h.Run({"-i", "a", "out"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ConvertFiles, NullVectorIsAnEmptyRun) {
+    Harness h;
+    LogCapture log;
+    EXPECT_EQ(h.conv.ConvertFiles(3, nullptr, nullptr, 0), 0);
+    SConvertResult r{};
+    h.conv.GetLastResult(&r);
+    EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
+    EXPECT_TRUE(log.Has("Quillbox media converter\n"));
+}
+
+TEST(ConvertFiles, QuietRunStaysQuietThroughTheRelease) {
+    Harness h;
+    LogCapture log;
+    h.stage->transcode = [](qbconv::ConverterState&) { return 0; };
+    SConvertResult r = h.Run({"-d", "-i", "a"});
+    EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
+    EXPECT_FALSE(log.Has("At least one output file must be specified\n")) << "quiet";
+    EXPECT_STREQ(r.szReason, "At least one output file must be specified") << "the result still tells";
+}
+
 TEST(ConvertFiles, TitleRecordsAreTakenInTurnThenDefaults) {
     IFOInfo titles[2];
     titles[0].iTitle = 4;
@@ -238,6 +271,8 @@ TEST(ConvertFiles, TitleRecordsAreTakenInTurnThenDefaults) {
     titles[0].iTitle = 99;
     h.Run({"-i", "a.ifo", "out"});
     EXPECT_EQ(h.stage->inputs[3].title.iTitle, IFOInfo().iTitle) << "records do not outlive their run";
+    h.Run({"-i", "a.ifo", "out"}, titles, 0);
+    EXPECT_EQ(h.stage->inputs[4].title.iTitle, IFOInfo().iTitle) << "a count of 0 gives no records";
 }
 
 TEST(ConvertFiles, StopBeforeTheRunIsNotLost) {
@@ -365,6 +400,23 @@ TEST(ConvertFiles, OptionBlockStartsFromItsResetValuesEachRun) {
     EXPECT_EQ(h.stage->blockAtTranscode.overwrite, 0);
     EXPECT_EQ(h.stage->blockAtTranscode.loop_output, -1);
     EXPECT_EQ(h.stage->blockAtTranscode.intra_dc_precision, 8);
+}
+
+}  // namespace
+
+#include "core/ConverterAssert.h"
+
+namespace {
+
+TEST(ConverterAssertDeathTest, LogsTheConditionAndAborts) {
+    int refcount = 0;
+    EXPECT_DEATH(
+        {
+            qbcmd::InstallLogCallback(av_log_default_callback);
+            CONVERTER_ASSERT(refcount > 0);
+        },
+        "Assertion refcount > 0 failed at .*ConvertFilesTest.cpp:[0-9]+");
+    CONVERTER_ASSERT(refcount == 0);
 }
 
 }  // namespace

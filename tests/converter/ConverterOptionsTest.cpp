@@ -69,6 +69,37 @@ TEST(ConverterTable, HasItsRowsInOrder) {
     }
 }
 
+TEST(TranscoderTable, SameRowsWithoutConcat) {
+    qbopt::OptionTable conv = qbconv::ConverterOptionTable();
+    qbopt::OptionTable glob = qbconv::TranscoderOptionTable();
+    ASSERT_EQ(glob.size(), 129u);
+    EXPECT_EQ(qbopt::FindRow(glob, "concat"), nullptr);
+    for (size_t i = 0, j = 0; i < conv.size(); i++) {
+        if (std::strcmp(conv[i].name, "concat") == 0) continue;
+        SCOPED_TRACE(conv[i].name);
+        EXPECT_STREQ(glob[j].name, conv[i].name);
+        EXPECT_EQ(glob[j].flags, conv[i].flags);
+        EXPECT_STREQ(glob[j].help ? glob[j].help : "", conv[i].help ? conv[i].help : "");
+        j++;
+    }
+    // Its help adds the option classes.
+    qbopt::ParseContext ctx;
+    ctx.table = glob;
+    qbconv::ConverterState state;
+    ctx.tool = &state;
+    testing::internal::CaptureStdout();
+    qbopt::ParseOption(ctx, "h", nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\nVideo options:\n"), std::string::npos);
+    EXPECT_NE(out.find("AVCodecContext AVOptions:"), std::string::npos);
+    EXPECT_NE(out.find("SWScaler AVOptions:"), std::string::npos);
+    LogCapture log;
+    qbopt::OptionSets sets;
+    ctx.optionSets = &sets;
+    EXPECT_LT(qbopt::ParseOption(ctx, "concat", "1"), 0);
+    EXPECT_TRUE(log.Has("Unrecognized option 'concat'\n")) << log.All();
+}
+
 // Option block rows: the value each vector leaves in the block.
 TEST(ConverterOptions, BlockRows) {
     struct Case {
@@ -304,6 +335,14 @@ TEST(ConverterOptions, ScalerOptionsAfterAFailedRun) {
     EXPECT_EQ(st->outputs[0].scalerFlags, SWS_BILINEAR);
     EXPECT_EQ(st->inputs.back().scalerFlags, SWS_BICUBIC) << "a new scaler object after each file";
     EXPECT_NE(conv.State().option_sets.Scaler(), nullptr);
+}
+
+TEST(ConverterOptions, BadScalerValueNamesTheOption) {
+    ArgRun r({"-i", "in", "-sws_flags", "nosuchflag", "out"});
+    EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
+    EXPECT_STREQ(r.result.szOption, "sws_flags");
+    EXPECT_STREQ(r.result.szReason, "Error setting option sws_flags");
+    EXPECT_EQ(r.log.LevelOf("Error setting option sws_flags.\n"), AV_LOG_ERROR) << r.log.All();
 }
 
 TEST(ConverterOptions, FileOptionsGoToTheStage) {
