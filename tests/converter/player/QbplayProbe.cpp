@@ -51,6 +51,19 @@ public:
     bool failTextures = false;
     std::multimap<int, std::pair<int, int>> pixels;
     int signalAt = -1;
+    int quitAfterMs = -1;
+
+    // SDL is up now: a thread started from here may push events.
+    void started(qbplay::VideoState&) override {
+        if (quitAfterMs < 0) return;
+        const int ms = quitAfterMs;
+        std::thread([ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        }).detach();
+    }
     int xwdAt = -1;
     std::string xwdPath;
 
@@ -167,15 +180,9 @@ int main(int argc, char** argv) {
             if (sscanf(argv[++i], "%d:%d:%d", &n, &x, &y) == 3) probe.pixels.emplace(n, std::make_pair(x, y));
         } else if (!strcmp(argv[i], "--signal-at") && i + 1 < argc)
             probe.signalAt = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--quit-after-ms") && i + 1 < argc) {
-            const int ms = atoi(argv[++i]);
-            std::thread([ms] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                SDL_Event e{};
-                e.type = SDL_QUIT;
-                SDL_PushEvent(&e);
-            }).detach();
-        } else if (!strcmp(argv[i], "--fail-textures"))
+        else if (!strcmp(argv[i], "--quit-after-ms") && i + 1 < argc)
+            probe.quitAfterMs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--fail-textures"))
             probe.failTextures = true;
         else if (!strcmp(argv[i], "--xwd") && i + 1 < argc) {
             const char* arg = argv[++i];
