@@ -9,6 +9,7 @@ target_link_libraries(qbplay_probe PRIVATE converter testsupport)
 add_executable(qbplay_unit_tests
   ${QBPLAY_TEST_DIR}/PacketQueueTest.cpp
   ${QBPLAY_TEST_DIR}/PlayerRulesTest.cpp
+  ${QBPLAY_TEST_DIR}/StreamCycleTest.cpp
 )
 target_link_libraries(qbplay_unit_tests PRIVATE converter testsupport GTest::gtest_main)
 gtest_discover_tests(qbplay_unit_tests TEST_PREFIX "qbplay." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
