@@ -42,6 +42,20 @@ TEST(PlayerVideo, ForcedWindowSizeKeepsTheAspect) {
     EXPECT_EQ(bounds[0], "bounds 67 0 266 200 window 400 200");
 }
 
+// A "-vf" chain runs between the source and the sink: the window takes the
+// chain's output size.
+TEST(PlayerVideo, FilterChainShapesThePictures) {
+    PlayerRun run = RunProbe({"--at", "5:quit"}, {"-an", "-vf", "scale=160:120", ShortVideoOnly()});
+    ASSERT_EQ(run.child.status, 0) << run.child.err;
+    ASSERT_EQ(run.pictures.size(), 5u);
+    for (const PictureLine& p : run.pictures) {
+        EXPECT_EQ(p.width, 160);
+        EXPECT_EQ(p.height, 120);
+        EXPECT_EQ(p.index, p.n - 1);
+    }
+    EXPECT_NE(run.child.out.find("window=160x120"), std::string::npos);
+}
+
 TEST(PlayerVideo, SizeChangeInTheMiddleKeepsPlaying) {
     PlayerRun run = RunProbe({}, {"-autoexit", SizeChange()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
