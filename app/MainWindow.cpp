@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QPalette>
@@ -234,8 +236,40 @@ struct Builder {
   void buildPreviewSheet();
   void buildDescriptionWindow();
   void buildAboutWindow();
+  void buildMenus();
   void tieOptionsToDefaults();
 };
+
+// The menus: the text layer's style, the simple player and help.
+void Builder::buildMenus() {
+  QMenuBar* bar = window->menuBar();
+  struct Item {
+    const char* menu;
+    const char* name;
+    const char* text;
+    void (QVRAppDelegate::*action)(QObject*);
+  };
+  const Item items[] = {
+      {"Format", "showFontsItem", "Show Fonts", &QVRAppDelegate::orderFrontFontPanel},
+      {"Format", "backgroundColorItem", "Text Background Color...", &QVRAppDelegate::orderBackgroundColorPanel},
+      {"Player", "playerBrowseItem", "Choose a File for the Player...", &QVRAppDelegate::qbplaybrowse},
+      {"Player", "playerPlayItem", "Play in the Simple Player", &QVRAppDelegate::qbplay},
+      {"Help", "aboutItem", "About Loopsmith", &QVRAppDelegate::showAbout},
+      {"Help", "websiteItem", "Postvane Website", &QVRAppDelegate::showWebsite},
+      {"Help", "helpItem", "Loopsmith Help", &QVRAppDelegate::showLoopsmithHelp},
+  };
+  QMenu* menu = nullptr;
+  for (const Item& item : items) {
+    if (menu == nullptr || menu->title() != QString::fromLatin1(item.menu)) {
+      menu = bar->addMenu(QString::fromLatin1(item.menu));
+      menu->setObjectName(QString::fromLatin1(item.menu).toLower() + QStringLiteral("Menu"));
+    }
+    QAction* action = menu->addAction(QString::fromLatin1(item.text));
+    action->setObjectName(QString::fromLatin1(item.name));
+    const auto method = item.action;
+    QObject::connect(action, &QAction::triggered, &d, [&d = d, method, action] { (d.*method)(action); });
+  }
+}
 
 void Builder::buildToolbar() {
   auto* toolbar = new QToolBar(window);
@@ -369,6 +403,17 @@ QWidget* Builder::buildLayerTools(QWidget* stage) {
   hint->setProperty("class", QStringLiteral("caption"));
   row->addWidget(hint);
   row->addStretch(1);
+  auto* font = new QPushButton(QStringLiteral("Font"), tools);
+  font->setObjectName(QStringLiteral("fontButton"));
+  font->setToolTip(QStringLiteral("Choose the text's font and colour"));
+  auto* background = new QPushButton(QStringLiteral("Background"), tools);
+  background->setObjectName(QStringLiteral("backgroundColorButton"));
+  background->setToolTip(QStringLiteral("Choose the colour behind the text"));
+  QObject::connect(font, &QPushButton::clicked, &d, [&d = d, font] { d.orderFrontFontPanel(font); });
+  QObject::connect(background, &QPushButton::clicked, &d,
+                   [&d = d, background] { d.orderBackgroundColorPanel(background); });
+  row->addWidget(font);
+  row->addWidget(background);
   auto* remove = new QPushButton(MakeInterfaceIcon(InterfaceIcon::Remove, 16), QStringLiteral("Remove"), tools);
   remove->setObjectName(QStringLiteral("removeButton"));
   auto* done = new QPushButton(MakeInterfaceIcon(InterfaceIcon::Done, 16), QStringLiteral("Done"), tools);
@@ -703,6 +748,7 @@ std::unique_ptr<MainWindow> LoadMainInterface(QVRAppDelegate& delegate) {
   b.buildPreviewSheet();
   b.buildDescriptionWindow();
   b.buildAboutWindow();
+  b.buildMenus();
 
   QObject::connect(window.get(), &MainWindow::windowWillClose, &delegate,
                    [&delegate](QWidget* closing) { delegate.windowWillClose(closing); });

@@ -12,6 +12,8 @@
 #include "platform/RunLoop.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
@@ -165,6 +167,26 @@ class QVRAppDelegate : public QObject {
   static QString TemporaryGIFPath(const QDateTime& now);
   // The user default holding the address the share links start with.
   static QString ShareLinkBaseKey() { return QStringLiteral("postvaneShareLinkBase"); }
+
+  // The text layer's style: the font panel (which also prepares the colour
+  // panel for the text colour), the colour panel for the background colour,
+  // and the choices they send back, applied to helpTextField.
+  void orderFrontFontPanel(QObject* sender = nullptr);
+  void orderBackgroundColorPanel(QObject* sender = nullptr);
+  void changeFont(const QFont& font);
+  void changeColor(const QColor& color);
+  void changeBackgroundColor(const QColor& color);
+  // The about window, the web site and the help page.
+  void showAbout(QObject* sender = nullptr);
+  void showWebsite(QObject* sender = nullptr);
+  void showLoopsmithHelp(QObject* sender = nullptr);
+  static QString WebsiteAddress();
+  static QString HelpAddress();
+  // The simple player: choose a file (its path goes into label), then run
+  // the player on the path in label. qbplay does not return: the player
+  // takes over the main thread and ends the program when it quits.
+  void qbplaybrowse(QObject* sender = nullptr);
+  [[noreturn]] void qbplay(QObject* sender = nullptr);
 
   // What the writer would be given now.
   GIFSnapshot takeGIFSnapshot() const;

@@ -1,0 +1,114 @@
+// The delegate's remaining actions: the font and colour panels for the text
+// layer's field, the about window, the web site and help pages, and running
+// the simple player on a chosen file.
+#include "app/QVRAppDelegate.h"
+
+#include "app/TextStyle.h"
+#include "platform/Panels.h"
+#include "platform/SystemLog.h"
+#include "platform/Text.h"
+#include "platform/Workspace.h"
+#include "player/SimplePlayer.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrl>
+
+#include <string>
+
+namespace {
+const char* const kWebsiteAddress = "https://www.postvane.com/";
+const char* const kHelpAddress = "https://www.postvane.com/loopsmith/help/";
+
+void LogText(const platform::AttributedString& text) {
+  platform::SystemLog("%s", DescribeAttributedString(text).toUtf8().constData());
+}
+}  // namespace
+
+QString QVRAppDelegate::WebsiteAddress() { return QString::fromLatin1(kWebsiteAddress); }
+QString QVRAppDelegate::HelpAddress() { return QString::fromLatin1(kHelpAddress); }
+
+void QVRAppDelegate::orderFrontFontPanel(QObject*) {
+  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  QPointer<QVRAppDelegate> self(this);
+  platform::PanelService& panels = platform::PanelService::shared();
+  panels.orderFrontFontPanel(text.font, [self](const QFont& font) {
+    if (self) self->changeFont(font);
+  });
+  QColor color(Qt::white);
+  if (text.length() > 0 && text.foregroundColor.isValid()) color = text.foregroundColor;
+  panels.setColorPanel(color, QStringLiteral("Foreground Color"), [self](const QColor& c) {
+    if (self) self->changeColor(c);
+  });
+}
+
+void QVRAppDelegate::orderBackgroundColorPanel(QObject*) {
+  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  QColor color(Qt::white);
+  if (text.length() > 0 && text.backgroundColor.isValid()) color = text.backgroundColor;
+  QPointer<QVRAppDelegate> self(this);
+  platform::PanelService& panels = platform::PanelService::shared();
+  panels.setColorPanel(color, QStringLiteral("Background Color"), [self](const QColor& c) {
+    if (self) self->changeBackgroundColor(c);
+  });
+  panels.orderFrontColorPanel();
+}
+
+void QVRAppDelegate::changeFont(const QFont& font) {
+  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  LogText(text);
+  if (text.length() == 0) return;
+  platform::AttributedString rebuilt = text;
+  rebuilt.font = font;
+  LogText(rebuilt);
+  ApplyTextStyle(helpTextField.data(), rebuilt);
+  LogText(platform::AttributedStringValue(helpTextField.data()));
+}
+
+void QVRAppDelegate::changeColor(const QColor& color) {
+  platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  LogText(text);
+  if (text.length() == 0) return;
+  text.foregroundColor = color;
+  ApplyTextStyle(helpTextField.data(), text);
+}
+
+void QVRAppDelegate::changeBackgroundColor(const QColor& color) {
+  platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  LogText(text);
+  if (text.length() == 0) return;
+  // The text keeps its colour.
+  text.backgroundColor = color;
+  ApplyTextStyle(helpTextField.data(), text);
+}
+
+void QVRAppDelegate::showAbout(QObject*) {
+  if (aboutWindow) platform::MakeKeyAndOrderFront(aboutWindow.data());
+}
+
+void QVRAppDelegate::showWebsite(QObject*) { platform::Workspace::shared().openURL(QUrl(WebsiteAddress())); }
+
+void QVRAppDelegate::showLoopsmithHelp(QObject*) { platform::Workspace::shared().openURL(QUrl(HelpAddress())); }
+
+void QVRAppDelegate::qbplaybrowse(QObject*) {
+  platform::OpenPanelRequest request;
+  request.canChooseFiles = true;
+  request.canChooseDirectories = false;
+  request.allowsMultipleSelection = false;
+  request.window = window.data();
+  const std::optional<QStringList> paths = platform::PanelService::shared().runOpenPanel(request);
+  if (paths && !paths->isEmpty() && label) label->setText(paths->first());
+}
+
+void QVRAppDelegate::qbplay(QObject*) {
+  // The player takes the main thread and ends the program: nothing of ours
+  // may still play or write then.
+  stopWriting();
+  m_positionTimer.invalidate();
+  releaseMediaObjects();
+  std::string program = "qbplay";
+  std::string path = label ? label->text().toUtf8().toStdString() : std::string();
+  char* argv[] = {program.data(), path.data(), nullptr};
+  qbplay_main(2, argv);
+}

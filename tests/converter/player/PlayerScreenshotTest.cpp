@@ -1,0 +1,55 @@
+// The simple player on an X server (run under xvfb-run): its window, found
+// by its title, captured with xwd while a picture shows, saved as PNG in
+// screenshots/ beside the test program, and checked: the picture between
+// its black bars shows the frame it should.
+#include <gtest/gtest.h>
+
+#include <wand/MagickWand.h>
+
+#include <filesystem>
+
+#include "PlayerRunSupport.h"
+
+namespace playerrun {
+namespace {
+
+TEST(PlayerScreenshot, WindowFoundByTitleShowsThePicture) {
+    const std::string folder = NewFolder("screenshot");
+    const std::string xwd = folder + "/qbplay.xwd";
+    PlayerRun run = RunProbe({"--xwd", "12:" + xwd, "--at", "12:quit"},
+                             {"-an", "-window_title", "qbplay screenshot", Pal43()},
+                             {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}});
+    ASSERT_FALSE(run.child.timedOut);
+    ASSERT_EQ(run.child.status, 0) << run.child.err;
+    ASSERT_NE(run.child.out.find("xwd status=0"), std::string::npos) << run.child.out << run.child.err;
+    ASSERT_GE(run.pictures.size(), 12u);
+    const int shown = run.pictures[11].index;
+
+    MagickWandGenesis();
+    MagickWand* wand = NewMagickWand();
+    ASSERT_EQ(MagickReadImage(wand, ("xwd:" + xwd).c_str()), MagickTrue);
+    const size_t w = MagickGetImageWidth(wand), h = MagickGetImageHeight(wand);
+    EXPECT_EQ(w, 720u);
+    EXPECT_EQ(h, 576u);
+    const std::string dir = std::string(SCREENSHOT_DIR);
+    std::filesystem::create_directories(dir);
+    MagickSetImageFormat(wand, "PNG");
+    EXPECT_EQ(MagickWriteImage(wand, (dir + "/qbplay-pal43.png").c_str()), MagickTrue);
+    std::vector<uint8_t> rgb(w * h * 3);
+    ASSERT_EQ(MagickExportImagePixels(wand, 0, 0, w, h, "RGB", CharPixel, rgb.data()), MagickTrue);
+    DestroyMagickWand(wand);
+    MagickWandTerminus();
+
+    // Black bars of 18 rows above and below the 720x540 picture.
+    auto px = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; };
+    for (int x : {10, 360, 700}) {
+        EXPECT_LT(px(x, 5)[0] + px(x, 5)[1] + px(x, 5)[2], 30);
+        EXPECT_LT(px(x, 570)[0] + px(x, 570)[1] + px(x, 570)[2], 30);
+    }
+    const int index = fixtures::ReadFrameIndexInRegion(rgb.data(), static_cast<int>(w * 3), 0, 18, 720, 540);
+    EXPECT_GE(index, shown - 1);
+    EXPECT_LE(index, shown + 1);
+}
+
+}  // namespace
+}  // namespace playerrun
