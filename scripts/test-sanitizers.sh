@@ -5,12 +5,16 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/headless-env.sh"
 
-<<<<<<< HEAD
-asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests dvd_subpicture_tests converter_object_tests dvd_nav_tests dvd_stream_tests dvd_lpcm_tests)
-=======
-asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests converter_object_tests
-  qbplay_unit_tests qbplay_run_tests)
->>>>>>> player
+# One line per suite, so that suites can be added independently.
+asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests)
+asan_suites+=(converter_object_tests)
+asan_suites+=(qbplay_unit_tests qbplay_run_tests)
+asan_suites+=(dvd_subpicture_tests)
+asan_suites+=(dvd_nav_tests dvd_stream_tests dvd_lpcm_tests)
+# Pacing checks measure real time, which ThreadSanitizer slows down too much.
+tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
+tsan_suites+=(converter_object_tests)
+tsan_suites+=(qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests converter_object_tests
   qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
