@@ -136,6 +136,8 @@ void PictureDecoder::DecodeSlice(uint32_t sliceCode)
     m_motion.ResetPredictors();
     m_prevType = 0;
     int remaining = 1;
+    // The picture's last macroblock counts as done once its slice ends cleanly.
+    bool reachedLast = false;
     for (;;) {
         // Every macroblock, skipped ones included, must lie inside the picture.
         if (address >= m_macroblockCount) {
@@ -147,14 +149,15 @@ void PictureDecoder::DecodeSlice(uint32_t sliceCode)
         else
             SkippedMacroblock(int(address));
         if (m_status) return;
-        if (address == m_macroblockCount - 1) m_lastMacroblockDone = true;
+        if (address == m_macroblockCount - 1) reachedLast = true;
         ++address;
         if (--remaining == 0) {
-            if (m_bits.show_bits(23) == 0) return;
+            if (m_bits.show_bits(23) == 0) break;
             remaining = DecodeAddressIncrement();
             if (m_status) return;
         }
     }
+    if (reachedLast) m_lastMacroblockDone = true;
 }
 
 int PictureDecoder::MacroblockType()
