@@ -16,7 +16,12 @@ public:
     void PutCode(const char* bits);
     void Align();  // zero bits up to the byte boundary
     void StartCode(uint8_t code);
-    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    // The bytes so far, the last one completed with zero bits.
+    std::vector<uint8_t>& Bytes()
+    {
+        Align();
+        return m_bytes;
+    }
 
 private:
     std::vector<uint8_t> m_bytes;
