@@ -13,6 +13,9 @@ constexpr int W5 = 1609;  // 2048 * sqrt(2) * cos(5 * pi / 16)
 constexpr int W6 = 1108;  // 2048 * sqrt(2) * cos(6 * pi / 16)
 constexpr int W7 = 565;   // 2048 * sqrt(2) * cos(7 * pi / 16)
 
+// (181 * s + 128) >> 8 without the 32-bit product, which extreme blocks overflow.
+inline int Rotate(int s) { return 181 * (s >> 8) + ((181 * (s & 255) + 128) >> 8); }
+
 inline int Clip(int x) { return x < -256 ? -256 : x > 255 ? 255 : x; }
 
 void RowPass(int16_t* b)
@@ -43,8 +46,8 @@ void RowPass(int16_t* b)
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
     b[0] = int16_t((x7 + x1) >> 8);
     b[1] = int16_t((x3 + x2) >> 8);
     b[2] = int16_t((x0 + x4) >> 8);
@@ -83,8 +86,8 @@ void ColumnPass(int16_t* b)
         x8 -= x3;
         x3 = x0 + x2;
         x0 -= x2;
-        x2 = (181 * (x4 + x5) + 128) >> 8;
-        x4 = (181 * (x4 - x5) + 128) >> 8;
+        x2 = Rotate(x4 + x5);
+        x4 = Rotate(x4 - x5);
         out[0][c] = (x7 + x1) >> 14;
         out[1][c] = (x3 + x2) >> 14;
         out[2][c] = (x0 + x4) >> 14;
