@@ -66,6 +66,7 @@ int BlockDecoder::DecodeIntra(int16_t* block, int component, int qs)
     dc = std::clamp(dc, -2048 - 1024, 2047 - 1024);
     block[0] = int16_t(dc);
     int sum = dc;  // parity of the standard's sum (the offset of 1024 is even)
+    unsigned rows = 1;
 
     const VlcLookup& t = (mpeg2 && m_pic.intra_vlc_format) ? m_tables.dctOne : m_tables.dctZero;
     int last = 0;
@@ -104,14 +105,16 @@ int BlockDecoder::DecodeIntra(int16_t* block, int component, int qs)
         v = Saturate(level < 0 ? -v : v);
         block[pos] = int16_t(v);
         sum += v;
+        rows |= 1u << (pos >> 3);
         last = i;
         ++i;
     }
     if (mpeg2 && m_mismatch && !(sum & 1)) {
         block[63] = int16_t(block[63] ^ 1);
+        rows |= 0x80;
         last = 63;
     }
-    return last;
+    return last == 0 ? int(rows | 0x100) : int(rows);
 }
 
 int BlockDecoder::DecodeNonIntra(int16_t* block, int component, int qs)
@@ -122,6 +125,7 @@ int BlockDecoder::DecodeNonIntra(int16_t* block, int component, int qs)
                                                                         : m_seq.non_intra_quantiser_matrix;
     const VlcLookup& t = m_tables.dctZero;
     int sum = 0, last = -1;
+    unsigned rows = 0;
     bool first = true;
     for (int i = 0;;) {
         int run, level;
@@ -168,14 +172,16 @@ int BlockDecoder::DecodeNonIntra(int16_t* block, int component, int qs)
         v = Saturate(level < 0 ? -v : v);
         block[pos] = int16_t(v);
         sum += v;
+        rows |= 1u << (pos >> 3);
         last = i;
         ++i;
     }
     if (mpeg2 && m_mismatch && last >= 0 && !(sum & 1)) {
         block[63] = int16_t(block[63] ^ 1);
+        rows |= 0x80;
         last = 63;
     }
-    return last;
+    return last == 0 ? int(rows | 0x100) : int(rows);
 }
 
 }  // namespace dvdvideo

@@ -24,8 +24,9 @@ public:
     void SetMismatchControl(bool on) { m_mismatch = on; }
 
     // Decodes into block (cleared beforehand, raster order). component 0 Y,
-    // 1 Cb, 2 Cr. Returns the highest scan index written (0 for DC only),
-    // or -1 with the status set on a bad code.
+    // 1 Cb, 2 Cr. Returns the rows that hold coefficients (bit r: row r;
+    // 0x100 added when the DC is the only one), or -1 with the status set on
+    // a bad code.
     int DecodeIntra(int16_t* block, int component, int quantiserScale);
     int DecodeNonIntra(int16_t* block, int component, int quantiserScale);
 

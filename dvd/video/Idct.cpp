@@ -103,9 +103,20 @@ void ColumnPass(int16_t* b)
 
 }  // namespace
 
-void idct_8x8(int16_t* block)
+void idct_8x8(int16_t* block) { idct_8x8_rows(block, 0xFF); }
+
+void idct_8x8_rows(int16_t* block, unsigned rowMask)
 {
-    for (int r = 0; r < 8; ++r) RowPass(block + 8 * r);
+    for (int r = 0; r < 8; ++r)
+        if (rowMask & (1u << r)) RowPass(block + 8 * r);
+    if ((rowMask & 0xFE) == 0) {
+        // Only the first row: every column is its own DC, (X0 + 32) >> 6.
+        int16_t v[8];
+        for (int c = 0; c < 8; ++c) v[c] = int16_t(Clip((block[c] + 32) >> 6));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) block[8 * r + c] = v[c];
+        return;
+    }
     ColumnPass(block);
 }
 

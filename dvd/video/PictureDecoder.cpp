@@ -12,6 +12,39 @@ namespace dvdvideo {
 namespace {
 inline uint8_t ClampSample(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 inline int RSize(int fcode) { return std::clamp(fcode - 1, 0, 14); }
+
+// Sample writers of one 8x8 block, kept simple for the vectoriser.
+void PutBlock(uint8_t* dst, int stride, const int16_t* b)
+{
+    for (int r = 0; r < 8; ++r, dst += stride)
+        for (int c = 0; c < 8; ++c) {
+            const int v = b[8 * r + c] + 128;
+            dst[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+}
+
+void AddBlock(uint8_t* dst, int stride, const int16_t* b)
+{
+    for (int r = 0; r < 8; ++r, dst += stride)
+        for (int c = 0; c < 8; ++c) {
+            const int v = dst[c] + b[8 * r + c];
+            dst[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+}
+
+void AddBlockValue(uint8_t* dst, int stride, int add)
+{
+    for (int r = 0; r < 8; ++r, dst += stride)
+        for (int c = 0; c < 8; ++c) {
+            const int v = dst[c] + add;
+            dst[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+}
+
+void FillBlock(uint8_t* dst, int stride, uint8_t v)
+{
+    for (int r = 0; r < 8; ++r, dst += stride) std::memset(dst, v, 8);
+}
 }  // namespace
 
 PictureDecoder::PictureDecoder(VideoBitReader& bits, VideoHeaders& headers, const VlcTables& tables, int& status,
@@ -364,22 +397,22 @@ void PictureDecoder::Reconstruct(int mbx, int mby, bool intra, uint32_t pattern)
         }
         uint8_t* dst = base + size_t(y) * stride + x;
         int16_t* b = m_block[i];
-        if (m_blockLast[i] == 0) {
+        const unsigned rows = unsigned(m_blockLast[i]);
+        if (rows & 0x100) {
             // DC only: the transform gives one value everywhere.
             const int v = std::clamp((b[0] + 4) >> 3, -256, 255);
-            for (int r = 0; r < 8; ++r, dst += step)
-                for (int c = 0; c < 8; ++c) dst[c] = ClampSample((intra ? 128 : dst[c]) + v);
+            if (intra)
+                FillBlock(dst, step, ClampSample(128 + v));
+            else
+                AddBlockValue(dst, step, v);
             b[0] = 0;
             continue;
         }
-        idct_8x8(b);
-        if (intra) {
-            for (int r = 0; r < 8; ++r, dst += step)
-                for (int c = 0; c < 8; ++c) dst[c] = ClampSample(b[8 * r + c] + 128);
-        } else {
-            for (int r = 0; r < 8; ++r, dst += step)
-                for (int c = 0; c < 8; ++c) dst[c] = ClampSample(dst[c] + b[8 * r + c]);
-        }
+        idct_8x8_rows(b, rows);
+        if (intra)
+            PutBlock(dst, step, b);
+        else
+            AddBlock(dst, step, b);
         std::memset(b, 0, 64 * sizeof(int16_t));
     }
 }

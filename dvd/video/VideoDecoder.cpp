@@ -31,7 +31,12 @@ int VideoDecoder::DecodeToEnd()
         decode_picture();
         ++pictures;
     }
-    if (m_status == kStatusEndOfInput) FlushReference();
+    if (m_status == kStatusEndOfInput) {
+        // The last reference frame goes out as a running decoder's would.
+        m_status = kStatusRunning;
+        FlushReference();
+        if (m_status == kStatusRunning) m_status = kStatusEndOfInput;
+    }
     return pictures;
 }
 
