@@ -59,13 +59,15 @@ void RowPass(int16_t* b)
 }
 
 // All eight columns at once, without the DC shortcut (which gives the same
-// values), so the compiler can vectorise across columns.
+// values), so the compiler can vectorise across columns. Upper: rows 4 to 7
+// hold coefficients (else they are zero and fold away).
+template <bool Upper>
 void ColumnPass(int16_t* b)
 {
     int out[8][8];
     for (int c = 0; c < 8; ++c) {
-        int x1 = b[8 * 4 + c] * 256, x2 = b[8 * 6 + c], x3 = b[8 * 2 + c], x4 = b[8 * 1 + c];
-        int x5 = b[8 * 7 + c], x6 = b[8 * 5 + c], x7 = b[8 * 3 + c];
+        int x1 = Upper ? b[8 * 4 + c] * 256 : 0, x2 = Upper ? b[8 * 6 + c] : 0, x3 = b[8 * 2 + c], x4 = b[8 * 1 + c];
+        int x5 = Upper ? b[8 * 7 + c] : 0, x6 = Upper ? b[8 * 5 + c] : 0, x7 = b[8 * 3 + c];
         int x0 = b[c] * 256 + 8192;
         int x8 = W7 * (x4 + x5) + 4;
         x4 = (x8 + (W1 - W7) * x4) >> 3;
@@ -105,6 +107,11 @@ void ColumnPass(int16_t* b)
 
 void idct_8x8(int16_t* block) { idct_8x8_rows(block, 0xFF); }
 
+// Built for the baseline and for AVX2 (32-bit lanes multiply natively
+// there); the loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void idct_8x8_rows(int16_t* block, unsigned rowMask)
 {
     for (int r = 0; r < 8; ++r)
@@ -117,7 +124,10 @@ void idct_8x8_rows(int16_t* block, unsigned rowMask)
             for (int c = 0; c < 8; ++c) block[8 * r + c] = v[c];
         return;
     }
-    ColumnPass(block);
+    if (rowMask & 0xF0)
+        ColumnPass<true>(block);
+    else
+        ColumnPass<false>(block);
 }
 
 }  // namespace dvdvideo
