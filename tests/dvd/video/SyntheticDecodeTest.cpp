@@ -1,0 +1,304 @@
+// Hand-made streams: field pictures and their references, output order, and
+// the damaged cases the decoder must survive without touching memory it
+// does not own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "SyntheticStream.h"
+#include "video/ByteSource.h"
+#include "video/DecodeStatus.h"
+#include "video/FrameStore.h"
+#include "video/Idct.h"
+#include "video/ScanTables.h"
+#include "video/VideoDecoder.h"
+
+namespace {
+
+using namespace dvdvideo;
+using synth::BitWriter;
+using synth::PictureSpec;
+using synth::SequenceSpec;
+
+// Decodes a whole stream and keeps every output frame.
+struct Decoded {
+    std::vector<OutputFrame> frames;
+    std::vector<uint32_t> outputAfterPicture;  // frames queued after each picture
+    FrameGeometry g;
+    int status = 0;
+
+    explicit Decoded(std::vector<uint8_t> es)
+    {
+        MemoryByteSource source(std::move(es), 7);  // odd refills: the reader must not care
+        VideoDecoder decoder;
+        FrameStore store(decoder.Status());
+        decoder.SetSource(&source);
+        decoder.video_bitreader_init();
+        if (!decoder.OpenSequence()) return;
+        g = decoder.Geometry();
+        store.SetGeometry(g);
+        decoder.SetSink(&store);
+        source.Rewind();
+        decoder.video_bitreader_init();
+        while (decoder.Status() < kStatusStopLevel && decoder.find_picture_header()) {
+            decoder.decode_picture();
+            outputAfterPicture.push_back(uint32_t(store.QueueLength()));
+        }
+        status = decoder.Status();
+        decoder.Status() = 0;
+        decoder.FlushReference();
+        OutputFrame f;
+        while (store.TakeFrame(f)) frames.push_back(std::move(f));
+    }
+    int Y(size_t frame, int x, int y) const { return frames.at(frame).plane[0][y * g.codedWidth + x]; }
+    int Cb(size_t frame, int x, int y) const { return frames.at(frame).plane[1][y * g.chromaWidth + x]; }
+    bool Flat(size_t frame, int y, int cb, int cr) const
+    {
+        const OutputFrame& f = frames.at(frame);
+        for (int i = 0; i < g.codedWidth * g.codedHeight; ++i)
+            if (f.plane[0][i] != y) {
+                ADD_FAILURE() << "luma " << i << " is " << int(f.plane[0][i]);
+                return false;
+            }
+        for (int i = 0; i < g.chromaWidth * g.chromaHeight; ++i)
+            if (f.plane[1][i] != cb || f.plane[2][i] != cr) {
+                ADD_FAILURE() << "chroma " << i << " is " << int(f.plane[1][i]) << "," << int(f.plane[2][i]);
+                return false;
+            }
+        return true;
+    }
+};
+
+void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int cb, int cr)
+{
+    synth::WritePictureHeader(w, s, p);
+    const int rows = p.structure == 3 ? s.height / 16 : s.height / 32;
+    for (int r = 0; r < rows; ++r) synth::WriteIntraSlice(w, r, s.width / 16, y, cb, cr);
+}
+
+TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields)
+{
+    BitWriter w;
+    SequenceSpec s;
+    s.progressive = false;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec top;
+    top.structure = 1;
+    top.progressiveFrame = false;
+    PictureSpec bottom = top;
+    bottom.structure = 2;
+    IntraPicture(w, s, top, 60, 100, 110);
+    IntraPicture(w, s, bottom, 200, 140, 150);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    for (int y = 0; y < 64; ++y) EXPECT_EQ(run.Y(0, 5, y), y % 2 ? 200 : 60) << y;
+    for (int y = 0; y < 32; ++y) EXPECT_EQ(run.Cb(0, 3, y), y % 2 ? 140 : 100) << y;
+}
+
+// A field-pair I frame, then a field-pair P frame whose top field copies the
+// reference's bottom field and whose bottom field copies its own first field.
+TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField)
+{
+    BitWriter w;
+    SequenceSpec s;
+    s.progressive = false;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec top;
+    top.structure = 1;
+    top.progressiveFrame = false;
+    PictureSpec bottom = top;
+    bottom.structure = 2;
+    IntraPicture(w, s, top, 60, 128, 128);
+    IntraPicture(w, s, bottom, 200, 128, 128);
+    PictureSpec ptop = top, pbottom = bottom;
+    ptop.type = pbottom.type = 2;
+    ptop.temporalReference = pbottom.temporalReference = 1;
+    synth::WritePictureHeader(w, s, ptop);
+    for (int r = 0; r < 2; ++r) synth::WritePredictedSlice(w, r, 4, 0, 0, ptop.fcode, true, 1);
+    synth::WritePictureHeader(w, s, pbottom);
+    for (int r = 0; r < 2; ++r) synth::WritePredictedSlice(w, r, 4, 0, 0, pbottom.fcode, true, 0);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 2u);
+    // The I frame comes out once, when the P frame's second field is done.
+    EXPECT_EQ(run.outputAfterPicture, std::vector<uint32_t>({0, 0, 0, 1}));
+    EXPECT_EQ(run.Y(0, 0, 0), 60);
+    EXPECT_EQ(run.Y(0, 0, 1), 200);
+    // The skipped macroblocks between copy the same-parity field: 60 in the
+    // top field, the bottom field's own first field (200) where predicted.
+    for (int y = 0; y < 64; y += 2) {
+        EXPECT_EQ(run.Y(1, 0, y), 200) << y;
+        EXPECT_EQ(run.Y(1, 63, y), 200) << y;
+        EXPECT_EQ(run.Y(1, 0, y + 1), 200) << y;
+        EXPECT_EQ(run.Y(1, 20, y), 60) << "skipped, same parity " << y;
+    }
+}
+
+TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush)
+{
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    IntraPicture(w, s, i, 50, 128, 128);
+    PictureSpec p;
+    p.type = 2;
+    p.temporalReference = 2;
+    synth::WritePictureHeader(w, s, p);
+    for (int r = 0; r < 4; ++r) synth::WritePredictedSlice(w, r, 4, 0, 0, p.fcode);
+    PictureSpec b = i;
+    b.temporalReference = 1;  // an intra-coded B picture
+    b.type = 3;
+    synth::WritePictureHeader(w, s, b);
+    for (int r = 0; r < 4; ++r) {
+        w.StartCode(uint8_t(r + 1));
+        w.Put(8, 5);
+        w.Put(0, 1);
+        for (int mb = 0; mb < 4; ++mb) {
+            w.PutCode("1");
+            w.PutCode("0001 1");  // intra in a B picture
+            for (int blk = 0; blk < 6; ++blk) {
+                synth::WriteDcDifferential(w, blk == 0 && mb == 0 ? 90 - 128 : blk == 4 && mb == 0 ? 0 : 0,
+                                           blk >= 4);
+                w.PutCode("10");
+            }
+        }
+    }
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 3u);
+    EXPECT_EQ(run.outputAfterPicture, std::vector<uint32_t>({0, 1, 2}));
+    EXPECT_EQ(run.Y(0, 0, 0), 50);
+    EXPECT_EQ(run.Y(1, 0, 0), 90);
+    EXPECT_EQ(run.Y(2, 0, 0), 50);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(run.frames[k].frameIndex, k);
+}
+
+// A slice whose macroblocks run past the last one: without the check at each
+// macroblock, row 4 of a 4-row luma plane lands in the chroma plane.
+TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice)
+{
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
+    // Row 2 again: its macroblock 0, then an increment of 9 to address 17.
+    w.StartCode(3);
+    w.Put(8, 5);
+    w.Put(0, 1);
+    for (int mb = 0; mb < 2; ++mb) {
+        synth::WriteAddressIncrement(w, mb ? 9 : 1);
+        w.PutCode("1");
+        for (int blk = 0; blk < 6; ++blk) {
+            synth::WriteDcDifferential(w, mb == 0 && blk == 0 ? 100 - 128 : 0, blk >= 4);
+            w.PutCode("10");
+        }
+    }
+    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+}
+
+// A P picture whose vectors point thousands of samples outside the
+// reference: the prediction reads the reference's edge.
+TEST(DamagedStreams, VectorsOutsideTheReferenceReadItsEdge)
+{
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    IntraPicture(w, s, i, 100, 90, 160);
+    for (int k = 0; k < 2; ++k) {
+        PictureSpec p;
+        p.type = 2;
+        p.fcode = 9;
+        p.temporalReference = 1 + k;
+        synth::WritePictureHeader(w, s, p);
+        for (int r = 0; r < 4; ++r)
+            synth::WritePredictedSlice(w, r, 4, k ? 4000 : -4000, k ? 3001 : -3001, p.fcode);
+    }
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) EXPECT_TRUE(run.Flat(f, 100, 90, 160)) << f;
+}
+
+// An intra block with one escaped coefficient far beyond the range: it is
+// saturated to 2047 before the transform, not wrapped.
+TEST(DamagedStreams, CoefficientsAreSaturatedBeforeTheTransform)
+{
+    BitWriter w;
+    SequenceSpec s;
+    s.width = s.height = 16;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    w.StartCode(1);
+    w.Put(31, 5);  // quantiser scale 62
+    w.Put(0, 1);
+    w.PutCode("1");
+    w.PutCode("1");
+    for (int blk = 0; blk < 6; ++blk) {
+        synth::WriteDcDifferential(w, 0, blk >= 4);
+        if (blk == 0) {
+            w.PutCode("0000 01");  // escape
+            w.Put(0, 6);           // run 0: scan position 1
+            w.Put(2047, 12);
+        }
+        w.PutCode("10");
+    }
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    int16_t block[64] = {};
+    block[kZigZagScan[1]] = 2047;  // odd sum: no mismatch change
+    idct_8x8(block);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(run.Y(0, x, y), std::clamp(block[8 * y + x] + 128, 0, 255)) << x << "," << y;
+}
+
+// A picture cut short (its last rows missing) right before the next
+// picture: the next picture's header must not be lost.
+TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept)
+{
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    for (int r = 0; r < 2; ++r) synth::WriteIntraSlice(w, r, 4, 70, 128, 128);
+    PictureSpec i2 = i;
+    i2.temporalReference = 1;
+    IntraPicture(w, s, i2, 170, 128, 128);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 2u);
+    EXPECT_EQ(run.Y(0, 0, 0), 70);
+    EXPECT_TRUE(run.Flat(1, 170, 128, 128));
+}
+
+// A slice whose start address lies beyond the picture is skipped whole.
+TEST(DamagedStreams, ASliceStartingBeyondThePictureIsSkipped)
+{
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
+    synth::WriteIntraSlice(w, 9, 4, 30, 128, 128);
+    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+}
+
+}  // namespace
