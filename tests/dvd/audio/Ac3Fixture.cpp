@@ -43,12 +43,9 @@ void Check(int err, const char* what) {
     }
 }
 
-AVChannelLayout LayoutFor(int channels) {
+AVChannelLayout LayoutFor(const std::string& name) {
     AVChannelLayout layout{};
-    if (channels == 6)
-        layout = AV_CHANNEL_LAYOUT_5POINT1;
-    else
-        av_channel_layout_default(&layout, channels);
+    Check(av_channel_layout_from_string(&layout, name.c_str()), "channel layout");
     return layout;
 }
 
@@ -58,7 +55,8 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
     CodecPtr ctx(avcodec_alloc_context3(codec));
     ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
     ctx->sample_rate = spec.sampleRate;
-    ctx->ch_layout = LayoutFor(spec.channels);
+    ctx->ch_layout = LayoutFor(spec.layout);
+    const int channels = ctx->ch_layout.nb_channels;
     ctx->bit_rate = spec.bitRate;
     ctx->time_base = AVRational{1, spec.sampleRate};
     Check(av_opt_set_int(ctx->priv_data, "channel_coupling", 1, 0), "channel_coupling");
@@ -86,7 +84,7 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
         frame->sample_rate = spec.sampleRate;
         Check(av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout), "layout");
         Check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
-        for (int c = 0; c < spec.channels; ++c) {
+        for (int c = 0; c < channels; ++c) {
             float* plane = reinterpret_cast<float*>(frame->extended_data[c]);
             for (int i = 0; i < size; ++i)
                 plane[i] = float(SignalSample(int64_t(f) * size + i, c, spec.sampleRate, spec.level));
@@ -103,6 +101,8 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
 
 }  // namespace
 
+int LayoutChannels(const std::string& layout) { return LayoutFor(layout).nb_channels; }
+
 double SignalSample(int64_t n, int channel, int sampleRate, double level) {
     // The fixture tone plus tones at about -26 and -32 dBFS in the upper bands.
     const double tone = fixtures::ExpectedSample(n % sampleRate, channel, sampleRate) / 32768.0;
@@ -115,9 +115,9 @@ double SignalSample(int64_t n, int channel, int sampleRate, double level) {
 
 const EncodedStream& Encode(const EncodeSpec& spec) {
     static std::mutex lock;
-    static std::map<std::tuple<int, int64_t, int, int, int, double>, EncodedStream> cache;
+    static std::map<std::tuple<std::string, int64_t, int, int, int, double>, EncodedStream> cache;
     std::lock_guard<std::mutex> guard(lock);
-    const auto key = std::make_tuple(spec.channels, spec.bitRate, spec.sampleRate, spec.frames, spec.cplStartBand,
+    const auto key = std::make_tuple(spec.layout, spec.bitRate, spec.sampleRate, spec.frames, spec.cplStartBand,
                                      spec.level);
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, EncodeNow(spec)).first;

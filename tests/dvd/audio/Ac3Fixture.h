@@ -11,7 +11,7 @@
 namespace ac3test {
 
 struct EncodeSpec {
-    int channels = 2;            // 1, 2 or 6 (5.1: L R C LFE Ls Rs as libavcodec orders it)
+    std::string layout = "stereo";  // libavcodec layout name; its channel order is the reference's
     int64_t bitRate = 448000;
     int sampleRate = 48000;
     int frames = 40;             // AC-3 frames of 1536 samples
@@ -27,6 +27,9 @@ struct EncodedStream {
     std::vector<uint8_t> bytes;                  // the frames back to back
     std::vector<std::vector<uint8_t>> frames;    // one entry per AC-3 frame
 };
+
+// Number of channels of a layout name.
+int LayoutChannels(const std::string& layout);
 
 // Encodes the signal; cached per process by its spec. Throws std::runtime_error
 // when the encoder is missing or fails.
