@@ -6,6 +6,9 @@ target_link_libraries(ac3_fixture PUBLIC testsupport)
 
 add_executable(ac3_tests
   ${CMAKE_CURRENT_LIST_DIR}/audio/Ac3ReferenceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio/Ac3DecoderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio/Ac3TablesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio/Ac3ImdctTest.cpp
 )
 target_link_libraries(ac3_tests PRIVATE dvdsource ac3_fixture GTest::gtest_main)
 target_link_options(ac3_tests PRIVATE LINKER:--as-needed)

@@ -89,7 +89,10 @@ bool FrameSync::ac3_sync_frame(const uint8_t*& data, size_t& left, const std::fu
             m_count = 0;
             std::memset(m_buffer + m_need, 0, sizeof(m_buffer) - m_need);
             if (Crc16(m_buffer, m_need) == 0) return true;
-            continue;  // bad CRC: dropped, the search goes on after it
+            // Bad CRC: dropped (a reserved-rate frame with it), the search
+            // goes on after it.
+            m_rateError = false;
+            continue;
         }
         const uint8_t b = *data++;
         --left;
