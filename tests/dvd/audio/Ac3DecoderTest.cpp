@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Ac3Fixture.h"
@@ -266,6 +267,37 @@ TEST(Ac3SurroundFilter, UnityAtDcAndLowPass) {
     EXPECT_NEAR(gainAt(100.0), 1.0, 0.01);
     EXPECT_GT(gainAt(1000.0), 0.95);
     EXPECT_LT(gainAt(15000.0), 0.15);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged streams: random bit flips, with the CRC left failing and with it
+// mended so that the parser runs over the damage. Nothing but whole frames
+// comes out (and the sanitizer builds see no fault).
+TEST(Ac3Damaged, BitFlippedStreamsGiveWholeFramesOnly) {
+    for (const char* layout : {"stereo", "5.1", "mono"}) {
+        EncodeSpec spec;
+        spec.layout = layout;
+        spec.bitRate = 192000;
+        spec.frames = 10;
+        const auto& s = ac3test::Encode(spec);
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            std::mt19937 rng(seed);
+            std::vector<Bytes> frames(s.frames.begin(), s.frames.end());
+            for (Bytes& f : frames) {
+                for (int i = 0; i < 1 + int(seed % 5); ++i) {
+                    const size_t bit = 40 + rng() % ((f.size() - 7) * 8);
+                    f[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+                }
+                if (seed % 2) MendCrc(f);
+            }
+            const auto pcm = DecodeAll(Join(frames), 3.0, 1 + seed * 37);
+            EXPECT_EQ(pcm.size() % 3072, 0u);
+            EXPECT_LE(pcm.size(), frames.size() * 3072);
+        }
+    }
 }
 
 }  // namespace
