@@ -142,8 +142,8 @@ bool ac3_parse_audblk(BitReader& bits, const Bsi& bsi, int blockIndex, AudioBloc
     }
 
     // Bit allocation parameters.
-    bool changed = false;
-    for (int s = 0; s < kSlots; ++s) changed |= b.expstr[s] != kReuse;
+    bool changed = false;  // parameters shared by every slot
+    bool leak = false;
     if (bits.Get(1)) {
         changed = true;
         b.sdcycod = int(bits.Get(2));
@@ -169,7 +169,7 @@ bool ac3_parse_audblk(BitReader& bits, const Bsi& bsi, int blockIndex, AudioBloc
         }
     }
     if (b.cplinu && bits.Get(1)) {
-        changed = true;
+        leak = true;
         b.cplfleak = int(bits.Get(3));
         b.cplsleak = int(bits.Get(3));
     }
@@ -198,7 +198,11 @@ bool ac3_parse_audblk(BitReader& bits, const Bsi& bsi, int blockIndex, AudioBloc
         const int skipl = int(bits.Get(9));
         bits.Skip(size_t(skipl) * 8);
     }
-    b.newAllocation = changed;
+    b.newAllocation = changed || leak;
+    for (int s = 0; s < kSlots; ++s) {
+        b.reallocate[s] = changed || b.expstr[s] != kReuse || (s == kCpl && leak);
+        b.newAllocation |= b.reallocate[s];
+    }
     return !bits.Overrun();
 }
 

@@ -149,6 +149,7 @@ void ac3_bit_allocate(const Bsi& bsi, int fscod, const AudioBlock& b, ChannelArr
     p.dbknee = kDbPerBit[b.dbpbcod];
     p.floor = kFloor[b.floorcod];
     auto run = [&](int slot) {
+        if (!b.reallocate[slot]) return;  // its pointers stand
         p.start = b.start[slot];
         p.end = b.end[slot];
         p.fgain = kFastGain[b.fgaincod[slot]];

@@ -22,8 +22,9 @@ struct AllocationParams {
 // Computes the pointers bap[start..end) from the exponents; other entries are 0.
 void AllocateChannel(const AllocationParams& p, const int8_t* exp, uint8_t* bap);
 
-// Runs the allocation of every channel in use when the block changed any of
-// its inputs; with every SNR offset 0 all pointers become 0.
+// Runs the allocation of each channel in use whose inputs the block changed
+// (its exponents, or parameters shared by all); with every SNR offset 0 all
+// pointers become 0.
 void ac3_bit_allocate(const Bsi& bsi, int fscod, const AudioBlock& block, ChannelArrays& arrays);
 
 }  // namespace ac3

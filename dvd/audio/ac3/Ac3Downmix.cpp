@@ -7,11 +7,20 @@
 
 namespace ac3 {
 
-int16_t ToSample(double value) {
-    if (!(value > -32768.0)) return value != value ? 0 : -32768;  // NaN gives silence
-    if (value >= 32767.0) return 32767;
-    return int16_t(value);  // truncation toward zero
+namespace {
+
+// Writes 256 stereo frames; mix(n, l, r) gives the unscaled pair.
+template <typename Mix>
+void Write(double g, int16_t* out, Mix mix) {
+    for (int n = 0; n < kBins; ++n) {
+        double l, r;
+        mix(n, l, r);
+        out[2 * n] = ToSample(g * l);
+        out[2 * n + 1] = ToSample(g * r);
+    }
 }
+
+}  // namespace
 
 void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
                  int16_t* out) {
@@ -19,67 +28,88 @@ void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[k
     const double cmix = kCentreMix[bsi.cmixlev];
     const double smix = kSurroundMix[bsi.surmixlev];
     const bool f = s.surroundFilter;
-    const bool lfe = bsi.lfeon != 0;
-    for (int n = 0; n < kBins; ++n) {
-        double l = 0.0, r = 0.0;
-        switch (bsi.acmod) {
-        case 0:
-        case 1:
-            l = r = 0.7071 * pcm[0][n];
-            break;
-        case 2:
-            l = pcm[0][n];
-            r = pcm[1][n];
-            break;
-        case 3:
-            l = 0.4143 * pcm[0][n] + cmix * pcm[1][n];
-            r = 0.4143 * pcm[2][n] + cmix * pcm[1][n];
-            break;
-        case 4:
-            if (f) {
-                const double sf = filter.Step(pcm[2][n]);
-                l = 0.5857 * pcm[0][n] - 0.4143 * sf;
-                r = 0.5857 * pcm[1][n] + 0.4143 * sf;
-            } else {
-                l = 0.4143 * pcm[0][n] + smix * pcm[2][n];
-                r = 0.4143 * pcm[1][n] + smix * pcm[2][n];
-            }
-            break;
-        case 5:
-            if (f) {
-                const double sf = filter.Step(pcm[3][n]);
-                l = 0.4143 * pcm[0][n] + 0.2928 * (pcm[1][n] - sf);
-                r = 0.4143 * pcm[2][n] + 0.2928 * (pcm[1][n] + sf);
-            } else {
-                l = 0.4143 * pcm[0][n] + cmix * pcm[1][n] + smix * pcm[3][n];
-                r = 0.4143 * pcm[2][n] + cmix * pcm[1][n] + smix * pcm[3][n];
-            }
-            break;
-        case 6:
-            if (f) {
-                const double sf = filter.Step(pcm[2][n] + pcm[3][n]);
-                l = 0.4143 * pcm[0][n] - 0.2928 * sf;
-                r = 0.4143 * pcm[1][n] + 0.2928 * sf;
-            } else {
-                l = 0.4143 * pcm[0][n] + smix * pcm[2][n];
-                r = 0.4143 * pcm[1][n] + smix * pcm[3][n];
-            }
-            break;
-        default: {  // 7: L, C, R, Ls, Rs
-            const double c = pcm[1][n] + (lfe ? pcm[kLfe][n] : 0.0);
-            if (f) {
-                const double sf = filter.Step(pcm[3][n] + pcm[4][n]);
-                l = 0.3204 * pcm[0][n] + 0.2265 * (c - sf);
-                r = 0.3204 * pcm[2][n] + 0.2265 * (c + sf);
-            } else {
-                l = 0.4143 * pcm[0][n] + cmix * c + smix * pcm[3][n];
-                r = 0.4143 * pcm[2][n] + cmix * c + smix * pcm[4][n];
-            }
-            break;
+    const double* c0 = pcm[0];
+    const double* c1 = pcm[1];
+    const double* c2 = pcm[2];
+    const double* c3 = pcm[3];
+    const double* c4 = pcm[4];
+    const double* lfe = pcm[kLfe];
+    const bool withLfe = bsi.lfeon != 0;
+    switch (bsi.acmod) {
+    case 0:
+    case 1:
+        Write(g, out, [&](int n, double& l, double& r) { l = r = 0.7071 * c0[n]; });
+        break;
+    case 2:
+        Write(g, out, [&](int n, double& l, double& r) {
+            l = c0[n];
+            r = c1[n];
+        });
+        break;
+    case 3:  // L C R
+        Write(g, out, [&](int n, double& l, double& r) {
+            l = 0.4143 * c0[n] + cmix * c1[n];
+            r = 0.4143 * c2[n] + cmix * c1[n];
+        });
+        break;
+    case 4:  // L R S
+        if (f) {
+            Write(g, out, [&](int n, double& l, double& r) {
+                const double sf = filter.Step(c2[n]);
+                l = 0.5857 * c0[n] - 0.4143 * sf;
+                r = 0.5857 * c1[n] + 0.4143 * sf;
+            });
+        } else {
+            Write(g, out, [&](int n, double& l, double& r) {
+                l = 0.4143 * c0[n] + smix * c2[n];
+                r = 0.4143 * c1[n] + smix * c2[n];
+            });
         }
+        break;
+    case 5:  // L C R S
+        if (f) {
+            Write(g, out, [&](int n, double& l, double& r) {
+                const double sf = filter.Step(c3[n]);
+                l = 0.4143 * c0[n] + 0.2928 * (c1[n] - sf);
+                r = 0.4143 * c2[n] + 0.2928 * (c1[n] + sf);
+            });
+        } else {
+            Write(g, out, [&](int n, double& l, double& r) {
+                l = 0.4143 * c0[n] + cmix * c1[n] + smix * c3[n];
+                r = 0.4143 * c2[n] + cmix * c1[n] + smix * c3[n];
+            });
         }
-        out[2 * n] = ToSample(g * l);
-        out[2 * n + 1] = ToSample(g * r);
+        break;
+    case 6:  // L R Ls Rs
+        if (f) {
+            Write(g, out, [&](int n, double& l, double& r) {
+                const double sf = filter.Step(c2[n] + c3[n]);
+                l = 0.4143 * c0[n] - 0.2928 * sf;
+                r = 0.4143 * c1[n] + 0.2928 * sf;
+            });
+        } else {
+            Write(g, out, [&](int n, double& l, double& r) {
+                l = 0.4143 * c0[n] + smix * c2[n];
+                r = 0.4143 * c1[n] + smix * c3[n];
+            });
+        }
+        break;
+    default:  // 7: L C R Ls Rs, the LFE added to the centre when present
+        if (f) {
+            Write(g, out, [&](int n, double& l, double& r) {
+                const double c = c1[n] + (withLfe ? lfe[n] : 0.0);
+                const double sf = filter.Step(c3[n] + c4[n]);
+                l = 0.3204 * c0[n] + 0.2265 * (c - sf);
+                r = 0.3204 * c2[n] + 0.2265 * (c + sf);
+            });
+        } else {
+            Write(g, out, [&](int n, double& l, double& r) {
+                const double c = c1[n] + (withLfe ? lfe[n] : 0.0);
+                l = 0.4143 * c0[n] + cmix * c + smix * c3[n];
+                r = 0.4143 * c2[n] + cmix * c + smix * c4[n];
+            });
+        }
+        break;
     }
 }
 

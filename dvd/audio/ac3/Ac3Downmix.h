@@ -30,8 +30,12 @@ struct DownmixSettings {
     bool surroundFilter = true;
 };
 
-// Full-scale sample to s16: truncated toward zero, saturated.
-int16_t ToSample(double value);
+// Full-scale sample to s16: truncated toward zero, saturated; NaN gives 0.
+inline int16_t ToSample(double value) {
+    if (value >= 32767.0) return 32767;
+    if (value > -32768.0) return int16_t(value);
+    return value != value ? 0 : -32768;
+}
 
 // Mixes one block of channel samples (A/52 order, LFE at 5) into 256
 // interleaved stereo frames at out.

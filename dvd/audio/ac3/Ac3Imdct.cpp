@@ -25,8 +25,12 @@ Imdct::Imdct() {
     for (int k = 0; k < 64; ++k) {
         m_cos2[k] = -std::cos(2 * kPi * (8 * k + 1) / (4.0 * n));
         m_sin2[k] = -std::sin(2 * kPi * (8 * k + 1) / (4.0 * n));
-        m_twRe[k] = std::cos(2 * kPi * k / 128.0);
-        m_twIm[k] = std::sin(2 * kPi * k / 128.0);
+    }
+    for (int len = 8; len <= 128; len <<= 1) {
+        for (int k = 0; k < len / 2; ++k) {
+            m_twRe[len / 2 - 4 + k] = std::cos(2 * kPi * k / len);
+            m_twIm[len / 2 - 4 + k] = std::sin(2 * kPi * k / len);
+        }
     }
     for (unsigned i = 0; i < 128; ++i) m_rev128[i] = (unsigned char)Reverse(i, 7);
     for (unsigned i = 0; i < 64; ++i) m_rev64[i] = (unsigned char)Reverse(i, 6);
@@ -42,20 +46,38 @@ void Imdct::Fft(double* re, double* im, int bits) const {
             std::swap(im[i], im[j]);
         }
     }
-    const int twStep0 = 128 / size;  // twiddles are of 128 points
-    for (int len = 2; len <= size; len <<= 1) {
+    // Stages of 2 and 4 points need no multiplications (twiddles 1 and j).
+    for (int i = 0; i < size; i += 4) {
+        const double r0 = re[i] + re[i + 1], r1 = re[i] - re[i + 1];
+        const double i0 = im[i] + im[i + 1], i1 = im[i] - im[i + 1];
+        const double r2 = re[i + 2] + re[i + 3], r3 = re[i + 2] - re[i + 3];
+        const double i2 = im[i + 2] + im[i + 3], i3 = im[i + 2] - im[i + 3];
+        re[i] = r0 + r2;
+        im[i] = i0 + i2;
+        re[i + 2] = r0 - r2;
+        im[i + 2] = i0 - i2;
+        // j x (r3 + j i3) = -i3 + j r3
+        re[i + 1] = r1 - i3;
+        im[i + 1] = i1 + r3;
+        re[i + 3] = r1 + i3;
+        im[i + 3] = i1 - r3;
+    }
+    for (int len = 8; len <= size; len <<= 1) {
         const int half = len >> 1;
-        const int step = twStep0 * (size / len);
+        const double* twr = m_twRe + half - 4;
+        const double* twi = m_twIm + half - 4;
         for (int base = 0; base < size; base += len) {
+            double* ar = re + base;
+            double* ai = im + base;
+            double* br = ar + half;
+            double* bi = ai + half;
             for (int k = 0; k < half; ++k) {
-                const double wr = m_twRe[k * step], wi = m_twIm[k * step];
-                const int a = base + k, b = a + half;
-                const double tr = re[b] * wr - im[b] * wi;
-                const double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
+                const double tr = br[k] * twr[k] - bi[k] * twi[k];
+                const double ti = br[k] * twi[k] + bi[k] * twr[k];
+                br[k] = ar[k] - tr;
+                bi[k] = ai[k] - ti;
+                ar[k] += tr;
+                ai[k] += ti;
             }
         }
     }

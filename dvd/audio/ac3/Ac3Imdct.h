@@ -23,7 +23,9 @@ private:
 
     double m_cos1[128], m_sin1[128];   // pre- and post-twiddle of the long transform
     double m_cos2[64], m_sin2[64];     // the same for the short transforms
-    double m_twRe[64], m_twIm[64];     // e^{+j 2pi k / 128}
+    // Twiddles e^{+j 2pi k / len} of the stages len = 8..128, one run per
+    // stage (len / 2 values), at offset len / 2 - 4.
+    double m_twRe[124], m_twIm[124];
     unsigned char m_rev128[128], m_rev64[64];
 };
 

@@ -103,8 +103,9 @@ struct AudioBlock {
     int start[kSlots] = {};
     int end[kSlots] = {};
 
-    // What this block changed (decides whether bit allocation runs).
+    // What this block changed: whether bit allocation runs, and for which slots.
     bool newAllocation = false;
+    bool reallocate[kSlots] = {};
 };
 
 // Per-slot arrays that the later steps fill.
