@@ -18,3 +18,12 @@ target_sources(dvdsource PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Ac3Sanity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ac3Decoder.cpp
 )
+# The transform, the mantissas and the mix are loops the vectoriser handles.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3Imdct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3Overlap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3Downmix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3Coupling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3Mantissas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ac3BitAllocation.cpp
+  PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
