@@ -1,8 +1,10 @@
 // Chooses the transcode stage every new converter gets.
 #include "core/TranscodeStage.h"
+#include "transcode/FrameCoding.h"
+#include "transcode/TranscodeStageImpl.h"
 
 namespace qbconv {
 
-std::unique_ptr<TranscodeStage> CreateTranscodeStage() { return CreatePendingTranscodeStage(); }
+std::unique_ptr<TranscodeStage> CreateTranscodeStage() { return CreateFileTranscodeStage(); }
 
 }  // namespace qbconv

@@ -42,18 +42,17 @@ TEST(ConverterFactory, NullBeforeTheLibraryIsUp) {
     UninitMediaLibrary();
 }
 
-TEST(ConverterFactory, DefaultStageParsesButReportsTheMissingTranscodeStep) {
+TEST(ConverterFactory, DefaultStageOpensTheInputsItIsGiven) {
     InitMediaLibrary();
     std::unique_ptr<CConverter> c(CreateConverter());
     LogCapture log;
-    Args args{"-i", "in.mkv", "-vol", "300", "out.gif"};
+    Args args{"-i", "/nonexistent/in.mkv", "out.gif"};
     EXPECT_EQ(c->ConvertFiles(args.argc(), args.argv(), nullptr, 0), 0);
     SConvertResult r{};
     c->GetLastResult(&r);
     EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
-    EXPECT_STREQ(r.szStep, "transcode");
-    EXPECT_NE(std::string(r.szReason).find("not built in"), std::string::npos) << r.szReason;
-    EXPECT_EQ(log.LevelOf("The transcode stage is not built in: nothing was converted\n"), AV_LOG_FATAL);
+    EXPECT_STREQ(r.szStep, "inputs");
+    EXPECT_NE(std::string(r.szReason).find("/nonexistent/in.mkv"), std::string::npos) << r.szReason;
     UninitMediaLibrary();
 }
 

@@ -1,0 +1,88 @@
+// Progress reports and the closing statistics of a run.
+#include "transcode/Progress.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/ConverterState.h"
+
+namespace qbconv {
+
+std::string FormatProgressLine(const ProgressLineFields& f) {
+    char buf[1024];
+    int n = 0;
+    auto put = [&](const char* fmt, auto... args) {
+        if (n < static_cast<int>(sizeof(buf))) n += std::snprintf(buf + n, sizeof(buf) - n, fmt, args...);
+    };
+    if (f.haveVideo) {
+        const int fps = f.seconds > 1.0f ? static_cast<int>(static_cast<float>(f.frames) / f.seconds + 0.5f) : 0;
+        put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps, static_cast<double>(f.q));
+        if (f.last) put("L");
+    }
+    const int64_t t = f.outputTime;
+    const double kb = static_cast<double>(f.totalSize) / 1024.0;
+    put("size=%8.0fkB time=", kb);
+    put("%02d:%02d:%02d.%02d ", static_cast<int>(t / 3600000000LL), static_cast<int>(t / 60000000LL % 60),
+        static_cast<int>(t / 1000000LL % 60), static_cast<int>(t / 10000LL % 100));
+    const double bitrate = t ? static_cast<double>(f.totalSize) * 8.0 / (static_cast<double>(t) / 1000.0) : 0.0;
+    put("bitrate=%6.1fkbits/s", bitrate);
+    if (f.duplicated || f.dropped) put(" dup=%d drop=%d", f.duplicated, f.dropped);
+    return std::string(buf, std::min<size_t>(n, sizeof(buf) - 1));
+}
+
+int64_t OutputTime(const TranscodeLists& lists) {
+    int64_t t = INT64_MAX;
+    for (const auto& ost : lists.output_streams) {
+        const int64_t end = ost->mux_time == AV_NOPTS_VALUE ? 0 : ost->mux_time;
+        t = std::min(t, av_rescale_q(end, ost->stream->time_base, AV_TIME_BASE_Q));
+    }
+    return t == INT64_MAX ? 0 : std::max<int64_t>(t, 0);
+}
+
+void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart,
+                            int64_t now) {
+    if (!conv.options.print_stats && !last) return;
+    if (!last) {
+        if (m_lastReport == -1) {
+            m_lastReport = now;
+            return;
+        }
+        if (now - m_lastReport < 500000) return;
+        m_lastReport = now;
+    }
+    int64_t total = 0;
+    if (!lists.output_files.empty() && lists.output_files[0]->ctx->pb) {
+        AVIOContext* pb = lists.output_files[0]->ctx->pb;
+        total = avio_size(pb);
+        if (total < 0) total = avio_tell(pb);
+        if (total < 0) total = 0;
+    }
+    ProgressLineFields f;
+    for (const auto& ost : lists.output_streams)
+        if (ost->stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            f.haveVideo = true;
+            f.frames = ost->packets_written;
+            break;
+        }
+    f.seconds = static_cast<float>(now - timerStart) / 1000000.0f;
+    f.last = last;
+    f.totalSize = total;
+    f.outputTime = OutputTime(lists);
+    f.duplicated = conv.frames_duplicated;
+    f.dropped = conv.frames_dropped;
+    m_line = FormatProgressLine(f);
+    conv.current_time = static_cast<double>(f.outputTime / 1000000);
+
+    if (last) {
+        const int64_t sum = conv.video_bytes + conv.audio_bytes + conv.header_bytes;
+        av_log(nullptr, AV_LOG_INFO, "\n");
+        av_log(nullptr, AV_LOG_INFO, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\n",
+               conv.video_bytes / 1024.0, conv.audio_bytes / 1024.0, conv.header_bytes / 1024.0,
+               100.0 * static_cast<double>(total - sum) / static_cast<double>(sum));
+        if (!sum)
+            av_log(nullptr, AV_LOG_WARNING,
+                   "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)\n");
+    }
+}
+
+}  // namespace qbconv

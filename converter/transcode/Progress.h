@@ -1,0 +1,42 @@
+// Progress of a run: the output time behind GetCurrentTime, the report line
+// and the closing statistics. One per converter object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transcode/TranscodeRecords.h"
+
+namespace qbconv {
+
+struct ConverterState;
+
+struct ProgressLineFields {
+    bool haveVideo = false;
+    int64_t frames = 0;
+    float seconds = 0.0f;   // wall time since the timer start
+    float q = -1.0f;
+    bool last = false;
+    int64_t totalSize = 0;  // bytes of the first output
+    int64_t outputTime = 0; // µs
+    int32_t duplicated = 0, dropped = 0;
+};
+// The one-line report ("frame=... size=... time=... bitrate=...").
+std::string FormatProgressLine(const ProgressLineFields& f);
+
+// The smallest end time written over the output streams, µs; 0 without streams.
+int64_t OutputTime(const TranscodeLists& lists);
+
+class ProgressReport {
+public:
+    // Conversion thread only. Updates conv.current_time at most every 0.5 s
+    // (and always at the last report); the last report logs the summary.
+    void Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart, int64_t now);
+    const std::string& Line() const { return m_line; }
+
+private:
+    int64_t m_lastReport = -1;  // µs of the last report, -1 before the first
+    std::string m_line;         // the latest report line
+};
+
+}  // namespace qbconv

@@ -1,0 +1,63 @@
+// The transcode stage facade over the opening, selection, set-up and loop parts.
+#include "transcode/TranscodeStageImpl.h"
+
+#include <cstring>
+
+#include "core/ConverterState.h"
+#include "options/FileOptions.h"
+#include "options/ParseContext.h"
+#include "transcode/FrameCoding.h"
+#include "transcode/InputOpening.h"
+#include "transcode/OutputOpening.h"
+#include "transcode/PacketLoop.h"
+#include "transcode/Progress.h"
+#include "transcode/StreamSelection.h"
+
+namespace qbconv {
+
+namespace {
+
+class FileTranscodeStage final : public TranscodeStage {
+public:
+    explicit FileTranscodeStage(std::unique_ptr<FrameCoding> coding)
+        : m_coding(coding ? std::move(coding) : CreateCopyOnlyCoding()) {}
+
+    int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+        m_interrupt.conv = &conv;
+        return OpenInputFile(conv, m_interrupt, m_lists, o, filename);
+    }
+    int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+        return OpenOutputFile(conv, m_lists, o, filename);
+    }
+    int HandleFileOption(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* opt,
+                         const char* arg) override {
+        if (std::strcmp(opt, "map") == 0) return ParseStreamMap(conv, m_lists, o, arg);
+        return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt, "Option '%s' is not supported yet\n", opt);
+    }
+    int InputFileCount() const override { return static_cast<int>(m_lists.input_files.size()); }
+    int OutputFileCount() const override { return static_cast<int>(m_lists.output_files.size()); }
+    int Transcode(ConverterState& conv) override {
+        m_interrupt.conv = &conv;
+        m_progress = ProgressReport{};
+        return RunTranscoding(conv, LoopParts{m_lists, *m_coding, m_progress, m_interrupt, m_lastKeyPoll});
+    }
+    void Release(ConverterState& conv) override {
+        m_coding->Close(conv, m_lists);
+        m_lists.Clear();
+    }
+
+private:
+    TranscodeLists m_lists;
+    std::unique_ptr<FrameCoding> m_coding;
+    ProgressReport m_progress;
+    InputInterrupt m_interrupt;
+    int64_t m_lastKeyPoll = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(std::unique_ptr<FrameCoding> coding) {
+    return std::make_unique<FileTranscodeStage>(std::move(coding));
+}
+
+}  // namespace qbconv

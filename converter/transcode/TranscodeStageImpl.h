@@ -1,0 +1,16 @@
+// The converter's transcode stage: input and output opening during the
+// parse, the per-file options that need opened files, and the run.
+#pragma once
+
+#include <memory>
+
+#include "core/TranscodeStage.h"
+
+namespace qbconv {
+
+class FrameCoding;
+
+// A stage with the given frame-coding hooks (stream copy only when null).
+std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(std::unique_ptr<FrameCoding> coding = nullptr);
+
+}  // namespace qbconv
