@@ -1,0 +1,81 @@
+// Bit reader of the video decoder: a left-aligned window over a 4096-byte
+// buffer refilled from a VideoByteSource, and the start-code search.
+#pragma once
+
+#include <cstdint>
+
+#include "ByteSource.h"
+
+namespace dvdvideo {
+
+class VideoBitReader {
+public:
+    static constexpr int kBufferSize = 4096;
+
+    // status: the decode status the reader sets at the end of input (101) and
+    // on a read failure (102); it is read by every loop.
+    explicit VideoBitReader(int& status) : m_status(status) {}
+    VideoBitReader(const VideoBitReader&) = delete;
+    VideoBitReader& operator=(const VideoBitReader&) = delete;
+
+    void SetSource(VideoByteSource* source) { m_source = source; }
+
+    // Empties the buffer and loads the window from the source's first bytes.
+    void video_bitreader_init();
+
+    // The next n bits (1 to 32) without consuming them.
+    uint32_t show_bits(int n) const { return uint32_t(m_window >> (64 - n)); }
+    // The next n bits (1 to 24) as an unsigned value, consumed.
+    uint32_t get_bits(int n)
+    {
+        const uint32_t v = show_bits(n);
+        flush_bits(n);
+        m_last = v;
+        return v;
+    }
+    uint32_t get_bit() { return get_bits(1); }
+    void flush_bits(int n)
+    {
+        m_window <<= n;
+        m_count -= n;
+        if (m_count < 32) TopUp();
+    }
+    // Discards bits to the next byte boundary, then bytes up to the next start
+    // code (or until the status reaches 50); leaves the start code in the
+    // window and returns its 32 bits.
+    uint32_t next_start_code();
+
+    // The value of the last get_bits.
+    uint32_t last_value() const { return m_last; }
+    bool byte_aligned() const { return (m_count & 7) == 0; }
+    // True once the source has reported its end (the window then holds a
+    // sequence end code and zeros).
+    bool input_ended() const { return m_ended; }
+
+private:
+    void TopUp()
+    {
+        while (m_count <= 56) {
+            m_window |= uint64_t(FetchByte()) << (56 - m_count);
+            m_count += 8;
+        }
+    }
+    uint8_t FetchByte()
+    {
+        if (m_cursor == m_end) Refill();
+        return *m_cursor++;
+    }
+    void Refill();
+
+    int& m_status;
+    VideoByteSource* m_source = nullptr;
+    uint8_t m_buffer[kBufferSize];
+    const uint8_t* m_cursor = m_buffer;
+    const uint8_t* m_end = m_buffer;
+    uint64_t m_window = 0;  // next bit of the stream in bit 63
+    int m_count = 0;        // valid bits in the window
+    uint32_t m_last = 0;
+    bool m_ended = false;
+};
+
+}  // namespace dvdvideo

@@ -1,0 +1,49 @@
+// Coefficient decoding of one 8x8 block: DC differential, run/level codes,
+// escapes and inverse quantisation.
+#pragma once
+
+#include <cstdint>
+
+#include "BitReader.h"
+#include "VideoParams.h"
+#include "VlcTables.h"
+
+namespace dvdvideo {
+
+class BlockDecoder {
+public:
+    BlockDecoder(VideoBitReader& bits, const VlcTables& tables, int& status, const SequenceParams& seq,
+                 const PictureParams& pic)
+        : m_bits(bits), m_tables(tables), m_status(status), m_seq(seq), m_pic(pic)
+    {
+    }
+
+    // DC predictors (Y, Cb, Cr), relative to the mid level: reset to 0.
+    void ResetDcPredictors() { m_dc[0] = m_dc[1] = m_dc[2] = 0; }
+    // Whether MPEG-2 blocks get the standard's mismatch control.
+    void SetMismatchControl(bool on) { m_mismatch = on; }
+
+    // Decodes into block (cleared beforehand, raster order). component 0 Y,
+    // 1 Cb, 2 Cr. Returns the highest scan index written (0 for DC only),
+    // or -1 with the status set on a bad code.
+    int DecodeIntra(int16_t* block, int component, int quantiserScale);
+    int DecodeNonIntra(int16_t* block, int component, int quantiserScale);
+
+private:
+    int DecodeDcDifferential(int component);
+    bool Escape(int& run, int& level);
+    void Fail()
+    {
+        if (m_status < 50) m_status = 1;
+    }
+
+    VideoBitReader& m_bits;
+    const VlcTables& m_tables;
+    int& m_status;
+    const SequenceParams& m_seq;
+    const PictureParams& m_pic;
+    int m_dc[3] = {0, 0, 0};
+    bool m_mismatch = true;
+};
+
+}  // namespace dvdvideo

@@ -1,0 +1,140 @@
+// IEEE 1180-1990 accuracy of the inverse DCT: 10000 random blocks for each
+// input range and sign, against a double-precision transform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "video/Idct.h"
+
+namespace {
+
+// The random generator of the IEEE 1180 test procedure.
+class Ieee1180Random {
+public:
+    long Next(long L, long H)
+    {
+        m_x = m_x * 1103515245 + 12345;
+        const long i = long(m_x & 0x7ffffffe);
+        double x = double(i) / double(0x7fffffff);
+        x *= double(L + H + 1);
+        return long(x) - L;
+    }
+
+private:
+    uint32_t m_x = 1;
+};
+
+// T[u][x] = c(u) cos((2x + 1) u pi / 16): the 1-D DCT basis.
+struct Basis {
+    double t[8][8];
+    Basis()
+    {
+        for (int u = 0; u < 8; ++u)
+            for (int x = 0; x < 8; ++x)
+                t[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * M_PI / 16);
+    }
+};
+const Basis kBasis;
+
+// out = T in T' (forward) or T' in T (inverse), separably.
+void Transform(const double in[64], double out[64], bool inverse)
+{
+    double tmp[64];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k) {
+            double s = 0;
+            for (int j = 0; j < 8; ++j) s += in[8 * r + j] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
+            tmp[8 * r + k] = s;
+        }
+    for (int c = 0; c < 8; ++c)
+        for (int k = 0; k < 8; ++k) {
+            double s = 0;
+            for (int j = 0; j < 8; ++j) s += tmp[8 * j + c] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
+            out[8 * k + c] = s;
+        }
+}
+
+void ForwardDct(const double in[64], double out[64]) { Transform(in, out, false); }
+void ReferenceIdct(const double in[64], double out[64]) { Transform(in, out, true); }
+
+struct Range {
+    long L, H;
+    int sign;
+};
+
+class Ieee1180 : public ::testing::TestWithParam<Range> {};
+
+TEST_P(Ieee1180, MeetsTheAccuracyLimits)
+{
+    const Range r = GetParam();
+    constexpr int kBlocks = 10000;
+    Ieee1180Random rnd;
+    double err[64] = {}, sq[64] = {};
+    int peak = 0;
+    for (int n = 0; n < kBlocks; ++n) {
+        double spatial[64], coef[64], ref[64];
+        for (int i = 0; i < 64; ++i) spatial[i] = double(rnd.Next(r.L, r.H) * r.sign);
+        ForwardDct(spatial, coef);
+        int16_t block[64];
+        double rounded[64];
+        for (int i = 0; i < 64; ++i) {
+            const double c = std::clamp(std::round(coef[i]), -2048.0, 2047.0);
+            rounded[i] = c;
+            block[i] = int16_t(c);
+        }
+        ReferenceIdct(rounded, ref);
+        dvdvideo::idct_8x8(block);
+        for (int i = 0; i < 64; ++i) {
+            const double want = std::clamp(std::round(ref[i]), -256.0, 255.0);
+            const double e = block[i] - want;
+            peak = std::max(peak, int(std::fabs(e)));
+            err[i] += e;
+            sq[i] += e * e;
+        }
+    }
+    double totalErr = 0, totalSq = 0, worstMse = 0, worstMean = 0;
+    for (int i = 0; i < 64; ++i) {
+        totalErr += err[i];
+        totalSq += sq[i];
+        worstMse = std::max(worstMse, sq[i] / kBlocks);
+        worstMean = std::max(worstMean, std::fabs(err[i]) / kBlocks);
+    }
+    EXPECT_LE(peak, 1);
+    EXPECT_LE(worstMse, 0.06);
+    EXPECT_LE(totalSq / (64.0 * kBlocks), 0.02);
+    EXPECT_LE(worstMean, 0.015);
+    EXPECT_LE(std::fabs(totalErr) / (64.0 * kBlocks), 0.0015);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180,
+                         ::testing::Values(Range{256, 255, 1}, Range{256, 255, -1}, Range{5, 5, 1}, Range{5, 5, -1},
+                                           Range{300, 300, 1}, Range{300, 300, -1}, Range{384, 383, 1},
+                                           Range{384, 383, -1}),
+                         [](const auto& info) {
+                             return "L" + std::to_string(info.param.L) + "H" + std::to_string(info.param.H) +
+                                    (info.param.sign > 0 ? "Plus" : "Minus");
+                         });
+
+TEST(Idct, ZeroInGivesZeroOut)
+{
+    int16_t block[64] = {};
+    dvdvideo::idct_8x8(block);
+    for (int16_t v : block) EXPECT_EQ(v, 0);
+}
+
+TEST(Idct, OutputIsClippedNotWrapped)
+{
+    // A DC that gives 140 above the mid level clips at 255 - 128 headroom: the
+    // transform clips to [-256, 255] and the sample clamp does the rest.
+    int16_t bright[64] = {};
+    bright[0] = 2047;  // about +256
+    dvdvideo::idct_8x8(bright);
+    for (int16_t v : bright) EXPECT_EQ(v, 255);
+    int16_t dark[64] = {};
+    dark[0] = -2048;
+    dvdvideo::idct_8x8(dark);
+    for (int16_t v : dark) EXPECT_EQ(v, -256);
+}
+
+}  // namespace
