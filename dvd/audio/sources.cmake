@@ -1,6 +1,12 @@
-# Audio decoders of the DVD source: LPCM, and DTS through libdca.
+# Audio decoders of the DVD source: LPCM and DTS (through libdca) here,
+# AC-3, MPEG audio and the resampler in their own folders.
 target_sources(dvdsource PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LpcmDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DtsDecoder.cpp
 )
 target_link_libraries(dvdsource PUBLIC dca)
+
+file(GLOB DVD_AUDIO_PARTS ${CMAKE_CURRENT_LIST_DIR}/*/sources.cmake)
+foreach(part ${DVD_AUDIO_PARTS})
+  include(${part})
+endforeach()
