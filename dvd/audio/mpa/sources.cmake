@@ -1,0 +1,9 @@
+# MPEG audio layer I/II decoder of the DVD source.
+target_sources(dvdsource PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MpaTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MpaHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MpaAllocation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MpaRequantise.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MpaSynthesis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MPADecoder.cpp
+)
