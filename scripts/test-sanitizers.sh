@@ -5,9 +5,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/headless-env.sh"
 
-asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests)
+asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests converter_object_tests)
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
-tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
+tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests converter_object_tests)
 
 have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"

@@ -1,0 +1,30 @@
+// Search for option-preset files.
+#include "commandline/PresetSearch.h"
+
+#include <cstdlib>
+
+namespace qbcmd {
+
+FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const char* codecName,
+                     const char* subdir, const char* systemDir) {
+    if (isPath) {
+        tried = preset;
+        return std::fopen(preset, "r");
+    }
+    const char* dataDir = std::getenv("FFMPEG_DATADIR");
+    const char* home = std::getenv("HOME");
+    const std::string bases[3] = {dataDir ? dataDir : "", home ? std::string(home) + "/.ffmpeg" : "",
+                                  systemDir ? systemDir : ""};
+    for (const std::string& base : bases) {
+        if (base.empty()) continue;
+        tried = base + subdir + "/" + preset + ".ffpreset";
+        if (FILE* f = std::fopen(tried.c_str(), "r")) return f;
+        if (codecName && *codecName) {
+            tried = base + subdir + "/" + codecName + "-" + preset + ".ffpreset";
+            if (FILE* f = std::fopen(tried.c_str(), "r")) return f;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace qbcmd

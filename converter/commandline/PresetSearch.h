@@ -1,0 +1,17 @@
+// Search for option-preset files ("<name>.ffpreset", "<codec>-<name>.ffpreset").
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace qbcmd {
+
+// With `isPath` opens `preset` itself. Otherwise tries, under the bases
+// $FFMPEG_DATADIR, $HOME/.ffmpeg and `systemDir` (in this order, unset ones
+// skipped), "<base><subdir>/<preset>.ffpreset" and, with a codec name,
+// "<base><subdir>/<codec>-<preset>.ffpreset". Returns the first file that
+// opens (or null); `tried` holds the last name tried.
+FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const char* codecName,
+                     const char* subdir = "", const char* systemDir = "/usr/local/share/ffmpeg");
+
+}  // namespace qbcmd

@@ -1,0 +1,178 @@
+// The converter object: one run from the argument vector to the release.
+#include "core/ConverterImpl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <vector>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include "MediaLibrary.h"
+#include "commandline/ArgScan.h"
+#include "commandline/LogCallback.h"
+#include "core/ConverterHandlers.h"
+#include "core/ConverterTable.h"
+#include "options/FileOptions.h"
+#include "options/OptionParser.h"
+
+namespace qbconv {
+
+namespace {
+
+void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
+
+double UserSeconds(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec) + static_cast<double>(r.ru_utime.tv_usec) / 1e6;
+}
+
+int OpenOutputFile(qbopt::ParseContext& ctx, const char* name) {
+    ConverterState* c = static_cast<ConverterState*>(ctx.tool);
+    if (!c || !c->stage || !ctx.fileOptions) return 0;
+    return c->stage->OpenOutput(*c, ctx, *ctx.fileOptions, name);
+}
+
+}  // namespace
+
+CConverterImpl::CConverterImpl() : CConverterImpl(CreateTranscodeStage()) {}
+
+CConverterImpl::CConverterImpl(std::unique_ptr<TranscodeStage> stage) : m_stage(std::move(stage)) {
+    if (!m_stage) m_stage = CreatePendingTranscodeStage();
+    m_state.stage = m_stage.get();
+}
+
+CConverterImpl::~CConverterImpl() { ReleaseConversion(); }
+
+int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iTitleCount) {
+    ConverterState& s = m_state;
+    s.title_options.clear();
+    s.titles_given = pTitles != nullptr;
+    s.next_title = 0;
+    if (pTitles && iTitleCount > 0) s.title_options.assign(pTitles, pTitles + iTitleCount);
+
+    s.ResetForRun();
+    Run(argc, argv);
+    ReleaseConversion();
+
+    RunResult result = s.run_result;
+    if (result.outcome != CONVERT_FAILED) result.outcome = s.stop_requested.load() ? CONVERT_STOPPED : CONVERT_DONE;
+    {
+        std::lock_guard<std::mutex> g(s.result_lock);
+        s.last_result = result;
+    }
+    // A finished run's requests do not reach the next one.
+    s.stop_requested = 0;
+    s.pause_gate.SetEvent();
+    return 0;
+}
+
+void CConverterImpl::Run(int argc, char** argv) {
+    ConverterState& s = m_state;
+    qbopt::FileOptions fileOptions;
+    fileOptions.Reset(false, &s.option_sets);
+
+    const qbopt::OptionTable table = ConverterOptionTable();
+    av_log_set_flags(AV_LOG_SKIP_REPEATED);
+    qbcmd::ScanLogOptions(argc, argv, table, ConverterToolInfo().programName);
+
+    // "-d" right after the program name: quiet run, the rest parsed as if it were the program name.
+    std::unique_ptr<qbcmd::QuietLogScope> quiet;
+    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
+        s.quiet = 1;
+        quiet = std::make_unique<qbcmd::QuietLogScope>(ConverterSilentLogCallback);
+        argc--;
+        argv++;
+    }
+
+    qbopt::ParseContext ctx;
+    ctx.table = table;
+    ctx.fileOptions = &fileOptions;
+    ctx.instance = &s.options;
+    ctx.tool = &s;
+    ctx.optionSets = &s.option_sets;
+    ctx.toolInfo = &ConverterToolInfo();
+    ctx.onFileName = OpenOutputFile;
+
+    if (qbopt::ParseArguments(ctx, argc, argv) < 0) {
+        if (s.run_result.outcome != CONVERT_FAILED)
+            s.Fail(kStepOptions, ctx.failure.code, ctx.failure.option, ctx.failure.message);
+        return;
+    }
+
+    if (m_stage->OutputFileCount() == 0) {
+        if (m_stage->InputFileCount() == 0) {
+            PrintConverterUsage();
+            av_log(nullptr, AV_LOG_WARNING, "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
+            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given");
+        } else {
+            s.FatalError(kStepOutputs, AVERROR(EINVAL), "", "At least one output file must be specified\n");
+        }
+        return;
+    }
+    if (m_stage->InputFileCount() == 0) {
+        s.FatalError(kStepInputs, AVERROR(EINVAL), "", "At least one input file must be specified\n");
+        return;
+    }
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    if (m_stage->Transcode(s) < 0) {
+        if (s.run_result.outcome != CONVERT_FAILED)
+            s.Fail(kStepTranscode, AVERROR(EINVAL), "", "The transcode step failed");
+        return;
+    }
+    if (s.options.benchmark) {
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
+                    static_cast<int>(after.ru_maxrss));
+    }
+}
+
+void CConverterImpl::ReleaseConversion() {
+    m_stage->Release(m_state);
+    m_state.ReleaseRunState();
+}
+
+int CConverterImpl::Pause() {
+    m_state.pause_gate.ResetEvent();
+    return 0;
+}
+
+int CConverterImpl::Resume() {
+    m_state.pause_gate.SetEvent();
+    return 0;
+}
+
+int CConverterImpl::Stop() {
+    m_state.stop_requested = 1;
+    m_state.pause_gate.SetEvent();
+    return 0;
+}
+
+double CConverterImpl::GetTotalTime() { return m_state.total_time.load(); }
+
+double CConverterImpl::GetCurrentTime() { return m_state.current_time.load(); }
+
+int CConverterImpl::GetLastResult(SConvertResult* pResult) {
+    if (!pResult) return QB_E_POINTER;
+    std::lock_guard<std::mutex> g(m_state.result_lock);
+    const RunResult& r = m_state.last_result;
+    *pResult = SConvertResult{};
+    pResult->eOutcome = r.outcome;
+    pResult->iError = r.error;
+    CopyText(pResult->szStep, sizeof(pResult->szStep), r.step);
+    CopyText(pResult->szOption, sizeof(pResult->szOption), r.option);
+    CopyText(pResult->szReason, sizeof(pResult->szReason), r.reason);
+    return 0;
+}
+
+}  // namespace qbconv
+
+CConverter* CreateConverter() {
+    if (!g_bMediaLibraryInitialized.load()) return nullptr;
+    return new qbconv::CConverterImpl();
+}
