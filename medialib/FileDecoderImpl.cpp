@@ -22,6 +22,7 @@ extern "C" {
 
 #include "IFOOptions.h"
 #include "IfoRegistry.h"
+#include "KeyFrameDistance.h"
 #include "MediaLibrary.h"
 #include "VideoReScalerImpl.h"
 
@@ -33,6 +34,8 @@ constexpr double kTimeEpsilon = 1e-6;
 constexpr double kForwardReach = 1.0;
 // Read errors in one ReadFrame call before it gives up.
 constexpr int kMaxReadErrors = 10;
+// Group-of-pictures length when the file shows no two key frames.
+constexpr int kDefaultGop = 12;
 
 bool EndsWithIfo(const char* szPath) {
     size_t n = std::strlen(szPath);
@@ -173,6 +176,9 @@ int CFileDecoderImpl::Open(const char* szPath, const IFOInfo* pTitleOptions) {
     if (iVideo >= 0) {
         if (OpenStreamCodec(iVideo, m_pFormat, &m_pVideoCtx) < 0) return -1;
         m_iVideoStream = iVideo;
+        // A DVD title's source keeps one title open at a time: no second input on it.
+        m_iGop = MeasureKeyFrameDistance(m_pFormat, iVideo, szPath, pForced == nullptr);
+        if (m_iGop <= 0) m_iGop = kDefaultGop;
     }
     if (iAudio >= 0) {
         if (OpenStreamCodec(iAudio, m_pFormat, &m_pAudioCtx) < 0) return -1;
@@ -205,6 +211,7 @@ int CFileDecoderImpl::Close() {
     m_iAudioStream = -1;
     CloseCodec(&m_pVideoCtx);
     m_iVideoStream = -1;
+    m_iGop = 0;
     CloseEmbeddedSubtitle(false);
 
     CloseOuterFile();
@@ -284,7 +291,7 @@ int CFileDecoderImpl::GetMediaFileInfo(SMediaFileInfo* pInfo) {
         pInfo->bIncludeVideo = true;
         pInfo->iWidth = m_pVideoCtx->width;
         pInfo->iHeight = m_pVideoCtx->height;
-        pInfo->iGop = m_pVideoCtx->gop_size;
+        pInfo->iGop = m_iGop;
         pInfo->iStandardRate = st->r_frame_rate.num;
         pInfo->iStandardScale = st->r_frame_rate.den;
         pInfo->enumColorFormat = PixelFormatToColorFormat(m_pVideoCtx->pix_fmt);

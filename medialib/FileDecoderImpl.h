@@ -150,6 +150,7 @@ private:
     int m_iVideoStream = -1;
     int m_iAudioStream = -1;
     AVCodecContext* m_pVideoCtx = nullptr;
+    int m_iGop = 0;  // key-frame distance of the video stream, measured at open
     AVCodecContext* m_pAudioCtx = nullptr;
     SMediaFileInfo m_info;
     bool m_bInfoFilled = false;

@@ -53,11 +53,15 @@ int GetColorFormatBytesPerPixel(int f) {
     return IsPackedColorFormat(f) ? kBytes[f] : 0;
 }
 
+// Chroma samples per row are rounded up: libswscale writes the last, partial
+// pair or quad of an odd width.
 int GetColorFormatLineSizes(int f, int w, int ls[4]) {
     ls[0] = ls[1] = ls[2] = ls[3] = 0;
     switch (f) {
     case CF_UYVY422:
     case CF_YUYV422:
+        ls[0] = 4 * ((w + 1) / 2);
+        break;
     case CF_ARGB:
     case CF_RGBA:
     case CF_ABGR:
@@ -69,12 +73,12 @@ int GetColorFormatLineSizes(int f, int w, int ls[4]) {
     case CF_YUV410P:
     case CF_YUV411P:
         ls[0] = w;
-        ls[1] = ls[2] = w / 4;
+        ls[1] = ls[2] = (w + 3) / 4;
         break;
     case CF_YUV420P:
     case CF_YUV422P:
         ls[0] = w;
-        ls[1] = ls[2] = w / 2;
+        ls[1] = ls[2] = (w + 1) / 2;
         break;
     case CF_YUV444P:
         ls[0] = ls[1] = ls[2] = w;

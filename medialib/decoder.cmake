@@ -5,6 +5,7 @@ pkg_check_modules(LIBASS REQUIRED IMPORTED_TARGET libass)
 target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImplASS.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyFrameDistance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoReScalerImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioSampleFormatChanngerImpl.cpp
 )

@@ -1,6 +1,7 @@
 // File manager, browser and temporary folder.
 #include "platform/Workspace.h"
 
+#include "platform/Panels.h"
 #include "platform/SharedService.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,17 @@ void DesktopWorkspace::selectFile(const QString& path) {
   const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
   OpenUrl openUrl = m_openUrl;
   m_showItems(QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)},
-              [folder, openUrl](bool shown) {
-                if (!shown && openUrl) openUrl(folder);
+              [absolute, folder, openUrl](bool shown) {
+                if (shown || (openUrl && openUrl(folder))) return;
+                TellWhereTheFileIs(absolute);
               });
+}
+
+void DesktopWorkspace::TellWhereTheFileIs(const QString& path) {
+  AlertRequest alert;
+  alert.text = QStringLiteral("No file manager could show the file.");
+  alert.informativeText = QStringLiteral("It is saved as %1").arg(QDir::toNativeSeparators(path));
+  PanelService::shared().runAlert(alert);
 }
 
 bool DesktopWorkspace::openURL(const QUrl& url) {

@@ -30,7 +30,8 @@ class Workspace {
 };
 
 // The freedesktop file manager's ShowItems call on the session bus; when it
-// cannot be made or fails, the file's folder is opened instead.
+// cannot be made or fails, the file's folder is opened instead, and when
+// that cannot be done either, an alert tells the user where the file is.
 class DesktopWorkspace : public Workspace {
  public:
   // Asks a file manager to show the items (file:// addresses) and reports
@@ -46,6 +47,8 @@ class DesktopWorkspace : public Workspace {
 
   // The D-Bus call behind the default ShowItems.
   static void FileManagerShowItems(const QStringList& uris, std::function<void(bool shown)> done);
+  // The alert with the file's path, through the shared panel service.
+  static void TellWhereTheFileIs(const QString& path);
 
  private:
   ShowItems m_showItems;

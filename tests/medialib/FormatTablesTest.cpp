@@ -29,13 +29,16 @@ Ints PlaneHeights(int f, int h) {
 TEST(ColorFormat, LineSizesPerFormat) {
     struct Row { int f; int w; Ints expected; };
     const Row rows[] = {
-        {CF_UYVY422, 640, {1280, 0, 0, 0}}, {CF_YUYV422, 641, {1282, 0, 0, 0}},
+        {CF_UYVY422, 640, {1280, 0, 0, 0}}, {CF_YUYV422, 641, {1284, 0, 0, 0}},
         {CF_ARGB, 640, {2560, 0, 0, 0}},    {CF_BGRA, 3, {12, 0, 0, 0}},
         {CF_RGB24, 641, {1923, 0, 0, 0}},   {CF_BGR24, 640, {1920, 0, 0, 0}},
-        {CF_YUV410P, 642, {642, 160, 160, 0}}, {CF_YUV411P, 640, {640, 160, 160, 0}},
-        {CF_YUV420P, 640, {640, 320, 320, 0}}, {CF_YUV422P, 641, {641, 320, 320, 0}},
+        {CF_YUV410P, 642, {642, 161, 161, 0}}, {CF_YUV411P, 640, {640, 160, 160, 0}},
+        {CF_YUV420P, 640, {640, 320, 320, 0}}, {CF_YUV422P, 641, {641, 321, 321, 0}},
         {CF_YUV444P, 641, {641, 641, 641, 0}}, {CF_NONE, 640, {0, 0, 0, 0}},
         {13, 640, {0, 0, 0, 0}},
+        // Odd widths: the last partial pair or quad of chroma samples has its byte.
+        {CF_UYVY422, 241, {484, 0, 0, 0}},    {CF_YUV411P, 241, {241, 61, 61, 0}},
+        {CF_YUV411P, 318, {318, 80, 80, 0}},  {CF_YUV420P, 241, {241, 121, 121, 0}},
     };
     for (const Row& r : rows) EXPECT_EQ(LineSizes(r.f, r.w), r.expected) << "format " << r.f;
 }

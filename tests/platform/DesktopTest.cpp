@@ -2,6 +2,7 @@
 // folder, sharing services, dates, JSON replies and the log.
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/ScriptedPanels.h"
 #include "platform/Sharing.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
@@ -51,6 +52,33 @@ TEST(Workspace, WithoutAFileManagerTheFoldersOpens) {
   EXPECT_TRUE(workspace.openURL(QUrl(QStringLiteral("https://example.org/help"))));
   EXPECT_EQ(opened.back(), QUrl(QStringLiteral("https://example.org/help")));
   EXPECT_FALSE(workspace.openURL(QUrl()));
+}
+
+// A desktop where neither a file manager nor the folder can be shown: the
+// user is told where the file is; every other way tells nothing.
+TEST(Workspace, WhatCannotBeRevealedIsToldWithItsPath) {
+  auto panels = std::make_shared<ScriptedPanelService>();
+  PanelService::setShared(panels);
+  struct Case {
+    bool shown, folderOpens;
+    size_t alerts;
+  } cases[] = {{true, true, 0}, {false, true, 0}, {false, false, 1}};
+  for (const Case& c : cases) {
+    const size_t before = panels->requests().size();
+    if (c.alerts) panels->answerAlert(QStringLiteral("OK"));
+    DesktopWorkspace refusing([&](const QStringList&, std::function<void(bool)> done) { done(c.shown); },
+                              [&](const QUrl&) { return c.folderOpens; });
+    refusing.selectFile(QStringLiteral("/tmp/out dir/loop.gif"));
+    ASSERT_EQ(panels->requests().size() - before, c.alerts) << c.shown << c.folderOpens;
+    if (!c.alerts) continue;
+    const ScriptedPanelService::Request& asked = panels->requests().back();
+    ASSERT_EQ(asked.kind, ScriptedPanelService::Kind::Alert);
+    EXPECT_EQ(asked.alert.title.toStdString(), "Warning");
+    EXPECT_EQ(asked.alert.text.toStdString(), "No file manager could show the file.");
+    EXPECT_EQ(asked.alert.informativeText.toStdString(), "It is saved as /tmp/out dir/loop.gif");
+  }
+  EXPECT_TRUE(panels->problems().isEmpty()) << panels->problems().join("; ").toStdString();
+  PanelService::setShared(nullptr);
 }
 
 TEST(Workspace, RelativePathsAreRevealedAsAbsoluteOnes) {

@@ -196,6 +196,32 @@ TEST_F(Save, AWatermarkAndATextLabelLandAtTheirScaledPlaces) {
   }
 }
 
+// A desktop without a file manager: the user learns where the GIF is.
+TEST_F(Save, WhereNothingCanRevealTheGIFAnAlertGivesItsPath) {
+  int asked = 0;
+  platform::Workspace::setShared(std::make_shared<platform::DesktopWorkspace>(
+      [&](const QStringList&, std::function<void(bool)> done) {
+        ++asked;
+        done(false);
+      },
+      [](const QUrl&) { return false; }));
+  useFrameCount(4, 20);
+  launch();
+  openWithMarks(FourSeconds(), 0.42, 2.42);
+  d().createGIF();
+  const QString path = folder.path("told.gif");
+  saveAs(path);
+  panels->answerAlert("OK");
+  ASSERT_TRUE(waitForWrite());
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].title.toStdString(), "Warning");
+  EXPECT_EQ(alerts()[0].informativeText.toStdString(), "It is saved as " + path.toStdString());
+  EXPECT_FALSE(sheetShown());
+  EXPECT_EQ(ReadBack(path).frames.size(), 4u);
+  EXPECT_TRUE(panels->problems().isEmpty()) << panels->problems().join("; ").toStdString();
+}
+
 TEST_F(Save, AFailedWriteShowsTheAlertAndRevealsNothing) {
   useFrameCount(4, 20);
   launch();

@@ -32,7 +32,7 @@ TEST(FileDecoderOpen, H264AacDescription) {
     EXPECT_EQ(info.iHeight, 240);
     EXPECT_EQ(info.iStandardRate, 25);
     EXPECT_EQ(info.iStandardScale, 1);
-    EXPECT_EQ(info.iGop, 12);  // FFmpeg's default: decoders leave it
+    EXPECT_EQ(info.iGop, 12);  // the fixture's key-frame distance
     EXPECT_EQ(info.strAspectRatio, "4:3");
     EXPECT_EQ(info.enumColorFormat, CF_YUV420P);
     EXPECT_EQ(info.strVideoCodecName, "h264");

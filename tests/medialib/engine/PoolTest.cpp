@@ -217,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SurfaceInitCase{{400, 300, 1200, CF_RGB24}, 0, 360000},
                       SurfaceInitCase{{400, 300, 0, CF_RGB24}, 0, 360000},
                       SurfaceInitCase{{640, 480, 0, CF_YUV420P}, 0, 1280u * 480},
+                      SurfaceInitCase{{241, 181, 0, CF_YUV420P}, 0, 483u * 181},
+                      SurfaceInitCase{{241, 181, 0, CF_UYVY422}, 0, 484u * 181},
                       SurfaceInitCase{{400, 300, 0, CF_NONE}, QB_E_INVALIDARG, 0},
                       SurfaceInitCase{{0, 300, 1200, CF_RGB24}, QB_E_INVALIDARG, 0},
                       SurfaceInitCase{{400, 0, 1200, CF_RGB24}, QB_E_INVALIDARG, 0}));
