@@ -1,0 +1,68 @@
+// One packet queue of the simple player (audio, video or subtitles): packets
+// in read order with the flush marker that tells the consumer a seek
+// happened, counted in packets and bytes, filled by the read thread and
+// emptied by one decoding thread (or the audio callback).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+namespace qbplay {
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// Bytes of bookkeeping counted per entry besides the packet's data.
+inline constexpr int kQueueEntryOverhead = 96;
+
+class PacketQueue {
+public:
+    PacketQueue() = default;
+    PacketQueue(const PacketQueue&) = delete;
+    PacketQueue& operator=(const PacketQueue&) = delete;
+
+    // Empty, not aborted, with the flush marker in it.
+    void init();
+    // Appends a packet (its data made its own). False when it could not be
+    // stored; the packet is dropped then.
+    bool put(PacketPtr packet);
+    // Appends the flush marker.
+    void putFlush();
+    // Appends an empty packet of the stream: the decoder's end of input.
+    bool putEmpty(int streamIndex);
+    // Waits for the next entry: 1 with a packet (flush false) or the marker
+    // (flush true, packet null), -1 once aborted.
+    int get(PacketPtr& packet, bool& flush);
+    // Drops every entry.
+    void flush();
+    // Makes get give up, now and from then on.
+    void abort();
+    // Flush; the queue stays usable after another init.
+    void end() { flush(); }
+
+    int packets() const;
+    int64_t bytes() const;
+    bool aborted() const;
+
+private:
+    struct Entry {
+        PacketPtr packet;  // null for the flush marker
+    };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<Entry> m_entries;  // m_mutex
+    int m_packets = 0;            // m_mutex
+    int64_t m_bytes = 0;          // m_mutex
+    bool m_abort = false;         // m_mutex
+};
+
+}  // namespace qbplay

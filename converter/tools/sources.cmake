@@ -1,0 +1,3 @@
+# The command-line programs over the converter library.
+add_executable(qbplay ${CMAKE_CURRENT_LIST_DIR}/qbplay.cpp)
+target_link_libraries(qbplay PRIVATE converter)

@@ -1,0 +1,197 @@
+// Runs of the player in child processes, and the fixtures they play.
+#include "PlayerRunSupport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace playerrun {
+
+namespace fs = std::filesystem;
+
+std::string NewFolder(const std::string& hint) {
+    static std::atomic<int> counter{0};
+    const std::string folder = fixtures::TempDir() + "/" + hint + "-" + std::to_string(++counter);
+    fs::create_directories(folder);
+    return folder;
+}
+
+namespace {
+
+PlayerRun Finish(ChildResult child, const std::string& folder) {
+    PlayerRun run;
+    run.child = std::move(child);
+    run.folder = folder;
+    run.audio = fixtures::ReadSamples(folder + "/sdl-audio.raw");
+    for (const std::string& line : LinesStartingWith(run.child.out, "picture ")) {
+        PictureLine p;
+        if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index, &p.width,
+                   &p.height) == 5)
+            run.pictures.push_back(p);
+    }
+    return run;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessEnv(const std::string& folder,
+                                                              const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "disk"},
+        {"SDL_DISKAUDIOFILE", folder + "/sdl-audio.raw"},
+        {"SDL_DISKAUDIODELAY", "0"},
+        {"SDL_AUDIO_CHANNELS", ""},
+    };
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+}  // namespace
+
+PlayerRun RunProbe(const std::vector<std::string>& probeArgs, const std::vector<std::string>& playerArgs,
+             const std::vector<std::pair<std::string, std::string>>& env, int limitMs) {
+    const std::string folder = NewFolder("probe");
+    std::vector<std::string> args = {ProbePath()};
+    args.insert(args.end(), probeArgs.begin(), probeArgs.end());
+    args.push_back("--");
+    args.insert(args.end(), playerArgs.begin(), playerArgs.end());
+    return Finish(RunChild(ProbePath(), args, HeadlessEnv(folder, env), folder, limitMs), folder);
+}
+
+PlayerRun RunQbplay(const std::vector<std::string>& playerArgs, const std::vector<std::pair<std::string, std::string>>& env,
+              int limitMs) {
+    const std::string folder = NewFolder("qbplay");
+    std::vector<std::string> args = {QbplayPath()};
+    args.insert(args.end(), playerArgs.begin(), playerArgs.end());
+    return Finish(RunChild(QbplayPath(), args, HeadlessEnv(folder, env), folder, limitMs), folder);
+}
+
+long FirstAudible(const std::vector<int16_t>& data) {
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data[i] != 0) return static_cast<long>(i);
+    return -1;
+}
+
+std::string ShortAv() {
+    fixtures::MediaSpec s;
+    s.container = "matroska";
+    s.extension = "mkv";
+    s.videoCodec = "mpeg4";
+    s.frameCount = 50;
+    s.audioCodec = "flac";
+    s.sampleRate = 48000;
+    s.channels = 2;
+    return fixtures::WriteMedia(s, "qbplay_av");
+}
+
+std::string ShortVideoOnly() {
+    fixtures::MediaSpec s;
+    s.container = "matroska";
+    s.extension = "mkv";
+    s.videoCodec = "mpeg4";
+    s.frameCount = 50;
+    return fixtures::WriteMedia(s, "qbplay_video");
+}
+
+std::string Pal43() { return fixtures::Mpeg2DvdSub(); }
+
+namespace {
+
+// Encodes frames [first, first + count) of the pattern at w x h into the
+// output stream, with their own encoder.
+void EncodeSegment(AVFormatContext* oc, AVStream* st, int first, int count, int w, int h) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
+    if (!codec) throw std::runtime_error("size change fixture: no mpeg2video encoder");
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, 25};
+    enc->framerate = AVRational{25, 1};
+    enc->gop_size = 12;
+    enc->max_b_frames = 0;
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 2;
+    if (avcodec_open2(enc, codec, nullptr) < 0) throw std::runtime_error("size change fixture: encoder open");
+    AVFrame* frame = av_frame_alloc();
+    frame->width = w;
+    frame->height = h;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 0);
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                     nullptr, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(enc, pkt) >= 0) {
+            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
+    for (int i = first; i < first + count; ++i) {
+        std::vector<uint8_t> rgb = fixtures::PaintFrame(i, w, h);
+        const uint8_t* src[] = {rgb.data()};
+        const int stride[] = {w * 3};
+        av_frame_make_writable(frame);
+        sws_scale(sws, src, stride, 0, h, frame->data, frame->linesize);
+        frame->pts = i;
+        if (i == first) frame->pict_type = AV_PICTURE_TYPE_I;
+        avcodec_send_frame(enc, frame);
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        drain();
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    av_packet_free(&pkt);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+}
+
+}  // namespace
+
+std::string SizeChange() {
+    const std::string path = fixtures::TempDir() + "/qbplay_sizechange.ts";
+    if (fs::exists(path)) return path;
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", path.c_str()) < 0)
+        throw std::runtime_error("size change fixture: no mpegts muxer");
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    st->time_base = AVRational{1, 90000};
+    // The stream is declared at the first size; the first segment fills in
+    // its parameters before the header is written.
+    AVIOContext* pb = nullptr;
+    if (avio_open(&pb, path.c_str(), AVIO_FLAG_WRITE) < 0) throw std::runtime_error("size change fixture: open");
+    oc->pb = pb;
+    bool headerWritten = false;
+    {
+        // Parameters first, header, then both segments.
+        const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
+        AVCodecContext* probe = avcodec_alloc_context3(codec);
+        probe->width = 320;
+        probe->height = 240;
+        probe->pix_fmt = AV_PIX_FMT_YUV420P;
+        probe->time_base = AVRational{1, 25};
+        avcodec_open2(probe, codec, nullptr);
+        avcodec_parameters_from_context(st->codecpar, probe);
+        avcodec_free_context(&probe);
+        headerWritten = avformat_write_header(oc, nullptr) >= 0;
+    }
+    if (!headerWritten) throw std::runtime_error("size change fixture: header");
+    EncodeSegment(oc, st, 0, 25, 320, 240);
+    EncodeSegment(oc, st, 25, 25, 160, 120);
+    av_write_trailer(oc);
+    avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    return path;
+}
+
+}  // namespace playerrun

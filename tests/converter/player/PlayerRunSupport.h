@@ -1,0 +1,52 @@
+// Helpers of the player's run suites: a folder per run with SDL's headless
+// drivers, the player run through the probe, what it reported, and the
+// fixtures the runs play.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ChildRun.h"
+#include "Fixtures.h"
+
+namespace playerrun {
+
+struct PictureLine {
+    int n = 0;
+    double pts = 0.0;
+    int index = -1;
+    int width = 0, height = 0;
+};
+
+struct PlayerRun {
+    ChildResult child;
+    std::string folder;
+    std::vector<int16_t> audio;  // what the disk audio driver wrote
+    std::vector<PictureLine> pictures;
+};
+
+// Runs the probe with its options and the player's arguments in a fresh
+// folder with SDL_VIDEODRIVER=dummy and SDL_AUDIODRIVER=disk.
+PlayerRun RunProbe(const std::vector<std::string>& probeArgs, const std::vector<std::string>& playerArgs,
+             const std::vector<std::pair<std::string, std::string>>& env = {}, int limitMs = 60000);
+// Runs the qbplay program itself the same way.
+PlayerRun RunQbplay(const std::vector<std::string>& playerArgs,
+              const std::vector<std::pair<std::string, std::string>>& env = {}, int limitMs = 60000);
+
+// A fresh empty folder under the fixture folder.
+std::string NewFolder(const std::string& hint);
+
+// The index in data where the first non-zero sample is, or -1.
+long FirstAudible(const std::vector<int16_t>& data);
+
+// Short fixtures: MPEG-4 video 320x240 at 25 fps, 50 frames (2 s), GOP 12,
+// with FLAC 48 kHz stereo; and the same without audio.
+std::string ShortAv();
+std::string ShortVideoOnly();
+// 720x576 at SAR 16:15, MPEG-2 with a bitmap subtitle (the fixture library's).
+std::string Pal43();
+// A Matroska file whose picture size changes half way: 320x240 then 160x120,
+// 25 frames each, MPEG-4 video, no audio.
+std::string SizeChange();
+
+}  // namespace playerrun
