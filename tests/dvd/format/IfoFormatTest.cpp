@@ -23,7 +23,8 @@ struct Read {
 Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000)
 {
     Read r;
-    std::vector<uint8_t> picture(size_t(w) * h * 3 / 2);
+    // Planes one after another, each of the full height in its own line size.
+    std::vector<uint8_t> picture(size_t(w) * h * 2);
     std::vector<int16_t> audio(1920 * 2);
     for (int i = 0; i < maxFrames * 4; ++i) {
         SFrameInfo info{};
@@ -36,7 +37,7 @@ Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000)
         if (ret != 0) break;
         if (info.iType == 1) {
             r.indices.push_back(fixtures::ReadFrameIndexYUV420P(picture.data(), w, picture.data() + w * h, w / 2,
-                                                                picture.data() + w * h * 5 / 4, w / 2, w, h));
+                                                                picture.data() + w * h * 3 / 2, w / 2, w, h));
             r.times.push_back(info.dbTime);
         } else if (info.iType == 2) {
             r.audioSamples += info.sAudio.nSamples;
@@ -89,7 +90,7 @@ TEST(IfoFormat, PlainOpenKeepsTheTitlesRateAndDuration)
     delete dec;
 }
 
-TEST(IfoFormat, DISABLED_EveryPictureOfTheTitleInOrderThenTheEndOnce)
+TEST(IfoFormat, EveryPictureOfTheTitleInOrderThenTheEndOnce)
 {
     IFOInfo options;
     options.iFieldMode = 0;
@@ -107,7 +108,7 @@ TEST(IfoFormat, DISABLED_EveryPictureOfTheTitleInOrderThenTheEndOnce)
     EXPECT_EQ(r.endings, 2);
 }
 
-TEST(IfoFormat, DISABLED_ConversionTo2997RepeatsOnePictureInSix)
+TEST(IfoFormat, ConversionTo2997RepeatsOnePictureInSix)
 {
     IFOInfo options;
     options.iFieldMode = 0;
@@ -130,7 +131,7 @@ TEST(IfoFormat, DISABLED_ConversionTo2997RepeatsOnePictureInSix)
     EXPECT_NEAR(double(repeats) / double(r.indices.size()), 1.0 / 6.0, 0.04);
 }
 
-TEST(IfoFormat, DISABLED_TwoOpensOfOneTitleGiveTheSameFrames)
+TEST(IfoFormat, TwoOpensOfOneTitleGiveTheSameFrames)
 {
     IFOInfo options;
     options.iFieldMode = 0;
@@ -140,7 +141,7 @@ TEST(IfoFormat, DISABLED_TwoOpensOfOneTitleGiveTheSameFrames)
     ASSERT_NE(b, nullptr);
     SetOutput(a, 352, 288);
     SetOutput(b, 352, 288);
-    std::vector<uint8_t> pa(352 * 288 * 3 / 2), pb(pa.size());
+    std::vector<uint8_t> pa(352 * 288 * 2), pb(pa.size());
     int compared = 0;
     for (int i = 0; i < 30; ++i) {
         SFrameInfo ia{}, ib{};
