@@ -71,34 +71,36 @@ const SIntWord kIntWords[] = {
 #undef IFO_WORD
 constexpr const char* kGainName = "ac3_gain";
 
-#define IFO_INT_OPTION(name, field) \
-    {name, nullptr, offsetof(IFOFormatParams, field), AV_OPT_TYPE_INT, {.i64 = 0}, INT_MIN, INT_MAX, AV_OPT_FLAG_DECODING_PARAM, nullptr}
+// A plain open by name gets the record's defaults, except that the frame-rate
+// code is -1: the title keeps its own rate.
+#define IFO_INT_OPTION(name, field, def) \
+    {name, nullptr, offsetof(IFOFormatParams, field), AV_OPT_TYPE_INT, {.i64 = def}, INT_MIN, INT_MAX, AV_OPT_FLAG_DECODING_PARAM, nullptr}
 const AVOption kOptions[] = {
-    IFO_INT_OPTION("title", iTitle),
-    IFO_INT_OPTION("angle", iAngle),
-    IFO_INT_OPTION("audio_track", iAudioTrack),
-    IFO_INT_OPTION("subpicture_track", iSubpictureTrack),
-    IFO_INT_OPTION("read_mode", iReadMode),
-    IFO_INT_OPTION("audio_coding", iAudioCoding),
-    IFO_INT_OPTION("subpicture_shift", iSubpictureShift),
-    IFO_INT_OPTION("title_palette", bTitlePalette),
-    IFO_INT_OPTION("reserved1", iReserved1),
-    IFO_INT_OPTION("audio_mode", iAudioMode),
-    IFO_INT_OPTION("frame_rate_code", iFrameRateCode),
-    IFO_INT_OPTION("detect_pulldown", bDetectPulldown),
-    IFO_INT_OPTION("force_film", bForceFilm),
-    {kGainName, nullptr, offsetof(IFOFormatParams, dbAC3Gain), AV_OPT_TYPE_DOUBLE, {.dbl = 0}, -DBL_MAX, DBL_MAX,
+    IFO_INT_OPTION("title", iTitle, 0),
+    IFO_INT_OPTION("angle", iAngle, 1),
+    IFO_INT_OPTION("audio_track", iAudioTrack, 0),
+    IFO_INT_OPTION("subpicture_track", iSubpictureTrack, -1),
+    IFO_INT_OPTION("read_mode", iReadMode, 0),
+    IFO_INT_OPTION("audio_coding", iAudioCoding, 0),
+    IFO_INT_OPTION("subpicture_shift", iSubpictureShift, 0),
+    IFO_INT_OPTION("title_palette", bTitlePalette, 1),
+    IFO_INT_OPTION("reserved1", iReserved1, 1),
+    IFO_INT_OPTION("audio_mode", iAudioMode, 0),
+    IFO_INT_OPTION("frame_rate_code", iFrameRateCode, -1),
+    IFO_INT_OPTION("detect_pulldown", bDetectPulldown, 1),
+    IFO_INT_OPTION("force_film", bForceFilm, 0),
+    {kGainName, nullptr, offsetof(IFOFormatParams, dbAC3Gain), AV_OPT_TYPE_DOUBLE, {.dbl = 3.0}, -DBL_MAX, DBL_MAX,
      AV_OPT_FLAG_DECODING_PARAM, nullptr},
-    IFO_INT_OPTION("reserved2", iReserved2),
-    IFO_INT_OPTION("luma_adjust", bLumaAdjust),
-    IFO_INT_OPTION("luma_gain", iLumaGain),
-    IFO_INT_OPTION("luma_offset", iLumaOffset),
-    IFO_INT_OPTION("av_delay_fix", bAVDelayFix),
-    IFO_INT_OPTION("field_mode", iFieldMode),
-    IFO_INT_OPTION("reserved3", iReserved3),
-    IFO_INT_OPTION("surround_filter", bSurroundFilter),
-    IFO_INT_OPTION("buffer_mb", iBufferMB),
-    IFO_INT_OPTION("buffer_on_disk", bBufferOnDisk),
+    IFO_INT_OPTION("reserved2", iReserved2, 3),
+    IFO_INT_OPTION("luma_adjust", bLumaAdjust, 0),
+    IFO_INT_OPTION("luma_gain", iLumaGain, 128),
+    IFO_INT_OPTION("luma_offset", iLumaOffset, 0),
+    IFO_INT_OPTION("av_delay_fix", bAVDelayFix, 0),
+    IFO_INT_OPTION("field_mode", iFieldMode, 4),
+    IFO_INT_OPTION("reserved3", iReserved3, 1),
+    IFO_INT_OPTION("surround_filter", bSurroundFilter, 1),
+    IFO_INT_OPTION("buffer_mb", iBufferMB, 10),
+    IFO_INT_OPTION("buffer_on_disk", bBufferOnDisk, 0),
     {nullptr, nullptr, 0, AV_OPT_TYPE_INT, {.i64 = 0}, 0, 0, 0, nullptr},
 };
 #undef IFO_INT_OPTION

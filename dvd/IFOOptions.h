@@ -11,8 +11,9 @@ extern "C" {
 #include "IFOInfo.h"
 
 // Private data of the "ifo" input format: the 24 carried option words in
-// IFOInfo order, all 0 when a file is opened by name alone, followed by the
-// title the format has open.
+// IFOInfo order (a file opened by name alone gets the IFOInfo defaults, with
+// frame-rate code -1: no conversion), the title the format has open, and the
+// state of the open title.
 struct IFOFormatParams {
     const AVClass* pClass;
     int iTitle;
@@ -40,6 +41,7 @@ struct IFOFormatParams {
     int iBufferMB;
     int bBufferOnDisk;
     int iOpenTitle;
+    void* pTitleState;  // owned by the format, freed by its close
 };
 
 // The private class to set as the input format's priv_class, with

@@ -2,12 +2,14 @@
 
 #include <atomic>
 
+#include "format/IfoDemuxer.h"
+
 namespace {
 std::atomic<const AVInputFormat*> g_pIfoFormat{nullptr};
 }  // namespace
 
 int ifo_register_all() {
-    // The DVD source's demuxer is not built yet: nothing to publish.
+    g_pIfoFormat.store(&ifo_demuxer);
     return 0;
 }
 

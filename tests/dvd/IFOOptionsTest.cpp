@@ -116,12 +116,14 @@ TEST(IFOInfo, EveryWordSurvivesTheHandOver) {
     }
 }
 
-TEST(IFOInfo, OpenByNameReadsEveryWordAsZero) {
+TEST(IFOInfo, OpenByNameReadsTheDefaultsAndKeepsTheTitleRate) {
     int leftOver = -1;
     IFOInfo got = OpenWith(nullptr, &leftOver);
     EXPECT_EQ(leftOver, 0);
-    for (size_t k = 0; k < std::size(kWords); ++k) EXPECT_EQ(got.*kWords[k], 0) << "word " << k;
-    EXPECT_TRUE(SameBits(got.dbAC3Gain, 0.0));
+    IFOInfo defaults;
+    defaults.iFrameRateCode = -1;
+    for (size_t k = 0; k < std::size(kWords); ++k) EXPECT_EQ(got.*kWords[k], defaults.*kWords[k]) << "word " << k;
+    EXPECT_TRUE(SameBits(got.dbAC3Gain, 3.0));
 }
 
 TEST(IFOInfo, DictionaryNamesEachWordOnce) {
