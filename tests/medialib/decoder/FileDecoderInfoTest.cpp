@@ -214,7 +214,8 @@ TEST(FileDecoderOpen, SubtitleFileAsMainFile) {
 
 // Until the DVD source registers its format, a name ending in ".ifo" is probed
 // like any other file.
-TEST(FileDecoderOpen, IfoNameWithoutDvdSource) {
+TEST(FileDecoderOpen, IfoNameThatIsNoTitleSetIsRefused) {
+    // ".ifo" names go to the DVD source, which refuses a file that is no title set.
     const std::string path = fixtures::TempDir() + "/VTS_01_0.IFO";
     {
         std::ifstream in(fixtures::VideoOnlyMp4(), std::ios::binary);
@@ -224,10 +225,7 @@ TEST(FileDecoderOpen, IfoNameWithoutDvdSource) {
     EnsureLibrary();
     std::unique_ptr<CFileDecoder> dec(CreateFileDecoder());
     IFOInfo options;
-    ASSERT_EQ(dec->Open(path.c_str(), &options), 0);
-    SMediaFileInfo info;
-    dec->GetMediaFileInfo(&info);
-    EXPECT_TRUE(info.bIncludeVideo);
+    EXPECT_NE(dec->Open(path.c_str(), &options), 0);
 }
 
 TEST(FileDecoderOpen, PathIsNeverTakenAsAFormatName) {
