@@ -85,7 +85,6 @@ private:
     // Per slice and macroblock.
     MotionState m_motion;
     int m_prevType = 0;
-    int m_motionType = 0;
     int m_dctType = 0;
     int m_quantiserScale = 1;
     alignas(32) int16_t m_block[12][64];
