@@ -108,8 +108,9 @@ void ColumnPass(int16_t* b)
 void idct_8x8(int16_t* block) { idct_8x8_rows(block, 0xFF); }
 
 // Built for the baseline and for AVX2 (32-bit lanes multiply natively
-// there); the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// there); the loader picks the one the processor runs. Not under the
+// thread sanitizer, whose runtime is not up when the loader resolves it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void idct_8x8_rows(int16_t* block, unsigned rowMask)
