@@ -1,7 +1,5 @@
 # The file decoder with its subtitle part, the video rescaler and the audio
 # sample-format converter.
-pkg_check_modules(LIBASS REQUIRED IMPORTED_TARGET libass)
-
 target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImplASS.cpp

@@ -1,7 +1,5 @@
 # Media buffers and their pools, the audio functions and the audio/video
 # presenter over SDL2.
-pkg_check_modules(QB_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
-
 target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/XBaseRef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffermgr/AVContentImpl.cpp
@@ -13,4 +11,4 @@ target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AudioApi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VAPlayerImpl.cpp
 )
-target_link_libraries(quillbox PRIVATE PkgConfig::QB_SDL2)
+target_link_libraries(quillbox PRIVATE PkgConfig::SDL2)

@@ -1,6 +1,5 @@
 # The simple player "qbplay": state, queues, reading, decoding, audio output,
 # clocks, refresh, display and the event loop, on SDL2.
-pkg_check_modules(QBPLAY_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/VideoState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PacketQueue.cpp
@@ -28,4 +27,4 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PlayerOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimplePlayer.cpp
 )
-target_link_libraries(converter PUBLIC PkgConfig::QBPLAY_SDL2)
+target_link_libraries(converter PUBLIC PkgConfig::SDL2)

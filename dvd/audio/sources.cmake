@@ -4,7 +4,7 @@ target_sources(dvdsource PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LpcmDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DtsDecoder.cpp
 )
-target_link_libraries(dvdsource PUBLIC dca)
+target_link_libraries(dvdsource PUBLIC PkgConfig::LIBDCA)
 
 file(GLOB DVD_AUDIO_PARTS ${CMAKE_CURRENT_LIST_DIR}/*/sources.cmake)
 foreach(part ${DVD_AUDIO_PARTS})

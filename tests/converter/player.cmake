@@ -29,10 +29,7 @@ add_dependencies(qbplay_run_tests qbplay_probe qbplay)
 gtest_discover_tests(qbplay_run_tests TEST_PREFIX "qbplay.run." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # The player's window on an X server: under xvfb-run, captured with xwd.
-find_program(QBPLAY_XVFB_RUN xvfb-run)
-find_program(QBPLAY_XWD xwd)
-if(QBPLAY_XVFB_RUN AND QBPLAY_XWD)
-  pkg_check_modules(QBPLAY_MAGICKWAND REQUIRED IMPORTED_TARGET MagickWand)
+if(XVFB_RUN AND XWD_PROGRAM)
   add_executable(qbplay_screenshot_tests
     ${QBPLAY_TEST_DIR}/ChildRun.cpp
     ${QBPLAY_TEST_DIR}/PlayerRunSupport.cpp
@@ -41,10 +38,10 @@ if(QBPLAY_XVFB_RUN AND QBPLAY_XWD)
     QBPLAY_PROBE_PATH="$<TARGET_FILE:qbplay_probe>" QBPLAY_PATH="$<TARGET_FILE:qbplay>"
     SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
   target_include_directories(qbplay_screenshot_tests PRIVATE ${QBPLAY_TEST_DIR})
-  target_link_libraries(qbplay_screenshot_tests PRIVATE testsupport PkgConfig::QBPLAY_MAGICKWAND GTest::gtest_main)
+  target_link_libraries(qbplay_screenshot_tests PRIVATE testsupport PkgConfig::MAGICKWAND GTest::gtest_main)
   add_dependencies(qbplay_screenshot_tests qbplay_probe qbplay)
   add_test(NAME qbplay.screenshot
-    COMMAND ${QBPLAY_XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:qbplay_screenshot_tests>)
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:qbplay_screenshot_tests>)
   set_tests_properties(qbplay.screenshot PROPERTIES TIMEOUT 120)
 else()
   message(STATUS "xvfb-run or xwd not found: the player's screenshot test is not registered")

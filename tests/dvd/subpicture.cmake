@@ -1,6 +1,5 @@
 # Subpicture decoding and overlay, against hand-built units and spumux output
 # (decoded by libavcodec's dvdsub as the reference).
-find_program(SPUMUX_PROGRAM spumux REQUIRED)
 add_executable(dvd_subpicture_tests
   ${CMAKE_CURRENT_LIST_DIR}/subpicture/ControlSequenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/subpicture/DrawingTest.cpp

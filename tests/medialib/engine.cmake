@@ -21,5 +21,5 @@ add_executable(engine_presenter_tests
   ${ENGINE_TEST_DIR}/VAPlayerTest.cpp
   ${ENGINE_TEST_DIR}/OverlayTest.cpp
 )
-target_link_libraries(engine_presenter_tests PRIVATE quillbox testsupport PkgConfig::QB_SDL2 GTest::gtest_main)
+target_link_libraries(engine_presenter_tests PRIVATE quillbox testsupport PkgConfig::SDL2 GTest::gtest_main)
 gtest_discover_tests(engine_presenter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
