@@ -20,4 +20,5 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TargetPresets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeSetup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeStageImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaitingInput.cpp
 )
