@@ -6,6 +6,7 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CodecLookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputOpening.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyPoll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataCopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputOpening.cpp

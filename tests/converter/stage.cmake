@@ -10,7 +10,8 @@ add_executable(converter_stage_tests
   ${STAGE_TEST_DIR}/AttachmentChapterTest.cpp
   ${STAGE_TEST_DIR}/SessionDescriptionTest.cpp
   ${STAGE_TEST_DIR}/DvdTitleInputTest.cpp
-  ${STAGE_TEST_DIR}/BlockingReadTest.cpp)
+  ${STAGE_TEST_DIR}/BlockingReadTest.cpp
+  ${STAGE_TEST_DIR}/KeyCommandTest.cpp)
 target_include_directories(converter_stage_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${STAGE_TEST_DIR})
 target_link_libraries(converter_stage_tests PRIVATE converter testsupport dvdfixtures GTest::gtest_main)
 gtest_discover_tests(converter_stage_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
