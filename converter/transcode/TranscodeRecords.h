@@ -104,6 +104,7 @@ struct OutputStreamEntry {
     int32_t concat_position = 0;
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
     int32_t first_packet_seen = 0;      // a copied packet was accepted
+    PacketPtr copy_packet;              // reused for every copied packet
 };
 
 struct OutputFileEntry {
