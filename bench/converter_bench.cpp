@@ -1,4 +1,4 @@
-// Remux of a 720p H.264/AAC file to Matroska: the converter with "-c copy"
+// Remux of a 60 s 720p H.264/AAC file (made once per run) to Matroska: the converter with "-c copy"
 // against a bare libav read/write loop, CPU time ratio (goal at most 1.1).
 #include <sys/resource.h>
 
@@ -67,11 +67,11 @@ bool ConverterRemux(const std::string& in, const std::string& out) {
 
 int main() {
     InitMediaLibrary();
-    const std::string in = fixtures::Benchmark720p(10.0);
+    const std::string in = fixtures::Benchmark720p(60.0);
     const std::string outBare = fixtures::TempDir() + "/bench-bare.mkv";
     const std::string outOurs = fixtures::TempDir() + "/bench-ours.mkv";
     double bare = 1e9, ours = 1e9;
-    for (int round = 0; round < 5; round++) {
+    for (int round = 0; round < 7; round++) {
         double t0 = CpuSeconds();
         if (!BareRemux(in, outBare)) return 1;
         bare = std::min(bare, CpuSeconds() - t0);
@@ -80,7 +80,7 @@ int main() {
         ours = std::min(ours, CpuSeconds() - t0);
     }
     const double ratio = ours / bare;
-    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n", "remux 720p 10 s to Matroska",
+    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n", "remux 720p 60 s to Matroska",
                 ours * 1e3, bare * 1e3, ratio, ratio <= 1.1 ? "ok" : "OVER");
     UninitMediaLibrary();
     return ratio <= 1.1 ? 0 : 2;

@@ -3,12 +3,14 @@
 // needs encoding fails the set-up with a clear reason.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/packet.h>
 }
 
+#include "transcode/FilterCommand.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {
@@ -31,6 +33,9 @@ public:
     virtual int DrainEncoders(ConverterState& conv, TranscodeLists& lists) = 0;
     // Closes encoders, decoders and filter graphs.
     virtual void Close(ConverterState& conv, TranscodeLists& lists) = 0;
+    // A command typed with 'c'/'C' for the output streams' filter graphs
+    // (replies go to `err`). Stream copy has no graphs: nothing to do.
+    virtual void SendFilterCommand(ConverterState&, TranscodeLists&, const FilterCommand&, FILE* /*err*/) {}
 };
 
 // Stream copy only; encoding requests fail with a reason.

@@ -151,8 +151,21 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
         av_log(nullptr, AV_LOG_WARNING,
                "-loop_input is deprecated, use -loop 1\nNote, both loop options only work with -f image2\n");
 
+    // FIFOs and pipes get reads that a Stop can break.
+    int err = 0;
+    WaitingInputPtr waiting;
+    if (IsWaitingInput(name)) {
+        waiting = OpenWaitingInput(name, raw->interrupt_callback, &err);
+        if (!waiting) {
+            avformat_free_context(raw);
+            return FileFailure(conv, kStepInputs, name, err);
+        }
+        raw->pb = waiting.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+
     // avformat_open_input frees the context when it fails.
-    int err = avformat_open_input(&raw, name.c_str(), format, &conv.option_sets.Format());
+    err = avformat_open_input(&raw, name.c_str(), format, &conv.option_sets.Format());
     if (err < 0) return FileFailure(conv, kStepInputs, name, err);
     InputFormatPtr ic(raw);
     if (const AVDictionaryEntry* left = av_dict_get(conv.option_sets.Format(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
@@ -192,6 +205,7 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     file->rate_emu = o.rate_emu;
     file->filename = name;
     AVFormatContext* fmt = ic.get();
+    file->waiting_input = std::move(waiting);
     file->ctx = std::move(ic);
     lists.input_files.push_back(std::move(file));
 

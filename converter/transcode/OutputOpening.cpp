@@ -11,6 +11,7 @@ extern "C" {
 
 #include "core/ConverterState.h"
 #include "options/FileOptions.h"
+#include "transcode/AttachmentStreams.h"
 #include "transcode/MetadataCopy.h"
 #include "transcode/StageSupport.h"
 #include "transcode/StreamSelection.h"
@@ -61,9 +62,9 @@ int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptio
         lists.output_streams.resize(firstStream);
         return AVERROR(EINVAL);
     }
-    if (!o.attachments.empty()) {
+    if (AddAttachmentStreams(conv, lists, o, raw, name.c_str()) < 0) {
         lists.output_streams.resize(firstStream);
-        return conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "attach", "Attachment streams are not supported yet\n");
+        return AVERROR(EINVAL);
     }
     AVDictionary* muxOpts = nullptr;
     av_dict_copy(&muxOpts, conv.option_sets.Format(), 0);

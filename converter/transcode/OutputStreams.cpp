@@ -8,6 +8,7 @@
 #include "core/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/CodecLookup.h"
+#include "transcode/PresetFiles.h"
 #include "transcode/StageSupport.h"
 
 namespace qbconv {
@@ -76,6 +77,7 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, 
         }
         ost->encoder_options = std::move(opts);
     }
+    if (ApplyEncoderPreset(conv, o, oc, *ost) < 0) return nullptr;
     // Per-stream encoder context (5.1 streams carry no codec context).
     ost->encoder_context.reset(avcodec_alloc_context3(ost->encoder));
     if (!ost->encoder_context) {

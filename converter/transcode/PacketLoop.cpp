@@ -12,6 +12,7 @@ extern "C" {
 #include "core/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/InputOpening.h"
+#include "transcode/KeyCommands.h"
 #include "transcode/KeyPoll.h"
 #include "transcode/Progress.h"
 #include "transcode/StreamCopy.h"
@@ -188,6 +189,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             if (now - parts.lastKeyPoll >= 100000 && !conv.quiet) {
                 const int key = PollKey(STDIN_FILENO);
                 parts.lastKeyPoll = now;
+                if (key > 0) RunKeyCommand(conv, lists, parts.coding, STDIN_FILENO, key);
                 if (key > 0 && HandleKey(conv, key)) break;
             }
         }

@@ -101,15 +101,18 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
     const int64_t start = av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb);
     const int64_t concat = av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
 
-    PacketPtr copy(av_packet_clone(pkt));
-    if (!copy) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+    if (!ost.copy_packet) ost.copy_packet.reset(av_packet_alloc());
+    AVPacket* copy = ost.copy_packet.get();
+    if (!copy || av_packet_ref(copy, pkt) < 0) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
     copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, itb, otb) - start + concat;
     // A packet without a decoding time keeps none: the muxer derives it from
     // the reorder delay (a predicted time breaks B-frame streams from Matroska).
     copy->dts = pkt->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->dts, itb, otb) - start + concat;
     copy->duration = av_rescale_q(pkt->duration, itb, otb);
     copy->pos = -1;
-    return WriteOutputPacket(conv, out.ctx.get(), copy.get(), ost);
+    const int err = WriteOutputPacket(conv, out.ctx.get(), copy, ost);
+    av_packet_unref(copy);
+    return err;
 }
 
 }  // namespace qbconv

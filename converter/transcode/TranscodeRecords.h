@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "commandline/CodecOptionFilter.h"
+#include "transcode/WaitingInput.h"
 
 namespace qbconv {
 
@@ -44,6 +45,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using qbcmd::DictPtr;
 
 struct InputFileEntry {
+    WaitingInputPtr waiting_input;  // own I/O of a FIFO or pipe input; outlives ctx
     InputFormatPtr ctx;
     int32_t eof_reached = 0;
     int32_t first_stream = 0;   // index of its first stream in the input stream list
@@ -102,6 +104,7 @@ struct OutputStreamEntry {
     int32_t concat_position = 0;
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
     int32_t first_packet_seen = 0;      // a copied packet was accepted
+    PacketPtr copy_packet;              // reused for every copied packet
 };
 
 struct OutputFileEntry {

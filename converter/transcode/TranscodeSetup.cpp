@@ -11,6 +11,7 @@ extern "C" {
 #include "core/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/OutputOpening.h"
+#include "transcode/SessionDescription.h"
 #include "transcode/StreamCopy.h"
 
 namespace qbconv {
@@ -135,6 +136,7 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
         }
         out.header_written = 1;
     }
+    if (AllOutputsAreRtp(lists) && PrintSessionDescription(conv, lists) < 0) return AVERROR(EINVAL);
     return 0;
 }
 

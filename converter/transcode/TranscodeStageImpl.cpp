@@ -10,8 +10,10 @@
 #include "transcode/InputOpening.h"
 #include "transcode/OutputOpening.h"
 #include "transcode/PacketLoop.h"
+#include "transcode/PresetFiles.h"
 #include "transcode/Progress.h"
 #include "transcode/StreamSelection.h"
+#include "transcode/TargetPresets.h"
 
 namespace qbconv {
 
@@ -29,9 +31,13 @@ public:
     int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
         return OpenOutputFile(conv, m_lists, o, filename);
     }
-    int HandleFileOption(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* opt,
+    int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o, const char* opt,
                          const char* arg) override {
         if (std::strcmp(opt, "map") == 0) return ParseStreamMap(conv, m_lists, o, arg);
+        if (std::strcmp(opt, "target") == 0) return ApplyTarget(conv, ctx, o, m_lists, arg);
+        if (std::strcmp(opt, "apre") == 0 || std::strcmp(opt, "vpre") == 0 || std::strcmp(opt, "spre") == 0 ||
+            std::strcmp(opt, "fpre") == 0)
+            return ApplyOptionPreset(conv, ctx, opt, arg);
         return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt, "Option '%s' is not supported yet\n", opt);
     }
     int InputFileCount() const override { return static_cast<int>(m_lists.input_files.size()); }
