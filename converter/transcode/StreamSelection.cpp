@@ -7,6 +7,7 @@
 
 #include "commandline/StreamSpecifier.h"
 #include "core/ConverterState.h"
+#include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "transcode/OutputStreams.h"
 
@@ -21,6 +22,7 @@ int Link(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& 
     if (!ost) return AVERROR(EINVAL);
     ost->source_stream = source;
     ost->sync_input = sync;
+    ApplyChannelMaps(o, lists, *ost);
     ist.ignored = 0;
     return 0;
 }

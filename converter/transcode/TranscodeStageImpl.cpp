@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ConverterState.h"
+#include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "options/ParseContext.h"
 #include "transcode/FrameCoding.h"
@@ -32,6 +33,7 @@ public:
     int HandleFileOption(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* opt,
                          const char* arg) override {
         if (std::strcmp(opt, "map") == 0) return ParseStreamMap(conv, m_lists, o, arg);
+        if (std::strcmp(opt, "map_channel") == 0) return ParseChannelMap(conv, m_lists, o, arg);
         return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt, "Option '%s' is not supported yet\n", opt);
     }
     int InputFileCount() const override { return static_cast<int>(m_lists.input_files.size()); }
