@@ -135,4 +135,20 @@ TEST(MapChannel, BadChannelIsRefused) {
     EXPECT_NE(std::string(r.result.szReason).find("invalid audio channel"), std::string::npos) << r.result.szReason;
 }
 
+// With -async 1 an audio stream that starts 2 s late gets 2 s of silence in
+// front; the samples after it are the pattern, exactly.
+TEST(AudioSync, LateStartGetsSilenceInFront) {
+    const std::string out = OutPath("async-late.wav");
+    const enctest::Run r =
+        Convert({"-itsoffset", "2", "-i", fixtures::Wav48k(), "-async", "1", "-c:a", "pcm_s16le", out});
+    ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
+    const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
+    ASSERT_EQ(d.channels, 2);
+    const int64_t silence = 2 * 48000;
+    ASSERT_EQ(static_cast<int64_t>(d.samples.size()), 2 * (silence + 192000));
+    for (int64_t n = 0; n < silence; n++) ASSERT_EQ(d.samples[2 * n], 0) << n;
+    for (int64_t n = 0; n < 192000; n++)
+        ASSERT_EQ(d.samples[2 * (silence + n) + 1], fixtures::ExpectedSample(n, 1, 48000)) << n;
+}
+
 }  // namespace
