@@ -64,6 +64,9 @@ public:
     int DrainEncoders(ConverterState& conv, TranscodeLists& lists) override;
     void Close(ConverterState&, TranscodeLists& lists) override {
         m_outputs.clear();
+        // The pass-2 statistics belong to us, not to the codec context.
+        for (auto& ost : lists.output_streams)
+            if (ost->encoder_context) av_freep(&ost->encoder_context->stats_in);
         for (auto& ist : lists.input_streams)
             if (ist->decoder_context) CloseInputDecoder(*ist);
     }
