@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ConverterState.h"
+#include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "transcode/CodecLookup.h"
 #include "transcode/PresetFiles.h"
@@ -94,7 +95,7 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, 
         st->codecpar->codec_tag = TagFromText(v->text);
     if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepOutputs, o.copy_initial_nonkeyframes, oc, st, &failed))
         ost->copy_leading_nonkey = v->number.i32;
-    if (failed) return nullptr;
+    if (failed || ReadEncodeOptions(conv, o, oc, *ost) < 0) return nullptr;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) ost->encoder_context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (type == AVMEDIA_TYPE_DATA && !ost->copy_packets) {
         conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "", "Data stream encoding not supported yet (only streamcopy)\n");

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "concat/InputSwitch.h"
 #include "core/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/InputOpening.h"
@@ -201,6 +202,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
                 av_usleep(10000);
                 continue;
             }
+            if (conv.options.concat && SwitchToNextInputs(conv, parts) == 0) continue;
             break;
         }
         InputFileEntry& file = *lists.input_files[fileIndex];

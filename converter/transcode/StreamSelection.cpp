@@ -6,7 +6,9 @@
 #include <string>
 
 #include "commandline/StreamSpecifier.h"
+#include "concat/ConcatSelection.h"
 #include "core/ConverterState.h"
+#include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "transcode/OutputStreams.h"
 
@@ -21,6 +23,7 @@ int Link(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& 
     if (!ost) return AVERROR(EINVAL);
     ost->source_stream = source;
     ost->sync_input = sync;
+    ApplyChannelMaps(o, lists, *ost);
     ist.ignored = 0;
     return 0;
 }
@@ -48,11 +51,18 @@ int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt
                         const char* filename) {
     if (o.stream_maps.empty()) {
         const AVOutputFormat* of = oc->oformat;
-        if (!o.video_disable && of->video_codec != AV_CODEC_ID_NONE) {
+        if (conv.options.concat) {
+            if (!o.video_disable && of->video_codec != AV_CODEC_ID_NONE &&
+                LinkConcatenated(conv, lists, o, oc, filename, AVMEDIA_TYPE_VIDEO) < 0)
+                return AVERROR(EINVAL);
+            if (!o.audio_disable && of->audio_codec != AV_CODEC_ID_NONE &&
+                LinkConcatenated(conv, lists, o, oc, filename, AVMEDIA_TYPE_AUDIO) < 0)
+                return AVERROR(EINVAL);
+        } else if (!o.video_disable && of->video_codec != AV_CODEC_ID_NONE) {
             const int32_t i = Best(lists, AVMEDIA_TYPE_VIDEO);
             if (i >= 0 && Link(conv, lists, o, oc, filename, i, i) < 0) return AVERROR(EINVAL);
         }
-        if (!o.audio_disable && of->audio_codec != AV_CODEC_ID_NONE) {
+        if (!conv.options.concat && !o.audio_disable && of->audio_codec != AV_CODEC_ID_NONE) {
             const int32_t i = Best(lists, AVMEDIA_TYPE_AUDIO);
             if (i >= 0 && Link(conv, lists, o, oc, filename, i, i) < 0) return AVERROR(EINVAL);
         }

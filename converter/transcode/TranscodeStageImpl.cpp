@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ConverterState.h"
+#include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "options/ParseContext.h"
 #include "transcode/FrameCoding.h"
@@ -38,6 +39,7 @@ public:
         if (std::strcmp(opt, "apre") == 0 || std::strcmp(opt, "vpre") == 0 || std::strcmp(opt, "spre") == 0 ||
             std::strcmp(opt, "fpre") == 0)
             return ApplyOptionPreset(conv, ctx, opt, arg);
+        if (std::strcmp(opt, "map_channel") == 0) return ParseChannelMap(conv, m_lists, o, arg);
         return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt, "Option '%s' is not supported yet\n", opt);
     }
     int InputFileCount() const override { return static_cast<int>(m_lists.input_files.size()); }

@@ -125,15 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, RemuxTable,
                                            RemuxCase{"mkvtomkv", fixtures::MkvSrt, "mkv"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Remux, EncodingIsRefusedWithAReason) {
-    const std::string out = OutPath("needs-encoding.mkv");
-    std::remove(out.c_str());
-    RunOutcome r = Convert({"-i", fixtures::H264AacMp4(), out});
-    EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
-    EXPECT_STREQ(r.result.szStep, "transcode");
-    EXPECT_NE(std::string(r.result.szReason).find("needs encoding"), std::string::npos) << r.result.szReason;
-}
-
 TEST_F(Remux, MapChoosesStreams) {
     const std::string out = OutPath("map-audio.mkv");
     std::remove(out.c_str());

@@ -1,0 +1,197 @@
+// Transcode of a 720p H.264 file to MPEG-4 in Matroska: the converter against
+// a bare libav decode → buffer/buffersink graph → encode → mux loop, both
+// single-threaded; CPU time ratio (goal at most 1.05).
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include "Converter.h"
+#include "Fixtures.h"
+#include "MediaLibrary.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Bare {
+    AVFormatContext* ic = nullptr;
+    AVFormatContext* oc = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVCodecContext* enc = nullptr;
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVPacket* out = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVFrame* filtered = av_frame_alloc();
+    int vindex = -1;
+    int64_t next = 0;
+    ~Bare() {
+        av_frame_free(&filtered);
+        av_frame_free(&frame);
+        av_packet_free(&out);
+        av_packet_free(&pkt);
+        avfilter_graph_free(&graph);
+        avcodec_free_context(&enc);
+        avcodec_free_context(&dec);
+        if (oc) {
+            avio_closep(&oc->pb);
+            avformat_free_context(oc);
+        }
+        avformat_close_input(&ic);
+    }
+    bool Drain() {
+        while (avcodec_receive_packet(enc, out) == 0) {
+            av_packet_rescale_ts(out, enc->time_base, oc->streams[0]->time_base);
+            out->stream_index = 0;
+            if (av_interleaved_write_frame(oc, out) < 0) return false;
+        }
+        return true;
+    }
+    bool Filter() {
+        while (av_buffersink_get_frame(sink, filtered) == 0) {
+            filtered->pts = next++;
+            filtered->pict_type = AV_PICTURE_TYPE_NONE;
+            const int err = avcodec_send_frame(enc, filtered);
+            av_frame_unref(filtered);
+            if (err < 0 || !Drain()) return false;
+        }
+        return true;
+    }
+    bool Decode(const AVPacket* p) {
+        if (avcodec_send_packet(dec, p) < 0) return true;
+        while (avcodec_receive_frame(dec, frame) == 0) {
+            frame->pts = frame->best_effort_timestamp;
+            if (av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
+            av_frame_unref(frame);
+            if (!Filter()) return false;
+        }
+        return true;
+    }
+    bool Run(const std::string& in, const std::string& path) {
+        if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
+            return false;
+        const AVCodec* dc = nullptr;
+        vindex = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, &dc, 0);
+        if (vindex < 0) return false;
+        AVStream* ist = ic->streams[vindex];
+        dec = avcodec_alloc_context3(dc);
+        avcodec_parameters_to_context(dec, ist->codecpar);
+        dec->pkt_timebase = ist->time_base;
+        dec->thread_count = 1;
+        if (avcodec_open2(dec, dc, nullptr) < 0) return false;
+        graph = avfilter_graph_alloc();
+        char args[256];
+        std::snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", dec->width,
+                      dec->height, dec->pix_fmt, ist->time_base.num, ist->time_base.den);
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", args, nullptr, graph);
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+        const AVPixelFormat fmts[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
+        av_opt_set_int_list(sink, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+        if (avfilter_link(src, 0, sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0) return false;
+        const AVCodec* ec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        enc = avcodec_alloc_context3(ec);
+        enc->width = dec->width;
+        enc->height = dec->height;
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        enc->sample_aspect_ratio = AVRational{1, 1};
+        enc->time_base = av_inv_q(ist->r_frame_rate);
+        enc->framerate = ist->r_frame_rate;
+        enc->thread_count = 1;
+        avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str());
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(enc, ec, nullptr) < 0) return false;
+        AVStream* ost = avformat_new_stream(oc, nullptr);
+        avcodec_parameters_from_context(ost->codecpar, enc);
+        ost->time_base = enc->time_base;
+        if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc, nullptr) < 0) return false;
+        while (av_read_frame(ic, pkt) >= 0) {
+            const bool ok = pkt->stream_index != vindex || Decode(pkt);
+            av_packet_unref(pkt);
+            if (!ok) return false;
+        }
+        if (!Decode(nullptr)) return false;
+        if (av_buffersrc_add_frame_flags(src, nullptr, 0) < 0 || !Filter()) return false;
+        avcodec_send_frame(enc, nullptr);
+        if (!Drain()) return false;
+        return av_write_trailer(oc) >= 0;
+    }
+};
+
+bool ConverterTranscode(const std::string& in, const std::string& out) {
+    std::unique_ptr<CConverter> c(CreateConverter());
+    std::vector<std::string> words{"qbconvert", "-d", "-y", "-threads", "1", "-i", in, "-an", "-c:v", "mpeg4", "-threads", "1", out};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    c->ConvertFiles(static_cast<int>(words.size()), argv.data(), nullptr, 0);
+    SConvertResult r{};
+    c->GetLastResult(&r);
+    if (r.eOutcome != CONVERT_DONE) std::fprintf(stderr, "converter: %s: %s\n", r.szStep, r.szReason);
+    return r.eOutcome == CONVERT_DONE;
+}
+
+// Packets and bytes of the first stream: both sides must do the same work.
+void Count(const std::string& path, int64_t* packets, int64_t* bytes) {
+    *packets = *bytes = 0;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ic, pkt) >= 0) {
+        if (pkt->stream_index == 0) {
+            ++*packets;
+            *bytes += pkt->size;
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ic);
+}
+
+}  // namespace
+
+int main() {
+    InitMediaLibrary();
+    const std::string in = fixtures::Benchmark720p(3.0);
+    const std::string outBare = fixtures::TempDir() + "/transcode-bare.mkv";
+    const std::string outOurs = fixtures::TempDir() + "/transcode-ours.mkv";
+    double bare = 1e9, ours = 1e9;
+    for (int round = 0; round < 5; round++) {
+        double t0 = CpuSeconds();
+        {
+            Bare b;
+            if (!b.Run(in, outBare)) return 1;
+        }
+        bare = std::min(bare, CpuSeconds() - t0);
+        t0 = CpuSeconds();
+        if (!ConverterTranscode(in, outOurs)) return 1;
+        ours = std::min(ours, CpuSeconds() - t0);
+    }
+    int64_t pb = 0, bb = 0, po = 0, bo = 0;
+    Count(outBare, &pb, &bb);
+    Count(outOurs, &po, &bo);
+    std::printf("frames ours %lld bare %lld, bytes ours %lld bare %lld\n", static_cast<long long>(po),
+                static_cast<long long>(pb), static_cast<long long>(bo), static_cast<long long>(bb));
+    if (po != pb) return 1;
+    const double ratio = ours / bare;
+    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.05) %s\n", "H.264 720p 3 s to MPEG-4",
+                ours * 1e3, bare * 1e3, ratio, ratio <= 1.05 ? "ok" : "OVER");
+    UninitMediaLibrary();
+    return ratio <= 1.05 ? 0 : 2;
+}
