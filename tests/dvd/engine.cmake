@@ -2,11 +2,17 @@
 # whole titles against libavcodec.
 include(${CMAKE_CURRENT_LIST_DIR}/fixtures.cmake)
 # ac3_fixture comes from ac3.cmake, included before this file.
+add_library(dvdenginefixtures STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/engine/EngineFixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/EngineTestSupport.cpp
+)
+target_include_directories(dvdenginefixtures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/engine)
+target_link_libraries(dvdenginefixtures PUBLIC dvdsource dvdfixtures)
+
 add_executable(dvd_engine_tests
   ${CMAKE_CURRENT_LIST_DIR}/engine/FrameRateConversionTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/engine/EngineTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/EngineReferenceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/EngineTracksTest.cpp
 )
-target_include_directories(dvd_engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/engine)
-target_link_libraries(dvd_engine_tests PRIVATE dvdsource dvdfixtures ac3_fixture GTest::gtest_main)
+target_link_libraries(dvd_engine_tests PRIVATE dvdenginefixtures ac3_fixture GTest::gtest_main)
 gtest_discover_tests(dvd_engine_tests DISCOVERY_TIMEOUT 60)
