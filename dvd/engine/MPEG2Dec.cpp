@@ -352,7 +352,11 @@ int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, con
         if (MPEG2DecDecodeStep()) continue;
         const int status = std::max(m_video.Status(), m_input.DecodeStatus());
         if (status == dvdvideo::kStatusReadFailure) {
+            const double failedAt = MPEG2DecGetTime();
             if (Resync()) continue;
+            // Where the title stopped, for the caller's recovery.
+            m_positionBase = failedAt;
+            m_framesDelivered = 0;
             // The title stays open for a reopen further on.
             FreeBuffers();
             m_open = false;
