@@ -283,8 +283,13 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     m_input.SetPackMode(packSeen);
     m_audioContext.mpeg2 = m_video.Sequence().mpeg2;
     m_streamRate = dvdvideo::StreamFrameRate(m_video.Sequence());
-    if (options.detectPulldown && std::fabs(m_streamRate - 30000.0 / 1001.0) < 0.01 && options.forceFilm)
-        m_streamRate = 24000.0 / 1001.0;
+    if (options.detectPulldown && std::fabs(m_streamRate - 30000.0 / 1001.0) < 0.01) {
+        // Film with 3:2 pulldown repeats fields: a look at the next ten pictures.
+        bool film = options.forceFilm != 0;
+        for (int i = 0; i < 10 && !film && m_video.find_picture_header(); ++i)
+            film = m_video.Picture().repeat_first_field != 0;
+        if (film) m_streamRate = 24000.0 / 1001.0;
+    }
     m_targetRate = FrameRateOfCode(options.frameRateCode);
 
     m_store.SetGeometry(m_video.Geometry());

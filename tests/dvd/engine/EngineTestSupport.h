@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DvdFixtures.h"
 #include "engine/MPEG2Dec.h"
 #include "nav/TitleList.h"
 
