@@ -55,11 +55,18 @@ TEST_P(EngineFilm, StreamRateFollowsTheRepeatedFields)
     EXPECT_NEAR(double(out.frames.size()), double(expected), 1.0);
 }
 
+std::string CaseName(const testing::TestParamInfo<FilmCase>& info)
+{
+    static const char* const names[] = {"Detected", "NoRepeatedFields", "DetectionOff", "Forced"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EngineFilm,
                          testing::Values(FilmCase{true, 1, 0, 24000.0 / 1001.0},   // detected
                                          FilmCase{false, 1, 0, 30000.0 / 1001.0},  // no repeated fields
                                          FilmCase{true, 0, 0, 30000.0 / 1001.0},   // detection off
                                          FilmCase{false, 1, 1, 24000.0 / 1001.0}   // forced
-                                         ));
+                                         ),
+                         CaseName);
 
 }  // namespace

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, IfoSeek,
     testing::Values(SeekCase{0, {0.3, 1.5, 0.0, 1.98, 0.9, 0.86, 0.5}},    // both cells, back and forth
                     SeekCase{0, {-3.0, 1.0, -0.5}},                       // negative times: the start
-                    SeekCase{2, {2.5, 1.0, 3.19, 2.02, 0.1, 1.97}}));      // into and out of the second VOB
+                    SeekCase{2, {2.5, 1.0, 3.19, 2.02, 0.1, 1.97}}),       // into and out of the second VOB
+    [](const testing::TestParamInfo<SeekCase>& info) {
+        return "Title" + std::to_string(info.param.title) + "Run" + std::to_string(info.index);
+    });
 
 TEST(IfoSeekPlain, PlainOpenSeeksWithTheDefaultOptions)
 {
