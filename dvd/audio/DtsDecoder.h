@@ -41,7 +41,6 @@ private:
     size_t m_have = 0;     // bytes gathered
     size_t m_need = 14;    // bytes wanted before the next step
     size_t m_length = 0;   // frame length once synced (0 while searching)
-    int m_flags = 0;
     int m_rate = 48000;
     std::vector<int16_t> m_pcm = std::vector<int16_t>(512);
 };

@@ -57,7 +57,9 @@ void MpaConsumer::Queue(int bytes, int rate)
 void MpaConsumer::Payload(const uint8_t* data, size_t n, int64_t, int)
 {
     int rate = 0, notify = 1;
-    Queue(m_decoder.MPADecDecode(data, int(n), &rate, &notify), rate);
+    // The rate is known only once the call has returned.
+    const int bytes = m_decoder.MPADecDecode(data, int(n), &rate, &notify);
+    Queue(bytes, rate);
     while (m_decoder.HasPending()) {
         notify = 0;
         const int bytes = m_decoder.MPADecDecode(nullptr, 0, &rate, &notify);

@@ -113,10 +113,22 @@ double MPEG2Dec::CellsBeforeCurrent() const
     return sum;
 }
 
+double MPEG2Dec::VobStart(int vob) const
+{
+    const dvd::DVDTitleInfo* title = m_reader.Title();
+    if (!title) return 0.0;
+    double sum = 0.0;
+    for (const dvd::DVDCellInfo& cell : title->pCells) {
+        if (int(cell.wVobId) == vob) return sum;
+        sum += cell.dbDuration;
+    }
+    return CellsBeforeCurrent();
+}
+
 double MPEG2Dec::MPEG2DecGetTime() const
 {
-    if (!m_video.Sequence().mpeg2) return CellsBeforeCurrent() + double(m_framesDelivered) / m_streamRate;
-    return CellsBeforeCurrent() + double(m_input.AudioPresentationTime()) / 1000.0;
+    const double fps = m_targetRate > 0 ? m_targetRate : m_streamRate;
+    return m_positionBase + double(m_framesDelivered) / fps;
 }
 
 int MPEG2Dec::MPEG2DecDecodeStep()
@@ -157,24 +169,69 @@ int MPEG2Dec::SeekCore(int64_t sector)
         if (!m_video.find_picture_header()) return 0;
     } while (m_video.Picture().picture_coding_type != dvdvideo::kPictureI && Running());
     if (!Running()) return 0;
+    m_seekPts = m_input.VideoPresentationTime();
+    m_seekVob = m_input.VobNumber();
     m_markPictures = m_video.FrameCount();
     m_markVideoPts = m_input.VideoPresentationTime();
     m_input.Dispatch().Sync().SetMark(m_markPictures, m_markVideoPts);
     m_input.SetAudioEnabled(m_mode != 2 || m_options.audioMode == 2);
     m_video.decode_picture();
     if (!Running()) return 0;
+    // The title may end anywhere after the I picture: what is decoded is handed on.
+    bool found = false;
     do {
-        if (!m_video.find_picture_header()) return 0;
-    } while (m_video.Picture().picture_coding_type == dvdvideo::kPictureB && Running());
-    if (!Running()) return 0;
-    m_video.decode_picture();
-    if (!Running()) return 0;
-    int result = 1;
-    while (MPEG2DecNeedsData()) {
-        result = MPEG2DecDecodeStep();
-        if (!result) return 0;
+        found = m_video.find_picture_header();
+    } while (found && m_video.Picture().picture_coding_type == dvdvideo::kPictureB && Running());
+    if (found && Running()) m_video.decode_picture();
+    while (Running() && MPEG2DecNeedsData())
+        if (!MPEG2DecDecodeStep()) break;
+    if (Running()) return 1;
+    if (!AtEndOfInput()) return 0;
+    FinishTitle();
+    return m_store.QueueLength() > 0 ? 1 : 0;
+}
+
+bool MPEG2Dec::AtEndOfInput() const
+{
+    return std::max(m_video.Status(), m_input.DecodeStatus()) == dvdvideo::kStatusEndOfInput;
+}
+
+// The end of the input: the last reference picture goes out, nothing more is decoded.
+void MPEG2Dec::FinishTitle()
+{
+    DecodeStatus() = 0;
+    m_video.FlushReference();
+    m_ended = true;
+}
+
+// Seeks and places the first frame on the title's time line: the VOB's start
+// in the title plus the I picture's time stamp past the VOB's first one.
+bool MPEG2Dec::SeekAndPlace(int64_t sector)
+{
+    m_failed = false;
+    if (!SeekCore(sector)) return false;
+    const int vob = m_seekVob;
+    if (!m_vobFirstPts.count(vob)) {
+        int64_t first = -1;
+        if (const dvd::DVDTitleInfo* title = m_reader.Title())
+            for (const dvd::DVDCellInfo& cell : title->pCells)
+                if (int(cell.wVobId) == vob) {
+                    first = cell.llFirstSector;
+                    break;
+                }
+        if (first >= 0 && first != sector) {
+            // Learnt once per VOB from the start of its first cell.
+            if (SeekCore(first) && m_seekVob == vob) m_vobFirstPts[vob] = m_seekPts;
+            if (!SeekCore(sector)) return false;
+        } else {
+            m_vobFirstPts[vob] = m_seekPts;
+        }
     }
-    return result;
+    const auto it = m_vobFirstPts.find(m_seekVob);
+    const int64_t firstPts = it != m_vobFirstPts.end() && it->second >= 0 ? it->second : m_seekPts;
+    const double offset = m_seekPts >= 0 ? double(m_seekPts - firstPts) / 1000.0 : 0.0;
+    m_positionBase = std::max(0.0, VobStart(m_seekVob) + offset);
+    return true;
 }
 
 int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list, const EngineOptions& options,
@@ -182,6 +239,9 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
 {
     MPEG2DecClose();
     m_opening = true;
+    m_failed = false;
+    m_vobFirstPts.clear();
+    m_positionBase = 0.0;
     m_options = options;
     m_list = list;
     if (options.audioMode == 2 && options.audioCoding != 0) return 65;
@@ -223,13 +283,19 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     m_input.SetPackMode(packSeen);
     m_audioContext.mpeg2 = m_video.Sequence().mpeg2;
     m_streamRate = dvdvideo::StreamFrameRate(m_video.Sequence());
-    if (options.detectPulldown && std::fabs(m_streamRate - 30000.0 / 1001.0) < 0.01 && options.forceFilm)
-        m_streamRate = 24000.0 / 1001.0;
+    if (options.detectPulldown && std::fabs(m_streamRate - 30000.0 / 1001.0) < 0.01) {
+        // Film with 3:2 pulldown repeats fields: a look at the next ten pictures.
+        bool film = options.forceFilm != 0;
+        for (int i = 0; i < 10 && !film && m_video.find_picture_header(); ++i)
+            film = m_video.Picture().repeat_first_field != 0;
+        if (film) m_streamRate = 24000.0 / 1001.0;
+    }
     m_targetRate = FrameRateOfCode(options.frameRateCode);
 
     m_store.SetGeometry(m_video.Geometry());
     dvdvideo::FrameStoreSettings settings;
-    settings.fieldMode = options.fieldMode;
+    // Modes past 3 would show the previous picture under every index: as decoded.
+    settings.fieldMode = options.fieldMode >= 1 && options.fieldMode <= 3 ? options.fieldMode : 0;
     settings.lumaAdjust = options.lumaAdjust != 0;
     settings.lumaGain = options.lumaGain;
     settings.lumaOffset = options.lumaOffset;
@@ -246,7 +312,7 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     sub.shift = options.subpictureShift;
     m_subpicture.configure(sub);
 
-    const int result = SeekCore(title->pCells.front().llFirstSector);
+    const bool result = SeekAndPlace(title->pCells.front().llFirstSector);
     m_opening = false;
     if (frameRate) *frameRate = m_streamRate;
     if (chroma) *chroma = m_video.Sequence().chroma_format;
@@ -276,7 +342,7 @@ bool MPEG2Dec::Resync()
     if (sector < 0) sector = m_reader.DVDReaderGetLBA();
     for (int i = 1; i <= 20; ++i) {
         sector += int64_t(i) * 512;
-        if (SeekCore(sector)) return true;
+        if (SeekAndPlace(sector)) return true;
         if (!m_reader.IsOpen()) return false;
     }
     return false;
@@ -291,20 +357,23 @@ int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, con
         if (MPEG2DecDecodeStep()) continue;
         const int status = std::max(m_video.Status(), m_input.DecodeStatus());
         if (status == dvdvideo::kStatusReadFailure) {
+            const double failedAt = MPEG2DecGetTime();
             if (Resync()) continue;
-            MPEG2DecClose();
+            // Where the title stopped, for the caller's recovery.
+            m_positionBase = failedAt;
+            m_framesDelivered = 0;
+            // The title stays open for a reopen further on.
+            FreeBuffers();
+            m_open = false;
+            m_failed = true;
             return 0;
         }
         // The end of the title (or a stop): hand on what is queued.
-        if (status == dvdvideo::kStatusEndOfInput) {
-            DecodeStatus() = 0;
-            m_video.FlushReference();
-        }
+        if (status == dvdvideo::kStatusEndOfInput) FinishTitle();
         m_ended = true;
     }
     if (m_ended && m_store.QueueLength() == 0 && (m_mode != 3 || m_pcm.Count() == 0)) {
-        MPEG2DecClose();
-        return 0;
+        return EndTitle();
     }
     if (width) *width = MPEG2DecGetWidth();
     if (height) *height = MPEG2DecGetHeight();
@@ -320,19 +389,14 @@ int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, con
             m_store.TakeFrame(dropped);
             while (MPEG2DecNeedsData()) {
                 if (MPEG2DecDecodeStep()) continue;
-                if (m_video.Status() == dvdvideo::kStatusEndOfInput ||
-                    m_input.DecodeStatus() == dvdvideo::kStatusEndOfInput) {
-                    DecodeStatus() = 0;
-                    m_video.FlushReference();
-                    m_ended = true;
+                if (AtEndOfInput()) {
+                    FinishTitle();
                     break;
                 }
-                MPEG2DecClose();
-                return 0;
+                return EndTitle();
             }
             if (m_store.QueueLength() == 0 && !m_haveHeld) {
-                MPEG2DecClose();
-                return 0;
+                return EndTitle();
             }
             TakeNextFrame();
             break;
@@ -342,8 +406,7 @@ int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, con
             break;
         }
         if (!m_haveHeld) {
-            MPEG2DecClose();
-            return 0;
+            return EndTitle();
         }
         if (frame) {
             frame->y = m_held.plane[0];
@@ -374,28 +437,43 @@ int MPEG2Dec::MPEG2DecSeek(int64_t sector)
 {
     if (!m_reader.IsOpen()) return 0;
     m_reader.DVDReaderSetPrebuffer(false);
-    const int r = SeekCore(sector);
+    const int r = SeekAndPlace(sector) ? 1 : 0;
     m_open = r != 0 || m_open;
     return r;
 }
 
 int MPEG2Dec::MPEG2DecReopen()
 {
-    if (!m_reader.IsOpen()) return 0;
+    if (!m_reader.IsOpen() || !m_failed) return 0;
     if (!m_reader.DVDReaderReopen()) return 0;
     const dvd::DVDTitleInfo* title = m_reader.Title();
     if (title && !title->pCells.empty()) m_reader.DVDReaderSeek(title->pCells.front().llFirstSector);
+    m_failed = false;
     m_open = true;
     return 1;
 }
 
-void MPEG2Dec::MPEG2DecClose()
+// The end of the title: the buffers go, the reader stays for seeks back.
+int MPEG2Dec::EndTitle()
+{
+    FreeBuffers();
+    m_open = false;
+    m_failed = false;
+    return 0;
+}
+
+void MPEG2Dec::FreeBuffers()
 {
     m_store.reset_output_queues();
     m_held = dvdvideo::OutputFrame{};
     m_haveHeld = false;
     m_subpicture.release();
     m_pcm.Clear();
+}
+
+void MPEG2Dec::MPEG2DecClose()
+{
+    FreeBuffers();
     m_reader.DVDReaderClose();
     m_open = false;
 }

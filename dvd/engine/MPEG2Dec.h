@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,20 @@ public:
     // 0 ok; -1 reader or first fill failed; 64..71 as the open results.
     int MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list, const EngineOptions& options,
                      double* frameRate, int* chroma, int* width, int* height);
-    // 1 with a frame; 0 at the end or after an unrecoverable failure (closed).
+    // 1 with a frame; 0 at the end or after an unrecoverable read failure.
+    // Either frees the buffers and keeps the title open for seeks; after a
+    // failure MPEG2DecReopen sets it up again.
     int MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, const int16_t** pcm, int* pcmCount);
     // Non-zero when decoding restarted at the sector.
     int MPEG2DecSeek(int64_t sector);
+    // Title time in seconds of the next frame handed out.
     double MPEG2DecGetTime() const;
+    // 1 when the title's reader was set up again after a read failure; 0
+    // after the end or a close.
     int MPEG2DecReopen();
     void MPEG2DecClose();
+    // True when the last MPEG2DecNextFrame ended on a read failure.
+    bool Failed() const { return m_failed; }
 
     void MPEG2DecSetMode(int mode) { m_mode = mode; }
     int MPEG2DecGetMode() const { return m_mode; }
@@ -83,6 +91,12 @@ private:
     int MPEG2DecDecodeStep();
     int SeekCore(int64_t sector);
     bool Resync();
+    bool SeekAndPlace(int64_t sector);
+    void FreeBuffers();
+    int EndTitle();
+    bool AtEndOfInput() const;
+    void FinishTitle();
+    double VobStart(int vob) const;
     void ResetState();
     bool TakeNextFrame();
     double CellsBeforeCurrent() const;
@@ -93,12 +107,20 @@ private:
     bool m_open = false;
     bool m_opening = false;
     bool m_ended = false;
+    bool m_failed = false;
     double m_streamRate = 25.0;
     double m_targetRate = 0.0;
     int64_t m_framesDelivered = 0;
     int64_t m_samplesDelivered = 0;
     int64_t m_markPictures = 0;
     int64_t m_markVideoPts = 0;
+    // Where the last seek restarted: the I picture's time stamp (ms) and VOB.
+    int64_t m_seekPts = -1;
+    int m_seekVob = -1;
+    // Time stamp (ms) of the first picture of each VOB id met so far.
+    std::map<int, int64_t> m_vobFirstPts;
+    // Title seconds of the first frame handed out after the open or seek.
+    double m_positionBase = 0.0;
 
     dvd::TitleList* m_list = nullptr;
     dvd::DVDReader m_reader;

@@ -1,7 +1,9 @@
 // The "ifo" input format's entries: probe, header read, packet read, seek, close.
 #include "format/IfoDemuxer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -197,6 +199,25 @@ int EmitPcm(IfoTitleState* st, AVPacket* pkt)
     return 0;
 }
 
+int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int);
+
+// After a read failure: the title is set up again and decoding goes on one,
+// two or three seconds past where it stopped. False when that fails or lands
+// more than ten seconds away.
+bool Recover(AVFormatContext* s, IfoTitleState* st)
+{
+    const double t = st->engine.MPEG2DecGetTime();
+    bool placed = false;
+    for (int i = 0; i < 3 && !placed; ++i) {
+        if (!st->engine.MPEG2DecReopen()) return false;
+        placed = ifo_read_seek(s, 0, int64_t((t + i + 1) * 1000000.0), 0) > 0;
+    }
+    if (!placed) return false;
+    if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm, &st->pcmCount)) return false;
+    const double t2 = st->engine.MPEG2DecGetTime();
+    return std::abs(int(t2 - t)) <= 10;
+}
+
 int ifo_read_packet(AVFormatContext* s, AVPacket* pkt)
 {
     IfoTitleState* st = State(s);
@@ -206,9 +227,13 @@ int ifo_read_packet(AVFormatContext* s, AVPacket* pkt)
         if (st->pcmPending && st->pcm && st->pcmCount) return EmitPcm(st, pkt);
         if (st->ended) return AVERROR_EOF;
         if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm, &st->pcmCount)) {
-            // The end of the title is the end of the input; nothing reopens it.
-            st->ended = true;
-            return AVERROR_EOF;
+            // The end of the title is the end of the input; only a read
+            // failure is recovered from, and one that cannot be is an error.
+            const bool failed = st->engine.Failed();
+            if (!failed || !Recover(s, st)) {
+                st->ended = true;
+                return failed ? AVERROR(EIO) : AVERROR_EOF;
+            }
         }
         st->framePending = st->frame.y && st->frame.u && st->frame.v && st->width && st->height;
         st->pcmPending = st->pcm && st->pcmCount;
@@ -222,25 +247,36 @@ int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int)
     if (!st) return -1;
     const dvd::DVDTitleInfo* title = st->titles.Title(Params(s)->iOpenTitle);
     if (!title) return -1;
-    double t = double(timestamp) / 1000000.0;
-    if (t < 0) t = 0;
+    const double t = std::max(0.0, double(timestamp) / 1000000.0);
     double start = 0;
-    for (const dvd::DVDCellInfo& cell : title->pCells) {
+    size_t target = title->pCells.size();
+    int64_t sector = 0;
+    for (size_t i = 0; i < title->pCells.size(); ++i) {
+        const dvd::DVDCellInfo& cell = title->pCells[i];
         const double end = start + cell.dbDuration;
         if (end > t) {
             const double within = cell.dbDuration > 0 ? (t - start) / cell.dbDuration : 0.0;
-            const int64_t sector =
-                cell.llFirstSector + int64_t(double(cell.llLastSector - cell.llFirstSector) * within);
-            const int r = st->engine.MPEG2DecSeek(sector);
-            if (!r) return -1;
-            st->ended = false;
-            st->framePending = st->pcmPending = false;
-            st->videoClock = st->audioClock = st->engine.MPEG2DecGetTime() * 1000000.0;
-            return r;
+            sector = cell.llFirstSector + int64_t(double(cell.llLastSector - cell.llFirstSector) * within);
+            target = i;
+            break;
         }
         start = end;
     }
-    return 0;
+    if (target == title->pCells.size()) return 0;
+    // No I picture may follow the sector before the title ends: then further
+    // back in the cell, then at the starts of the cells before it.
+    int r = st->engine.MPEG2DecSeek(sector);
+    const int64_t first = title->pCells[target].llFirstSector;
+    for (int64_t back = 16; !r && sector > first; back *= 2) {
+        sector = std::max(first, sector - back);
+        r = st->engine.MPEG2DecSeek(sector);
+    }
+    for (size_t i = target; !r && i-- > 0;) r = st->engine.MPEG2DecSeek(title->pCells[i].llFirstSector);
+    if (!r) return -1;
+    st->ended = false;
+    st->framePending = st->pcmPending = false;
+    st->videoClock = st->audioClock = st->engine.MPEG2DecGetTime() * 1000000.0;
+    return r;
 }
 
 }  // namespace

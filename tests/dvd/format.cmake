@@ -2,6 +2,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/fixtures.cmake)
 add_executable(dvd_format_tests
   ${CMAKE_CURRENT_LIST_DIR}/format/IfoFormatTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format/IfoSeekTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format/IfoFaultsTest.cpp
 )
-target_link_libraries(dvd_format_tests PRIVATE quillbox dvdfixtures GTest::gtest_main)
+target_link_libraries(dvd_format_tests PRIVATE quillbox dvdenginefixtures GTest::gtest_main)
 gtest_discover_tests(dvd_format_tests DISCOVERY_TIMEOUT 60)

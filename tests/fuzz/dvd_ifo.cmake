@@ -1,2 +1,2 @@
 # The VTS IFO parser.
-loopsmith_fuzzer(dvd_ifo_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/dvd_ifo_fuzzer.cpp LIBS dvdsource)
+loopsmith_fuzzer(dvd_ifo SOURCES ${CMAKE_CURRENT_LIST_DIR}/dvd_ifo_fuzzer.cpp LIBS dvdsource)

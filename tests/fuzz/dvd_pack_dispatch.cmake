@@ -1,2 +1,2 @@
 # The pack parser and the stream input's dispatch.
-loopsmith_fuzzer(dvd_pack_dispatch_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/dvd_pack_dispatch_fuzzer.cpp LIBS dvdsource)
+loopsmith_fuzzer(dvd_pack_dispatch SOURCES ${CMAKE_CURRENT_LIST_DIR}/dvd_pack_dispatch_fuzzer.cpp LIBS dvdsource)

@@ -10,6 +10,7 @@
 #include "Fixtures.h"
 #include "IFOInfo.h"
 #include "MediaLibrary.h"
+#include "IfoTestSupport.h"
 
 namespace {
 
@@ -161,4 +162,26 @@ TEST(IfoFormat, MissingTitleFailsToOpen)
     IFOInfo options;
     options.iTitle = 99;
     EXPECT_EQ(OpenDecoder(&options), nullptr);
+}
+
+// Field mode 4 (the record's default) is passed on as decoded: each picture
+// under its own index, the first one whole.
+TEST(IfoFormat, DefaultFieldModeShowsEachPictureUnderItsOwnIndex)
+{
+    IFOInfo asDecoded;
+    asDecoded.iFieldMode = 0;
+    asDecoded.iFrameRateCode = 2;
+    IFOInfo byDefault;
+    byDefault.iFrameRateCode = 2;
+    ASSERT_EQ(byDefault.iFieldMode, 4);
+    ifotest::Decoder a = ifotest::OpenTitle(dvdfix::AuthoredSet().ifo, &asDecoded);
+    ifotest::Decoder b = ifotest::OpenTitle(dvdfix::AuthoredSet().ifo, &byDefault);
+    ASSERT_TRUE(a && b);
+    ifotest::Picture pa, pb;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_GE(ifotest::NextPicture(a.get(), pa), 0.0);
+        ASSERT_GE(ifotest::NextPicture(b.get(), pb), 0.0);
+        EXPECT_EQ(pb.Index(), i);
+        EXPECT_TRUE(pa.bytes == pb.bytes) << "picture " << i;
+    }
 }
