@@ -2,7 +2,9 @@
 // buffer refilled from a VideoByteSource, and the start-code search.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "ByteSource.h"
 
@@ -55,10 +57,25 @@ public:
 private:
     void TopUp()
     {
+        if (m_end - m_cursor >= 8) {
+            // Whole bytes of one big-endian load, up to 57 to 64 bits.
+            const int bytes = (64 - m_count) >> 3;
+            m_window |= (LoadBigEndian64(m_cursor) & (~uint64_t(0) << (64 - 8 * bytes))) >> m_count;
+            m_cursor += bytes;
+            m_count += 8 * bytes;
+            return;
+        }
         while (m_count <= 56) {
             m_window |= uint64_t(FetchByte()) << (56 - m_count);
             m_count += 8;
         }
+    }
+    static uint64_t LoadBigEndian64(const uint8_t* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        return v;
     }
     uint8_t FetchByte()
     {
