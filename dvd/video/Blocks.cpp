@@ -12,6 +12,29 @@ namespace dvdvideo {
 namespace {
 // Dequantised coefficients are saturated to this range before the IDCT.
 inline int Saturate(int v) { return std::clamp(v, -2048, 2047); }
+
+// The run and level of an escape from the bits after its 6-bit code (the
+// next in bit 31). Returns how many bits they take, or 0 for a forbidden level.
+inline int Escape(uint32_t bits, bool mpeg2, int& run, int& level)
+{
+    run = int(bits >> 26);
+    if (mpeg2) {
+        const int v = int(bits >> 14 & 0xFFF);
+        level = v >= 2048 ? v - 4096 : v;
+        return (v & 0x7FF) ? 18 : 0;
+    }
+    const int v = int(bits >> 18 & 0xFF), extended = int(bits >> 10 & 0xFF);
+    if (v == 0) {
+        level = extended;
+        return extended ? 22 : 0;
+    }
+    if (v == 128) {
+        level = extended - 256;
+        return 22;
+    }
+    level = v > 128 ? v - 256 : v;
+    return 14;
+}
 }  // namespace
 
 int BlockDecoder::DecodeDcDifferential(int component)
@@ -27,29 +50,6 @@ int BlockDecoder::DecodeDcDifferential(int component)
     if (!size) return 0;
     const int v = int(m_bits.get_bits(size));
     return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
-}
-
-// Reads the escape's run and level after its 6-bit code; false on a
-// forbidden level.
-bool BlockDecoder::Escape(int& run, int& level)
-{
-    m_bits.flush_bits(6);
-    run = int(m_bits.get_bits(6));
-    if (m_seq.mpeg2) {
-        const int v = int(m_bits.get_bits(12));
-        if ((v & 0x7FF) == 0) return false;
-        level = v >= 2048 ? v - 4096 : v;
-        return true;
-    }
-    int v = int(m_bits.get_bits(8));
-    if (v == 0)
-        v = int(m_bits.get_bits(8));
-    else if (v == 128)
-        v = int(m_bits.get_bits(8)) - 256;
-    else if (v > 128)
-        v -= 256;
-    level = v;
-    return v != 0;
 }
 
 int BlockDecoder::DecodeIntra(int16_t* block, int component, int qs)
@@ -80,35 +80,40 @@ int BlockDecoder::DecodeCoefficients(int16_t* block, const Run& r)
     const uint8_t* scan = m_pic.alternate_scan ? kAlternateScan : kZigZagScan;
     const bool mpeg2 = m_seq.mpeg2;
     const int shift = mpeg2 ? 5 : 4;
-    const int qs = r.quantiserScale;
+    const int qs = r.quantiserScale, nonIntra = r.nonIntra;
+    const uint8_t* matrix = r.matrix;
+    const VlcLookup::View table = r.table->Codes();
+    LocalBits bits(m_bits);
     int sum = r.sum, last = r.first - 1;
     unsigned where = r.first ? kBlockRow0 | kBlockColumn0 : 0;
     // A non-intra block's first coefficient may be "1s": run 0, level 1.
     bool firstShort = r.first == 0;
     for (int i = r.first;; ++i) {
-        const uint32_t window = m_bits.show_bits(32);
+        const uint32_t window = bits.show_bits(32);
         int run, level;
         if (firstShort && (window >> 31)) {
             run = 0;
             level = (window >> 30) & 1 ? -1 : 1;
-            m_bits.flush_bits(2);
+            bits.flush_bits(2);
         } else {
-            const VlcLookup::Entry& e = r.table->Decode(window);
+            const VlcLookup::Entry& e = table.Decode(window);
             run = e.value & 127;
             level = e.value >> 7;
             if (run >= kDctEndOfBlock) {
                 if (run == kDctEndOfBlock) {
-                    m_bits.flush_bits(e.length);
+                    bits.flush_bits(e.length);
                     break;
                 }
-                if (run != kDctEscape || !Escape(run, level)) {
+                const int length = run == kDctEscape ? Escape(window << 6, mpeg2, run, level) : 0;
+                if (!length) {
                     Fail();
                     return -1;
                 }
+                bits.flush_bits(6 + length);
             } else {
                 // The sign bit follows the code.
                 if ((window >> (31 - e.length)) & 1) level = -level;
-                m_bits.flush_bits(e.length + 1);
+                bits.flush_bits(e.length + 1);
             }
         }
         firstShort = false;
@@ -118,7 +123,7 @@ int BlockDecoder::DecodeCoefficients(int16_t* block, const Run& r)
             return -1;
         }
         const int pos = scan[i];
-        int v = ((2 * std::abs(level) + r.nonIntra) * qs * r.matrix[pos]) >> shift;
+        int v = ((2 * std::abs(level) + nonIntra) * qs * matrix[pos]) >> shift;
         if (!mpeg2 && v) v = (v - 1) | 1;
         v = Saturate(level < 0 ? -v : v);
         block[pos] = int16_t(v);

@@ -49,7 +49,6 @@ private:
     };
     int DecodeCoefficients(int16_t* block, const Run& run);
     int DecodeDcDifferential(int component);
-    bool Escape(int& run, int& level);
     void Fail()
     {
         if (m_status < 50) m_status = 1;

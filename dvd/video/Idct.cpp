@@ -33,26 +33,30 @@ struct ColumnShape {
 
 // (181 * s + 128) >> 8 without the 32-bit product, which extreme blocks overflow.
 // In place, as are all helpers: vectors of 32 bytes never cross a call.
-IDCT_INLINE void Rotate(I32x8& s) { s = 181 * (s >> 8) + ((181 * (s & 255) + 128) >> 8); }
+template <class T>
+IDCT_INLINE void Rotate(T& s)
+{
+    s = 181 * (s >> 8) + ((181 * (s & 255) + 128) >> 8);
+}
 
 IDCT_INLINE void Clamp(I32x8& v, int lo, int hi)
 {
-    const I32x8 below = v < lo, above = v > hi;
-    v = (v & ~below) | ((I32x8{} + lo) & below);
-    v = (v & ~above) | ((I32x8{} + hi) & above);
+    const I32x8 l = I32x8{} + lo, h = I32x8{} + hi;
+    v = v < l ? l : v;
+    v = v > h ? h : v;
 }
 
-// One 1-D pass over eight lanes: in[k] holds coefficient k of every lane.
-// Upper false: in[4] to in[7] are zero (and fold away).
-template <class P, bool Upper>
-IDCT_INLINE void Pass(const I32x8* in, I32x8* out)
+// One 1-D pass over the lanes of T (I32x8, or int for one row): in[k] holds
+// coefficient k of every lane. Upper false: in[4] to in[7] are zero.
+template <class P, bool Upper, class T>
+IDCT_INLINE void Pass(const T* in, T* out)
 {
     constexpr int S = P::kProductShift, R = S ? 1 << (S - 1) : 0;
-    const I32x8 zero{};
-    I32x8 x1 = Upper ? in[4] * P::kScale : zero, x2 = Upper ? in[6] : zero, x3 = in[2], x4 = in[1];
-    I32x8 x5 = Upper ? in[7] : zero, x6 = Upper ? in[5] : zero, x7 = in[3];
-    I32x8 x0 = in[0] * P::kScale + P::kBias;
-    I32x8 x8 = W7 * (x4 + x5) + R;
+    const T zero{};
+    T x1 = Upper ? in[4] * P::kScale : zero, x2 = Upper ? in[6] : zero, x3 = in[2], x4 = in[1];
+    T x5 = Upper ? in[7] : zero, x6 = Upper ? in[5] : zero, x7 = in[3];
+    T x0 = in[0] * P::kScale + P::kBias;
+    T x8 = W7 * (x4 + x5) + R;
     x4 = (x8 + (W1 - W7) * x4) >> S;
     x5 = (x8 - (W1 + W7) * x5) >> S;
     x8 = W3 * (x6 + x7) + R;
@@ -109,10 +113,33 @@ IDCT_INLINE void Transpose(const I16x8* r, I16x8* t)
 // the rows of rowMask and the columns of columnMask only.
 IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned columnMask, I32x8* out)
 {
+    if (rowMask == 1) {
+        // Row 0 alone: after its pass every column is its own DC.
+        int in[8], mid[8];
+        for (int k = 0; k < 8; ++k) in[k] = block[k];
+        if (columnMask & 0xF0)
+            Pass<RowShape, true>(in, mid);
+        else
+            Pass<RowShape, false>(in, mid);
+        I32x8 v;
+        for (int k = 0; k < 8; ++k) v[k] = int16_t(mid[k]);
+        v = (v + 32) >> 6;
+        for (int k = 0; k < 8; ++k) out[k] = v;
+        return;
+    }
+    I32x8 in[8], mid[8];
+    if (columnMask == 1) {
+        // Column 0 alone: the row pass gives each row its DC, 8 * X0.
+        for (int k = 0; k < 8; ++k) in[k] = I32x8{} + int16_t(block[8 * k] * 8);
+        if (rowMask & 0xF0)
+            Pass<ColumnShape, true>(in, out);
+        else
+            Pass<ColumnShape, false>(in, out);
+        return;
+    }
     I16x8 r[8], c[8];
     std::memcpy(r, block, sizeof r);
     Transpose(r, c);
-    I32x8 in[8], mid[8];
     for (int k = 0; k < 8; ++k) in[k] = __builtin_convertvector(c[k], I32x8);
     if (columnMask & 0xF0)
         Pass<RowShape, true>(in, mid);
