@@ -90,6 +90,21 @@ IDCT_INLINE void Pass(const T* in, T* out)
     out[7] = (x7 - x1) >> O;
 }
 
+// The pass in its sparse form when in[4] to in[7] are zero (upper false).
+template <class P, class T>
+IDCT_INLINE void SparsePass(const T* in, T* out, bool upper)
+{
+    if (upper)
+        Pass<P, true>(in, out);
+    else
+        Pass<P, false>(in, out);
+}
+
+IDCT_INLINE void Widen(const I16x8* v, I32x8* w)
+{
+    for (int k = 0; k < 8; ++k) w[k] = __builtin_convertvector(v[k], I32x8);
+}
+
 // 8x8 transpose of 16-bit lanes: pairs of lanes, then of pairs, then halves.
 IDCT_INLINE void Transpose(const I16x8* r, I16x8* t)
 {
@@ -117,10 +132,7 @@ IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned colu
         // Row 0 alone: after its pass every column is its own DC.
         int in[8], mid[8];
         for (int k = 0; k < 8; ++k) in[k] = block[k];
-        if (columnMask & 0xF0)
-            Pass<RowShape, true>(in, mid);
-        else
-            Pass<RowShape, false>(in, mid);
+        SparsePass<RowShape>(in, mid, columnMask & 0xF0);
         I32x8 v;
         for (int k = 0; k < 8; ++k) v[k] = int16_t(mid[k]);
         v = (v + 32) >> 6;
@@ -131,28 +143,19 @@ IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned colu
     if (columnMask == 1) {
         // Column 0 alone: the row pass gives each row its DC, 8 * X0.
         for (int k = 0; k < 8; ++k) in[k] = I32x8{} + int16_t(block[8 * k] * 8);
-        if (rowMask & 0xF0)
-            Pass<ColumnShape, true>(in, out);
-        else
-            Pass<ColumnShape, false>(in, out);
+        SparsePass<ColumnShape>(in, out, rowMask & 0xF0);
         return;
     }
     I16x8 r[8], c[8];
     std::memcpy(r, block, sizeof r);
     Transpose(r, c);
-    for (int k = 0; k < 8; ++k) in[k] = __builtin_convertvector(c[k], I32x8);
-    if (columnMask & 0xF0)
-        Pass<RowShape, true>(in, mid);
-    else
-        Pass<RowShape, false>(in, mid);
+    Widen(c, in);
+    SparsePass<RowShape>(in, mid, columnMask & 0xF0);
     // The row pass keeps 16 bits, as a block of int16 between passes would.
     for (int k = 0; k < 8; ++k) c[k] = __builtin_convertvector(mid[k], I16x8);
     Transpose(c, r);
-    for (int k = 0; k < 8; ++k) in[k] = __builtin_convertvector(r[k], I32x8);
-    if (rowMask & 0xF0)
-        Pass<ColumnShape, true>(in, out);
-    else
-        Pass<ColumnShape, false>(in, out);
+    Widen(r, in);
+    SparsePass<ColumnShape>(in, out, rowMask & 0xF0);
 }
 
 // The output rows clipped to [-256, 255] in 16 bits.
@@ -166,7 +169,7 @@ IDCT_INLINE void Clipped(const int16_t* block, unsigned rowMask, unsigned column
     }
 }
 
-IDCT_INLINE I16x8 Widen(const uint8_t* p)
+IDCT_INLINE I16x8 LoadSamples(const uint8_t* p)
 {
     U8x8 d;
     std::memcpy(&d, p, sizeof d);
@@ -176,8 +179,8 @@ IDCT_INLINE I16x8 Widen(const uint8_t* p)
 IDCT_INLINE void StoreSamples(I16x8 v, uint8_t* p)
 {
     const I16x8 zero{}, top = zero + 255;
-    v = v & ~(v < zero);
-    v = (v & ~(v > top)) | (top & (v > top));
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
     const U8x8 s = __builtin_convertvector(v, U8x8);
     std::memcpy(p, &s, sizeof s);
 }
@@ -218,7 +221,7 @@ IDCT_CLONES void idct_add(int16_t* block, unsigned rowMask, unsigned columnMask,
     I16x8 rows[8];
     Clipped(block, rowMask, columnMask, rows);
     std::memset(block, 0, 64 * sizeof(int16_t));
-    for (int k = 0; k < 8; ++k, dst += stride) StoreSamples(rows[k] + Widen(dst), dst);
+    for (int k = 0; k < 8; ++k, dst += stride) StoreSamples(rows[k] + LoadSamples(dst), dst);
 }
 
 }  // namespace dvdvideo
