@@ -52,6 +52,9 @@ void PictureDecoder::decode_picture()
     if (type < kPictureI || type > kPictureB || !m_buffers || !m_buffers->Allocated() ||
         m_pic.picture_structure < kTopField)
         return;  // D pictures and damaged headers are passed over
+    // A field's macroblock rows span two frame rows each: a frame of an odd
+    // count of them (a progressive sequence's) has no room for field pictures.
+    if (!frame && (m_geometry->mbHeight & 1)) return;
     if (m_options.intraOnly && !m_options.opening && type != kPictureI) return;
 
     if (!m_options.audioOnly) {
