@@ -1,12 +1,15 @@
 // Frames per second of the DVD source's video decoder next to libavcodec's
 // MPEG-2 decoder (one thread), on the same 720x576 25 fps stream of about
 // 6 Mbit/s with two B-frames between references, in one process.
-// Goal: at least 0.5x libavcodec's speed. Best of several rounds each.
+// Goal: at least 0.5x libavcodec's speed. Each round times the three back to
+// back; the ratio printed is the median of the rounds' ratios (a shared
+// machine's load changes from round to round), the fps the best round.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,7 +23,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr double kGoal = 0.5;
 
 using Clock = std::chrono::steady_clock;
@@ -133,17 +136,27 @@ int main()
 
     double ours = 1e30, store = 1e30, libav = 1e30;
     int nOurs = 0, nStore = 0, nLibav = 0;
+    std::vector<double> ratioOurs, ratioStore;
     for (int r = 0; r < kRounds; ++r) {
-        libav = std::min(libav, LibavSeconds(stream, nLibav));
-        ours = std::min(ours, OursSeconds(stream.es, nOurs));
-        store = std::min(store, OursWithStoreSeconds(stream.es, nStore));
+        const double l = LibavSeconds(stream, nLibav);
+        const double o = OursSeconds(stream.es, nOurs);
+        const double s = OursWithStoreSeconds(stream.es, nStore);
+        ratioOurs.push_back(l / o);
+        ratioStore.push_back(l / s);
+        libav = std::min(libav, l);
+        ours = std::min(ours, o);
+        store = std::min(store, s);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     const double fpsLibav = nLibav / libav, fpsOurs = nOurs / ours, fpsStore = nStore / store;
+    const double rOurs = median(ratioOurs), rStore = median(ratioStore);
     std::printf("libavcodec (1 thread):        %8.1f fps (%d frames)\n", fpsLibav, nLibav);
-    std::printf("decoder:                      %8.1f fps (%d frames)  %.2fx\n", fpsOurs, nOurs, fpsOurs / fpsLibav);
-    std::printf("decoder + frame store copies: %8.1f fps (%d frames)  %.2fx\n", fpsStore, nStore,
-                fpsStore / fpsLibav);
-    const bool ok = fpsOurs / fpsLibav >= kGoal && nOurs == nLibav;
+    std::printf("decoder:                      %8.1f fps (%d frames)  %.2fx\n", fpsOurs, nOurs, rOurs);
+    std::printf("decoder + frame store copies: %8.1f fps (%d frames)  %.2fx\n", fpsStore, nStore, rStore);
+    const bool ok = rOurs >= kGoal && nOurs == nLibav;
     std::printf("goal >= %.2fx libavcodec: %s\n", kGoal, ok ? "met" : "NOT met");
     return ok ? 0 : 1;
 }

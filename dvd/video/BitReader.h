@@ -2,7 +2,9 @@
 // buffer refilled from a VideoByteSource, and the start-code search.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "ByteSource.h"
 
@@ -53,12 +55,33 @@ public:
     bool input_ended() const { return m_ended; }
 
 private:
+    friend class LocalBits;
+
+    // Tops a window of count bits up to 57 to 64 with whole bytes of one
+    // big-endian load; false when fewer than 8 bytes are buffered.
+    static bool TopUpFromBuffer(uint64_t& window, int& count, const uint8_t*& cursor, const uint8_t* end)
+    {
+        if (end - cursor < 8) return false;
+        const int bytes = (64 - count) >> 3;
+        window |= (LoadBigEndian64(cursor) & (~uint64_t(0) << (64 - 8 * bytes))) >> count;
+        cursor += bytes;
+        count += 8 * bytes;
+        return true;
+    }
     void TopUp()
     {
+        if (TopUpFromBuffer(m_window, m_count, m_cursor, m_end)) return;
         while (m_count <= 56) {
             m_window |= uint64_t(FetchByte()) << (56 - m_count);
             m_count += 8;
         }
+    }
+    static uint64_t LoadBigEndian64(const uint8_t* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        return v;
     }
     uint8_t FetchByte()
     {
@@ -76,6 +99,50 @@ private:
     int m_count = 0;        // valid bits in the window
     uint32_t m_last = 0;
     bool m_ended = false;
+};
+
+// The reader's window and cursor copied into locals for a tight decoding
+// loop, so they stay in registers; written back by Store (and on
+// destruction). Nothing else may use the reader while a copy is live.
+class LocalBits {
+public:
+    explicit LocalBits(VideoBitReader& reader)
+        : m_reader(reader), m_window(reader.m_window), m_cursor(reader.m_cursor), m_end(reader.m_end),
+          m_count(reader.m_count)
+    {
+    }
+    LocalBits(const LocalBits&) = delete;
+    LocalBits& operator=(const LocalBits&) = delete;
+    ~LocalBits() { Store(); }
+
+    uint32_t show_bits(int n) const { return uint32_t(m_window >> (64 - n)); }
+    void flush_bits(int n)
+    {
+        m_window <<= n;
+        m_count -= n;
+        if (m_count < 32 && !VideoBitReader::TopUpFromBuffer(m_window, m_count, m_cursor, m_end)) {
+            // The buffer's end: the reader refills.
+            Store();
+            m_reader.TopUp();
+            m_window = m_reader.m_window;
+            m_count = m_reader.m_count;
+            m_cursor = m_reader.m_cursor;
+            m_end = m_reader.m_end;
+        }
+    }
+    void Store()
+    {
+        m_reader.m_window = m_window;
+        m_reader.m_count = m_count;
+        m_reader.m_cursor = m_cursor;
+    }
+
+private:
+    VideoBitReader& m_reader;
+    uint64_t m_window;
+    const uint8_t* m_cursor;
+    const uint8_t* m_end;
+    int m_count;
 };
 
 }  // namespace dvdvideo

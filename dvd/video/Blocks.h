@@ -10,6 +10,14 @@
 
 namespace dvdvideo {
 
+// Where a decoded block's coefficients lie: rows (bit r), columns (bit 8 + c)
+// and whether the DC is the only one.
+constexpr unsigned kBlockRow0 = 1u;
+constexpr unsigned kBlockColumn0 = 1u << 8;
+constexpr unsigned kBlockDcOnly = 1u << 16;
+inline unsigned BlockRows(int where) { return unsigned(where) & 0xFF; }
+inline unsigned BlockColumns(int where) { return unsigned(where) >> 8 & 0xFF; }
+
 class BlockDecoder {
 public:
     BlockDecoder(VideoBitReader& bits, const VlcTables& tables, int& status, const SequenceParams& seq,
@@ -24,15 +32,23 @@ public:
     void SetMismatchControl(bool on) { m_mismatch = on; }
 
     // Decodes into block (cleared beforehand, raster order). component 0 Y,
-    // 1 Cb, 2 Cr. Returns the rows that hold coefficients (bit r: row r;
-    // 0x100 added when the DC is the only one), or -1 with the status set on
-    // a bad code.
+    // 1 Cb, 2 Cr. Returns where the coefficients lie (kBlock* bits), or -1
+    // with the status set on a bad code.
     int DecodeIntra(int16_t* block, int component, int quantiserScale);
     int DecodeNonIntra(int16_t* block, int component, int quantiserScale);
 
 private:
+    // The run/level codes of a block from scan index first on.
+    struct Run {
+        const VlcLookup* table;
+        const uint8_t* matrix;
+        int quantiserScale;
+        int first;     // 1 after an intra DC, else 0
+        int nonIntra;  // 1: levels reconstruct as 2|level| + 1
+        int sum;       // of the coefficients before first
+    };
+    int DecodeCoefficients(int16_t* block, const Run& run);
     int DecodeDcDifferential(int component);
-    bool Escape(int& run, int& level);
     void Fail()
     {
         if (m_status < 50) m_status = 1;

@@ -123,7 +123,7 @@ void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex)
     }
 
     OutputFrame f;
-    f.storage = std::make_unique<uint8_t[]>(luma + 2 * chroma);
+    f.storage = std::make_unique_for_overwrite<uint8_t[]>(luma + 2 * chroma);  // every sample is written below
     f.plane[0] = f.storage.get();
     f.plane[1] = f.plane[0] + luma;
     f.plane[2] = f.plane[1] + chroma;

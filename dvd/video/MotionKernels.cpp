@@ -1,16 +1,20 @@
-// The sixteen prediction kernels (eight rounding cases, 16 and 8 wide).
+// The prediction kernels: eight rounding cases, 16 and 8 samples wide a row
+// at a time, other widths sample by sample.
 #include "MotionKernels.h"
+
+#include <cstring>
+#include <type_traits>
 
 namespace dvdvideo {
 
 namespace {
 
-template <int W, int HX, int HY, int AVG>
-void Kernel(const uint8_t* __restrict s, uint8_t* __restrict d, int ss, int ds, int w, int h)
+// Any width, one sample at a time.
+template <int HX, int HY, int AVG>
+void GenericKernel(const uint8_t* __restrict s, uint8_t* __restrict d, int ss, int ds, int w, int h)
 {
-    const int width = W ? W : w;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < w; ++x) {
             int v;
             if (!HX && !HY) {
                 v = AVG ? (s[x] + d[x] + 1) >> 1 : s[x];
@@ -31,7 +35,77 @@ void Kernel(const uint8_t* __restrict s, uint8_t* __restrict d, int ss, int ds, 
     }
 }
 
+// A row of W samples and the same widened to 16 bits (sums of eight
+// samples and the rounding fit).
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Wide8 = uint16_t __attribute__((vector_size(16)));
+using Wide16 = uint16_t __attribute__((vector_size(32)));
+
+template <class B, class H>
+struct RowOf {
+    using Bytes = B;
+    using Wide = H;
+    // By reference: 32-byte vectors do not cross calls.
+    static void Load(const uint8_t* p, Wide& v)
+    {
+        Bytes b;
+        std::memcpy(&b, p, sizeof b);
+        v = __builtin_convertvector(b, Wide);
+    }
+    static void Add(const uint8_t* p, Wide& v)
+    {
+        Wide w;
+        Load(p, w);
+        v += w;
+    }
+    static void Store(uint8_t* p, const Wide& v)
+    {
+        const Bytes b = __builtin_convertvector(v, Bytes);
+        std::memcpy(p, &b, sizeof b);
+    }
+};
+template <int W>
+using Row = std::conditional_t<W == 16, RowOf<Bytes16, Wide16>, RowOf<Bytes8, Wide8>>;
+
+// The same rounding as the generic loop, a whole row at once.
+template <int W, int HX, int HY, int AVG>
+void RowKernel(const uint8_t* s, uint8_t* d, int ss, int ds, int, int h)
+{
+    using R = Row<W>;
+    for (int y = 0; y < h; ++y, s += ss, d += ds) {
+        typename R::Wide a, v;
+        R::Load(s, a);
+        if (HX) R::Add(s + 1, a);
+        if (HY) R::Add(s + ss, a);
+        if (HX && HY) R::Add(s + ss + 1, a);
+        constexpr int taps = (1 + HX) * (1 + HY);  // 1, 2 or 4
+        if (AVG) {
+            // (prediction + d + 1) >> 1 with the prediction's own rounding.
+            typename R::Wide dst;
+            R::Load(d, dst);
+            if (taps == 1) v = (a + dst + 1) >> 1;
+            else if (taps == 2) v = (a + 2 * dst + 3) >> 2;
+            else v = (a + 4 * dst + 6) >> 3;
+        } else {
+            if (taps == 1) v = a;
+            else if (taps == 2) v = (a + 1) >> 1;
+            else v = (a + 2) >> 2;
+        }
+        R::Store(d, v);
+    }
+}
+
 using KernelFn = void (*)(const uint8_t*, uint8_t*, int, int, int, int);
+
+template <int W, int HX, int HY, int AVG>
+void Kernel(const uint8_t* s, uint8_t* d, int ss, int ds, int w, int h)
+{
+    if constexpr (W == 0)
+        GenericKernel<HX, HY, AVG>(s, d, ss, ds, w, h);
+    else
+        RowKernel<W, HX, HY, AVG>(s, d, ss, ds, w, h);
+}
 
 template <int W>
 constexpr KernelFn kKernels[8] = {

@@ -13,25 +13,7 @@ namespace {
 inline uint8_t ClampSample(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 inline int RSize(int fcode) { return std::clamp(fcode - 1, 0, 14); }
 
-// Sample writers of one 8x8 block, kept simple for the vectoriser.
-void PutBlock(uint8_t* dst, int stride, const int16_t* b)
-{
-    for (int r = 0; r < 8; ++r, dst += stride)
-        for (int c = 0; c < 8; ++c) {
-            const int v = b[8 * r + c] + 128;
-            dst[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-}
-
-void AddBlock(uint8_t* dst, int stride, const int16_t* b)
-{
-    for (int r = 0; r < 8; ++r, dst += stride)
-        for (int c = 0; c < 8; ++c) {
-            const int v = dst[c] + b[8 * r + c];
-            dst[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-}
-
+// Sample writers of one 8x8 block of a single value.
 void AddBlockValue(uint8_t* dst, int stride, int add)
 {
     for (int r = 0; r < 8; ++r, dst += stride)
@@ -70,6 +52,9 @@ void PictureDecoder::decode_picture()
     if (type < kPictureI || type > kPictureB || !m_buffers || !m_buffers->Allocated() ||
         m_pic.picture_structure < kTopField)
         return;  // D pictures and damaged headers are passed over
+    // A field's macroblock rows span two frame rows each: a frame of an odd
+    // count of them (a progressive sequence's) has no room for field pictures.
+    if (!frame && (m_geometry->mbHeight & 1)) return;
     if (m_options.intraOnly && !m_options.opening && type != kPictureI) return;
 
     if (!m_options.audioOnly) {
@@ -303,7 +288,7 @@ void PictureDecoder::DecodeMacroblock(int address)
     for (int i = 0; i < blocks; ++i) {
         if (!(pattern & (1u << (blocks - 1 - i)))) continue;
         const int component = i < 4 ? 0 : 1 + ((i - 4) & 1);
-        m_blockLast[i] = intra ? m_blocks.DecodeIntra(m_block[i], component, m_quantiserScale)
+        m_blockWhere[i] = intra ? m_blocks.DecodeIntra(m_block[i], component, m_quantiserScale)
                                : m_blocks.DecodeNonIntra(m_block[i], component, m_quantiserScale);
         if (m_status) {
             std::memset(m_block, 0, sizeof m_block);
@@ -397,8 +382,8 @@ void PictureDecoder::Reconstruct(int mbx, int mby, bool intra, uint32_t pattern)
         }
         uint8_t* dst = base + size_t(y) * stride + x;
         int16_t* b = m_block[i];
-        const unsigned rows = unsigned(m_blockLast[i]);
-        if (rows & 0x100) {
+        const int where = m_blockWhere[i];
+        if (where & kBlockDcOnly) {
             // DC only: the transform gives one value everywhere.
             const int v = std::clamp((b[0] + 4) >> 3, -256, 255);
             if (intra)
@@ -408,12 +393,10 @@ void PictureDecoder::Reconstruct(int mbx, int mby, bool intra, uint32_t pattern)
             b[0] = 0;
             continue;
         }
-        idct_8x8_rows(b, rows);
         if (intra)
-            PutBlock(dst, step, b);
+            idct_put(b, BlockRows(where), BlockColumns(where), dst, step);
         else
-            AddBlock(dst, step, b);
-        std::memset(b, 0, 64 * sizeof(int16_t));
+            idct_add(b, BlockRows(where), BlockColumns(where), dst, step);
     }
 }
 

@@ -88,7 +88,7 @@ private:
     int m_dctType = 0;
     int m_quantiserScale = 1;
     alignas(32) int16_t m_block[12][64];
-    int m_blockLast[12];
+    int m_blockWhere[12];  // where each block's coefficients lie (kBlock* bits)
 
     // Frame counting.
     uint32_t m_frameCounter = 0;

@@ -26,13 +26,20 @@ public:
     // invalidValue is what a bit pattern that starts no code decodes to.
     VlcLookup(std::span<const VlcRow> rows, int primaryBits, int invalidValue);
 
-    // Decodes the code at the top of a 32-bit window (next bit in bit 31).
-    const Entry& Decode(uint32_t window) const
-    {
-        const Entry* e = &m_entries[window >> (32 - m_primaryBits)];
-        if (e->subBits) e = &m_entries[e->value + ((window << m_primaryBits) >> (32 - e->subBits))];
-        return *e;
-    }
+    // The entries and primary width, for a loop to keep in registers.
+    struct View {
+        const Entry* entries;
+        int primaryBits;
+        // Decodes the code at the top of a 32-bit window (next bit in bit 31).
+        const Entry& Decode(uint32_t window) const
+        {
+            const Entry* e = &entries[window >> (32 - primaryBits)];
+            if (e->subBits) e = &entries[e->value + ((window << primaryBits) >> (32 - e->subBits))];
+            return *e;
+        }
+    };
+    View Codes() const { return View{m_entries.data(), m_primaryBits}; }
+    const Entry& Decode(uint32_t window) const { return Codes().Decode(window); }
 
     int MaxLength() const { return m_maxLength; }
 

@@ -4,6 +4,8 @@ add_executable(dvd_video_tests
   ${CMAKE_CURRENT_LIST_DIR}/video/DecoderMatchTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/SyntheticStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/VlcTablesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video/BitReaderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video/BlocksTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/IdctTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/MotionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/FrameStoreTest.cpp

@@ -2,8 +2,11 @@
 // input range and sign, against a double-precision transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 
 #include "video/Idct.h"
 
@@ -135,6 +138,61 @@ TEST(Idct, OutputIsClippedNotWrapped)
     dark[0] = -2048;
     dvdvideo::idct_8x8(dark);
     for (int16_t v : dark) EXPECT_EQ(v, -256);
+}
+
+// Blocks with coefficients only in some rows and columns, as the block
+// decoder reports them: the sparse forms and the sample writers must give
+// what the full transform gives.
+TEST(Idct, SparseFormsAndSampleWritersMatchTheFullTransform)
+{
+    struct Area {
+        unsigned rows, columns;
+    };
+    const Area areas[] = {{0xFF, 0xFF}, {0x0F, 0x0F}, {0x0F, 0xFF}, {0xFF, 0x0F}, {0x01, 0xFF},
+                          {0xFF, 0x01}, {0x01, 0x01}, {0x80, 0x80}, {0x03, 0x0C}};
+    std::mt19937 rng(7);
+    for (const Area& a : areas)
+        for (int n = 0; n < 400; ++n) {
+            int16_t block[64] = {};
+            unsigned rows = 0, columns = 0;
+            const int count = 1 + int(rng() % 12);
+            for (int k = 0; k < count; ++k) {
+                const int r = int(rng() % 8), c = int(rng() % 8);
+                if (!(a.rows >> r & 1) || !(a.columns >> c & 1)) continue;
+                // Mostly small levels, now and then the extremes.
+                const int v = n % 5 == 0 ? (rng() & 1 ? 2047 : -2048) : int(rng() % 601) - 300;
+                block[8 * r + c] = int16_t(v);
+                rows |= 1u << r;
+                columns |= 1u << c;
+            }
+            int16_t full[64], sparse[64], put[64], add[64];
+            std::memcpy(full, block, sizeof block);
+            std::memcpy(sparse, block, sizeof block);
+            std::memcpy(put, block, sizeof block);
+            std::memcpy(add, block, sizeof block);
+            dvdvideo::idct_8x8(full);
+            dvdvideo::idct_8x8_rows(sparse, rows, columns);
+            uint8_t putSamples[8][12], addSamples[8][12], before[8][12];
+            for (auto& row : before)
+                for (uint8_t& v : row) v = uint8_t(rng());
+            std::memcpy(putSamples, before, sizeof before);
+            std::memcpy(addSamples, before, sizeof before);
+            dvdvideo::idct_put(put, rows, columns, &putSamples[0][2], 12);
+            dvdvideo::idct_add(add, rows, columns, &addSamples[0][2], 12);
+            for (int i = 0; i < 64; ++i) {
+                const int r = i / 8, c = i % 8;
+                ASSERT_EQ(sparse[i], full[i]) << "rows " << rows << " columns " << columns << " at " << i;
+                ASSERT_EQ(putSamples[r][c + 2], std::clamp(full[i] + 128, 0, 255)) << i;
+                ASSERT_EQ(addSamples[r][c + 2], std::clamp(before[r][c + 2] + full[i], 0, 255)) << i;
+                ASSERT_EQ(put[i], 0);
+                ASSERT_EQ(add[i], 0);
+            }
+            for (int r = 0; r < 8; ++r)
+                for (int c : {0, 1, 10, 11}) {
+                    ASSERT_EQ(putSamples[r][c], before[r][c]);
+                    ASSERT_EQ(addSamples[r][c], before[r][c]);
+                }
+        }
 }
 
 }  // namespace

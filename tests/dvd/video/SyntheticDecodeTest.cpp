@@ -97,6 +97,33 @@ TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields)
     for (int y = 0; y < 32; ++y) EXPECT_EQ(run.Cb(0, 3, y), y % 2 ? 140 : 100) << y;
 }
 
+// A progressive sequence one macroblock row high, with field pictures in
+// it (which such a sequence may not have): their macroblocks would reach
+// below the frame, so they are passed over.
+TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver)
+{
+    BitWriter w;
+    SequenceSpec s;
+    s.height = 16;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec frame;
+    IntraPicture(w, s, frame, 60, 100, 110);
+    PictureSpec top;
+    top.structure = 1;
+    top.progressiveFrame = false;
+    top.temporalReference = 1;
+    PictureSpec bottom = top;
+    bottom.structure = 2;
+    for (const PictureSpec& p : {top, bottom}) {
+        synth::WritePictureHeader(w, s, p);
+        synth::WriteIntraSlice(w, 0, s.width / 16, 200, 140, 150);
+    }
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_GE(run.frames.size(), 1u);
+    for (size_t i = 0; i < run.frames.size(); ++i) EXPECT_TRUE(run.Flat(i, 60, 100, 110)) << "frame " << i;
+}
+
 // A field-pair I frame, then a field-pair P frame whose top field copies the
 // reference's bottom field and whose bottom field copies its own first field.
 TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField)
