@@ -62,6 +62,7 @@ public:
     }
     int DecodePacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, const AVPacket* pkt) override;
     int DrainEncoders(ConverterState& conv, TranscodeLists& lists) override;
+    void SendFilterCommand(ConverterState&, TranscodeLists& lists, const FilterCommand& cmd, FILE* err) override;
     void Close(ConverterState&, TranscodeLists& lists) override {
         m_outputs.clear();
         // The pass-2 statistics belong to us, not to the codec context.
@@ -89,6 +90,21 @@ private:
     PacketPtr m_shifted{av_packet_alloc()};
     int64_t m_framesDecoded = 0;
 };
+
+void EncodingCoding::SendFilterCommand(ConverterState&, TranscodeLists& lists, const FilterCommand& cmd, FILE* err) {
+    for (size_t i = 0; i < lists.output_streams.size(); ++i) {
+        const auto it = m_outputs.find(lists.output_streams[i].get());
+        if (it == m_outputs.end() || !it->second->graph.Built()) continue;
+        VideoGraph& graph = it->second->graph;
+        if (cmd.time < 0) {
+            std::string reply;
+            const int ret = graph.SendCommand(cmd.target, cmd.command, cmd.argument, cmd.allFilters, &reply);
+            std::fprintf(err, "Command reply for stream %d: ret:%d res:%s\n", static_cast<int>(i), ret, reply.c_str());
+        } else {
+            graph.QueueCommand(cmd.target, cmd.command, cmd.argument, cmd.allFilters, cmd.time);
+        }
+    }
+}
 
 int EncodingCoding::ConfigureGraph(ConverterState& conv, OutputCoding& oc, const InputStreamEntry& ist,
                                    const AVFrame* frame) {

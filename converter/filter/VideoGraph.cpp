@@ -95,4 +95,21 @@ int VideoGraph::Push(AVFrame* frame) {
 
 int VideoGraph::Pull(AVFrame* frame) { return av_buffersink_get_frame(m_sink, frame); }
 
+int VideoGraph::SendCommand(const std::string& target, const std::string& command, const std::string& arg,
+                            bool allFilters, std::string* reply) {
+    if (!m_graph) return AVERROR(ENOSYS);
+    char answer[4096] = {0};
+    const int ret = avfilter_graph_send_command(m_graph.get(), target.c_str(), command.c_str(), arg.c_str(), answer,
+                                                sizeof answer, allFilters ? 0 : AVFILTER_CMD_FLAG_ONE);
+    if (reply) *reply = answer;
+    return ret;
+}
+
+int VideoGraph::QueueCommand(const std::string& target, const std::string& command, const std::string& arg,
+                             bool allFilters, double time) {
+    if (!m_graph) return AVERROR(ENOSYS);
+    return avfilter_graph_queue_command(m_graph.get(), target.c_str(), command.c_str(), arg.c_str(),
+                                        allFilters ? 0 : AVFILTER_CMD_FLAG_ONE, time);
+}
+
 }  // namespace qbconv

@@ -44,6 +44,12 @@ public:
     // Takes the next picture out: 0, AVERROR(EAGAIN) or AVERROR_EOF.
     int Pull(AVFrame* frame);
     bool Built() const { return m_graph != nullptr; }
+    // A command for the graph's filters named `target` (or "all"): sent now,
+    // with the answer in `reply`, or queued for `time` seconds.
+    int SendCommand(const std::string& target, const std::string& command, const std::string& arg,
+                    bool allFilters, std::string* reply);
+    int QueueCommand(const std::string& target, const std::string& command, const std::string& arg,
+                     bool allFilters, double time);
 
 private:
     struct GraphFree {

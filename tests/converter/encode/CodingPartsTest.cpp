@@ -184,4 +184,22 @@ TEST(VideoGraphShape, ScalesOnlyWhenSizesDifferAndRebuildsOnChange) {
     EXPECT_LT(g.Configure(in, s), 0);
 }
 
+TEST(VideoGraphCommands, ReachTheNamedFilterOnly) {
+    VideoGraph g;
+    std::string reply;
+    EXPECT_EQ(g.SendCommand("hue", "s", "0", false, &reply), AVERROR(ENOSYS));  // no graph yet
+    VideoGraphInput in{64, 48, AV_PIX_FMT_YUV420P, {1, 1}};
+    VideoGraphSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.pix_fmt = AV_PIX_FMT_YUV420P;
+    s.chain = "hue";
+    ASSERT_EQ(g.Configure(in, s), 0);
+    EXPECT_EQ(g.SendCommand("hue", "s", "0", false, &reply), 0);
+    EXPECT_EQ(g.SendCommand("all", "s", "1", true, &reply), 0);
+    EXPECT_EQ(g.SendCommand("hue", "nosuchcommand", "1", false, &reply), AVERROR(ENOSYS));
+    EXPECT_EQ(g.SendCommand("crop", "w", "8", false, &reply), AVERROR(ENOSYS));  // not in the graph
+    EXPECT_GE(g.QueueCommand("hue", "s", "0.5", false, 1.0), 0);
+}
+
 }  // namespace
