@@ -67,7 +67,6 @@ bool AC3Decoder::DecodeFrame() {
     const Bsi& bsi = s.bsi;
     const int fscod = s.sync.Info().sampleRateCode;
     ChannelArrays& a = s.arrays;
-    double x[512];
 
     for (int blk = 0; blk < kBlocks; ++blk) {
         std::memset(a.coef, 0, sizeof(a.coef));
@@ -81,15 +80,11 @@ bool AC3Decoder::DecodeFrame() {
 
         for (int ch = 0; ch < bsi.nfchans; ++ch) {
             if (s.block.blksw[ch])
-                s.imdct.Short(a.coef[ch], x);
+                s.imdct.ShortOverlap(a.coef[ch], s.overlap.Delay(ch), s.samples[ch]);
             else
-                s.imdct.Long(a.coef[ch], x);
-            s.overlap.Apply(ch, x, s.samples[ch]);
+                s.imdct.LongOverlap(a.coef[ch], s.overlap.Delay(ch), s.samples[ch]);
         }
-        if (bsi.lfeon) {
-            s.imdct.Long(a.coef[kLfe], x);
-            s.overlap.Apply(kLfe, x, s.samples[kLfe]);
-        }
+        if (bsi.lfeon) s.imdct.LongOverlap(a.coef[kLfe], s.overlap.Delay(kLfe), s.samples[kLfe]);
         ac3_downmix(bsi, m_settings, s.samples, s.filter, s.output + blk * kBins * 2);
         if (!ac3_sanity_check(bsi, s.block, a)) return false;
     }
