@@ -15,8 +15,8 @@ public:
     // The next dither mantissa (Q15, uniform over +-0.7071).
     int Next() {
         m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        const uint32_t r = uint32_t(m_state >> 33);  // 31 bits
-        return int(double(r) * 46340.0 / 2147483647.0) - 23170;
+        const uint64_t r = m_state >> 33;  // 31 bits
+        return int((r * 46341u) >> 31) - 23170;
     }
 
 private:
