@@ -13,6 +13,7 @@
 #include "audio/ac3/Ac3Bsi.h"
 #include "audio/ac3/Ac3Crc.h"
 #include "audio/ac3/Ac3Decoder.h"
+#include "audio/ac3/Ac3Dither.h"
 #include "audio/ac3/Ac3Downmix.h"
 
 namespace {
@@ -277,6 +278,28 @@ TEST(Ac3Decoder, DitherRepeatsPerDecoderAndAfterInit) {
         MendCrc(f);
     }
     EXPECT_NE(DecodeAll(Join(plain)), pa);
+}
+
+// The buffered generator gives the sequence one step after the other, over
+// several refills and again after a new seed, within +-23170.
+TEST(Ac3Dither, BufferedValuesFollowTheSequence) {
+    ac3::Dither d;
+    for (uint64_t seed : {ac3::Dither::kDefaultSeed, uint64_t(1)}) {
+        d.Seed(seed);
+        uint64_t state = seed;
+        int lo = 0, hi = 0;
+        for (int i = 0; i < 1000; ++i) {
+            state = state * ac3::Dither::kA + ac3::Dither::kC;
+            const int v = d.Next();
+            ASSERT_EQ(v, ac3::Dither::Value(state)) << i;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GE(lo, -23170);
+        EXPECT_LE(hi, 23170);
+        EXPECT_LT(lo, -22000);
+        EXPECT_GT(hi, 22000);
+    }
 }
 
 TEST(Ac3SurroundFilter, UnityAtDcAndLowPass) {
