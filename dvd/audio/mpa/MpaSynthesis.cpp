@@ -54,10 +54,19 @@ inline void Load8(Float8& v, const float* p)
     std::memcpy(&v, p, sizeof(v));
 }
 
-inline int16_t ToPcm(float v)
+typedef int Int8 __attribute__((vector_size(32)));
+
+// Eight samples scaled to 16 bits, clamped, rounded to nearest with halves
+// away from zero, written to out[0], out[stride], ...
+inline void ToPcm(const Float8& sums, int16_t* out, int stride)
 {
-    v = std::min(std::max(v * 32768.0f, -32768.0f), 32767.0f);
-    return static_cast<int16_t>(v + std::copysign(0.5f, v));   // nearest, halves away from zero
+    const Float8 lo = Float8{} - 32768.0f, hi = Float8{} + 32767.0f;
+    Float8 v = sums * 32768.0f;
+    v = v < lo ? lo : v;
+    v = v > hi ? hi : v;
+    v += v < 0.0f ? Float8{} - 0.5f : Float8{} + 0.5f;
+    const Int8 n = __builtin_convertvector(v, Int8);   // toward zero
+    for (int q = 0; q < 8; ++q) out[q * stride] = static_cast<int16_t>(n[q]);
 }
 
 }  // namespace
@@ -120,7 +129,7 @@ inline __attribute__((always_inline)) void Synthesis::RunBody(int ch, const floa
             Load8(dO, d + 64 * i + 32 + j);
             acc += ve * de + vo * dO;
         }
-        for (int q = 0; q < 8; ++q) out[(j + q) * stride] = ToPcm(acc[q]);
+        ToPcm(acc, out + j * stride, stride);
     }
     m_slot[ch] = (m_slot[ch] - 1) & 15;
 }
