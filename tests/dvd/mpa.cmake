@@ -4,6 +4,7 @@ add_executable(dvd_mpa_tests
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaTablesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaHeaderTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaDecoderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio/MpaSynthesisTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/MpaReference.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio/Layer1Encoder.cpp

@@ -2,8 +2,10 @@
 // give zero bits and mark the reader as overrun.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ac3 {
 
@@ -20,8 +22,9 @@ public:
             m_pos = m_bits;
             return 0;
         }
-        const uint8_t* p = m_data + (m_pos >> 3);
-        const uint32_t word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        uint32_t word;
+        std::memcpy(&word, m_data + (m_pos >> 3), 4);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
         const uint32_t value = (word << (m_pos & 7)) >> (32 - n);
         m_pos += size_t(n);
         return value;

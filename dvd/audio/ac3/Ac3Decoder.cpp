@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "audio/WideVectors.h"
+
 #include "audio/ac3/Ac3AudioBlock.h"
 #include "audio/ac3/Ac3BitAllocation.h"
 #include "audio/ac3/Ac3BitReader.h"
@@ -21,6 +23,9 @@
 namespace ac3 {
 
 struct AC3Decoder::State {
+    explicit State(bool wideVectors) : wide(wideVectors && dvdaudio::WideVectorsAvailable()), imdct(wide) {}
+
+    const bool wide;  // the 256-bit vector builds of the transform and the mix
     FrameSync sync;
     Bsi bsi;
     AudioBlock block;
@@ -47,7 +52,7 @@ struct AC3Decoder::State {
     }
 };
 
-AC3Decoder::AC3Decoder() : m_state(std::make_unique<State>()) { ac3_init(); }
+AC3Decoder::AC3Decoder(bool wideVectors) : m_state(std::make_unique<State>(wideVectors)) { ac3_init(); }
 
 AC3Decoder::~AC3Decoder() = default;
 
@@ -67,7 +72,6 @@ bool AC3Decoder::DecodeFrame() {
     const Bsi& bsi = s.bsi;
     const int fscod = s.sync.Info().sampleRateCode;
     ChannelArrays& a = s.arrays;
-    double x[512];
 
     for (int blk = 0; blk < kBlocks; ++blk) {
         std::memset(a.coef, 0, sizeof(a.coef));
@@ -81,16 +85,12 @@ bool AC3Decoder::DecodeFrame() {
 
         for (int ch = 0; ch < bsi.nfchans; ++ch) {
             if (s.block.blksw[ch])
-                s.imdct.Short(a.coef[ch], x);
+                s.imdct.ShortOverlap(a.coef[ch], s.overlap.Delay(ch), s.samples[ch]);
             else
-                s.imdct.Long(a.coef[ch], x);
-            s.overlap.Apply(ch, x, s.samples[ch]);
+                s.imdct.LongOverlap(a.coef[ch], s.overlap.Delay(ch), s.samples[ch]);
         }
-        if (bsi.lfeon) {
-            s.imdct.Long(a.coef[kLfe], x);
-            s.overlap.Apply(kLfe, x, s.samples[kLfe]);
-        }
-        ac3_downmix(bsi, m_settings, s.samples, s.filter, s.output + blk * kBins * 2);
+        if (bsi.lfeon) s.imdct.LongOverlap(a.coef[kLfe], s.overlap.Delay(kLfe), s.samples[kLfe]);
+        ac3_downmix(bsi, m_settings, s.samples, s.filter, s.output + blk * kBins * 2, s.wide);
         if (!ac3_sanity_check(bsi, s.block, a)) return false;
     }
     return true;

@@ -23,7 +23,9 @@ public:
     // and the stereo frames this call has produced before that frame.
     using AudioStartHook = std::function<void(int rate, int framesProduced)>;
 
-    AC3Decoder();
+    // wideVectors: use the 256-bit vector builds of the inner loops where the
+    // processor has them (the PCM is the same to the bit either way).
+    explicit AC3Decoder(bool wideVectors = true);
     ~AC3Decoder();
     AC3Decoder(const AC3Decoder&) = delete;
     AC3Decoder& operator=(const AC3Decoder&) = delete;

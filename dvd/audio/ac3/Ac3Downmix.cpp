@@ -1,17 +1,19 @@
 // AC-3 stereo downmix.
 #include "audio/ac3/Ac3Downmix.h"
 
-#include <cmath>
-
+#include "audio/WideVectors.h"
 #include "audio/ac3/Ac3Tables.h"
+
+#define AC3_INLINE inline __attribute__((always_inline))
 
 namespace ac3 {
 
 namespace {
 
-// Writes 256 stereo frames; mix(n, l, r) gives the unscaled pair.
+// Writes 256 stereo frames; mix(n, l, r) gives the unscaled pair. The mix
+// keeps no state, so the loop runs over vectors.
 template <typename Mix>
-void Write(double g, int16_t* out, Mix mix) {
+AC3_INLINE void Write(double g, int16_t* __restrict out, Mix mix) {
     for (int n = 0; n < kBins; ++n) {
         double l, r;
         mix(n, l, r);
@@ -20,21 +22,28 @@ void Write(double g, int16_t* out, Mix mix) {
     }
 }
 
-}  // namespace
+// The surround filter over the block's surround input.
+template <typename Input>
+AC3_INLINE void Filter(SurroundFilter& filter, double* __restrict sf, Input input) {
+    double x[kBins];
+    for (int n = 0; n < kBins; ++n) x[n] = input(n);
+    filter.Run(x, sf, kBins);
+}
 
-void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
-                 int16_t* out) {
+AC3_INLINE void Downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
+                        SurroundFilter& filter, int16_t* out) {
     const double g = s.gain * 32767.0;
     const double cmix = kCentreMix[bsi.cmixlev];
     const double smix = kSurroundMix[bsi.surmixlev];
     const bool f = s.surroundFilter;
-    const double* c0 = pcm[0];
-    const double* c1 = pcm[1];
-    const double* c2 = pcm[2];
-    const double* c3 = pcm[3];
-    const double* c4 = pcm[4];
-    const double* lfe = pcm[kLfe];
-    const bool withLfe = bsi.lfeon != 0;
+    const double* __restrict c0 = pcm[0];
+    const double* __restrict c1 = pcm[1];
+    const double* __restrict c2 = pcm[2];
+    const double* __restrict c3 = pcm[3];
+    const double* __restrict c4 = pcm[4];
+    const double* __restrict lfe = pcm[kLfe];
+    const double lfeOn = bsi.lfeon ? 1.0 : 0.0;
+    double sf[kBins];
     switch (bsi.acmod) {
     case 0:
     case 1:
@@ -54,10 +63,10 @@ void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[k
         break;
     case 4:  // L R S
         if (f) {
+            Filter(filter, sf, [&](int n) { return c2[n]; });
             Write(g, out, [&](int n, double& l, double& r) {
-                const double sf = filter.Step(c2[n]);
-                l = 0.5857 * c0[n] - 0.4143 * sf;
-                r = 0.5857 * c1[n] + 0.4143 * sf;
+                l = 0.5857 * c0[n] - 0.4143 * sf[n];
+                r = 0.5857 * c1[n] + 0.4143 * sf[n];
             });
         } else {
             Write(g, out, [&](int n, double& l, double& r) {
@@ -68,10 +77,10 @@ void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[k
         break;
     case 5:  // L C R S
         if (f) {
+            Filter(filter, sf, [&](int n) { return c3[n]; });
             Write(g, out, [&](int n, double& l, double& r) {
-                const double sf = filter.Step(c3[n]);
-                l = 0.4143 * c0[n] + 0.2928 * (c1[n] - sf);
-                r = 0.4143 * c2[n] + 0.2928 * (c1[n] + sf);
+                l = 0.4143 * c0[n] + 0.2928 * (c1[n] - sf[n]);
+                r = 0.4143 * c2[n] + 0.2928 * (c1[n] + sf[n]);
             });
         } else {
             Write(g, out, [&](int n, double& l, double& r) {
@@ -82,10 +91,10 @@ void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[k
         break;
     case 6:  // L R Ls Rs
         if (f) {
+            Filter(filter, sf, [&](int n) { return c2[n] + c3[n]; });
             Write(g, out, [&](int n, double& l, double& r) {
-                const double sf = filter.Step(c2[n] + c3[n]);
-                l = 0.4143 * c0[n] - 0.2928 * sf;
-                r = 0.4143 * c1[n] + 0.2928 * sf;
+                l = 0.4143 * c0[n] - 0.2928 * sf[n];
+                r = 0.4143 * c1[n] + 0.2928 * sf[n];
             });
         } else {
             Write(g, out, [&](int n, double& l, double& r) {
@@ -96,21 +105,45 @@ void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[k
         break;
     default:  // 7: L C R Ls Rs, the LFE added to the centre when present
         if (f) {
+            Filter(filter, sf, [&](int n) { return c3[n] + c4[n]; });
             Write(g, out, [&](int n, double& l, double& r) {
-                const double c = c1[n] + (withLfe ? lfe[n] : 0.0);
-                const double sf = filter.Step(c3[n] + c4[n]);
-                l = 0.3204 * c0[n] + 0.2265 * (c - sf);
-                r = 0.3204 * c2[n] + 0.2265 * (c + sf);
+                const double c = c1[n] + lfeOn * lfe[n];
+                l = 0.3204 * c0[n] + 0.2265 * (c - sf[n]);
+                r = 0.3204 * c2[n] + 0.2265 * (c + sf[n]);
             });
         } else {
             Write(g, out, [&](int n, double& l, double& r) {
-                const double c = c1[n] + (withLfe ? lfe[n] : 0.0);
+                const double c = c1[n] + lfeOn * lfe[n];
                 l = 0.4143 * c0[n] + cmix * c + smix * c3[n];
                 r = 0.4143 * c2[n] + cmix * c + smix * c4[n];
             });
         }
         break;
     }
+}
+
+void DownmixBase(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
+                 int16_t* out) {
+    Downmix(bsi, s, pcm, filter, out);
+}
+
+#if LOOPSMITH_WIDE_VECTORS
+LOOPSMITH_WIDE_TARGET void DownmixWide(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
+                                       SurroundFilter& filter, int16_t* out) {
+    Downmix(bsi, s, pcm, filter, out);
+}
+#endif
+
+}  // namespace
+
+void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
+                 int16_t* out, bool wide) {
+#if LOOPSMITH_WIDE_VECTORS
+    if (wide) return DownmixWide(bsi, s, pcm, filter, out);
+#else
+    (void)wide;
+#endif
+    DownmixBase(bsi, s, pcm, filter, out);
 }
 
 }  // namespace ac3

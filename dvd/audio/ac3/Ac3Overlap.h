@@ -1,6 +1,6 @@
-// Windowing and overlap-add of AC-3 blocks: each block's 512 transform
-// samples are windowed, the first half added to the delay of the previous
-// block and the second half kept as the next delay.
+// The inverse-transform delay of each AC-3 output channel: the windowed
+// second half of the previous block, which Imdct's overlap pass adds to the
+// next block and replaces.
 #pragma once
 
 namespace ac3 {
@@ -9,12 +9,11 @@ class Overlap {
 public:
     Overlap() { Reset(); }
     void Reset();
-
-    // pcm[n] = 2 (x[n] w[n] + delay[n]) for n < 256; delay = x[256+n] w[511-n].
-    void Apply(int channel, const double* x, double* pcm);
+    // 256 values of the channel (LFE at 5) in the transform's own order.
+    double* Delay(int channel) { return m_delay[channel]; }
 
 private:
-    double m_delay[6][256];  // per output channel, LFE at 5
+    double m_delay[6][256];
 };
 
 }  // namespace ac3

@@ -27,3 +27,7 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/Ac3Mantissas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ac3BitAllocation.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+# No fused multiply-adds in the transform and the mix: their wide builds
+# give the same values as the baseline.
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Ac3Imdct.cpp ${CMAKE_CURRENT_LIST_DIR}/Ac3Downmix.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)

@@ -2,6 +2,7 @@
 // end give zero bits, so damaged frames cannot take it out of its buffer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,9 +31,9 @@ public:
             m_pos += n;
             return 0;
         }
-        const int byte = m_pos >> 3;
-        uint32_t cache = (uint32_t(m_data[byte]) << 24) | (uint32_t(m_data[byte + 1]) << 16) |
-                         (uint32_t(m_data[byte + 2]) << 8) | uint32_t(m_data[byte + 3]);
+        uint32_t cache;
+        std::memcpy(&cache, m_data + (m_pos >> 3), 4);
+        if constexpr (std::endian::native == std::endian::little) cache = __builtin_bswap32(cache);
         cache <<= (m_pos & 7);
         m_pos += n;
         return cache >> (32 - n);   // bits past the end come from the zero padding

@@ -1,4 +1,5 @@
-// Polyphase synthesis filterbank (ISO/IEC 11172-3 subband synthesis).
+// Polyphase synthesis filterbank (ISO/IEC 11172-3 subband synthesis), built
+// for the baseline and, where available, for 256-bit vectors (same values).
 #include "MpaSynthesis.h"
 
 #include <algorithm>
@@ -6,10 +7,11 @@
 #include <cstring>
 
 #include "MpaTables.h"
+#include "audio/WideVectors.h"
 
 namespace mpa {
 
-Synthesis::Synthesis()
+Synthesis::Synthesis(bool wide) : m_wide(wide && dvdaudio::WideVectorsAvailable())
 {
     int at = 0;
     for (int n = 32; n >= 2; n /= 2)
@@ -44,19 +46,27 @@ void FastCosine(const float* x, float* out, const float* twiddle)
     }
 }
 
-typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
 
-inline Float4 Load4(const float* p)
+// (By reference: a 32-byte vector return value would depend on the build's ABI.)
+inline void Load8(Float8& v, const float* p)
 {
-    Float4 v;
     std::memcpy(&v, p, sizeof(v));
-    return v;
 }
 
-inline int16_t ToPcm(float v)
+typedef int Int8 __attribute__((vector_size(32)));
+
+// Eight samples scaled to 16 bits, clamped, rounded to nearest with halves
+// away from zero, written to out[0], out[stride], ...
+inline void ToPcm(const Float8& sums, int16_t* out, int stride)
 {
-    v = std::min(std::max(v * 32768.0f, -32768.0f), 32767.0f);
-    return static_cast<int16_t>(v + std::copysign(0.5f, v));   // nearest, halves away from zero
+    const Float8 lo = Float8{} - 32768.0f, hi = Float8{} + 32767.0f;
+    Float8 v = sums * 32768.0f;
+    v = v < lo ? lo : v;
+    v = v > hi ? hi : v;
+    v += v < 0.0f ? Float8{} - 0.5f : Float8{} + 0.5f;
+    const Int8 n = __builtin_convertvector(v, Int8);   // toward zero
+    for (int q = 0; q < 8; ++q) out[q * stride] = static_cast<int16_t>(n[q]);
 }
 
 }  // namespace
@@ -67,7 +77,28 @@ void Synthesis::Reset()
     m_slot[0] = m_slot[1] = 0;
 }
 
-__attribute__((flatten)) void Synthesis::Run(int ch, const float subbands[32], int16_t* out, int stride)
+void Synthesis::Run(int ch, const float subbands[32], int16_t* out, int stride)
+{
+#if LOOPSMITH_WIDE_VECTORS
+    if (m_wide) return RunWide(ch, subbands, out, stride);
+#endif
+    RunBase(ch, subbands, out, stride);
+}
+
+__attribute__((flatten)) void Synthesis::RunBase(int ch, const float subbands[32], int16_t* out, int stride)
+{
+    RunBody(ch, subbands, out, stride);
+}
+
+#if LOOPSMITH_WIDE_VECTORS
+LOOPSMITH_WIDE_TARGET void Synthesis::RunWide(int ch, const float subbands[32], int16_t* out, int stride)
+{
+    RunBody(ch, subbands, out, stride);
+}
+#endif
+
+inline __attribute__((always_inline)) void Synthesis::RunBody(int ch, const float subbands[32], int16_t* out,
+                                                              int stride)
 {
     // c[m] = sum_k S[k] cos(m (2k + 1) pi / 64); the matrixed vector
     // V[i] = c(16 + i) follows from it by the symmetries of the cosine.
@@ -80,7 +111,7 @@ __attribute__((flatten)) void Synthesis::Run(int ch, const float subbands[32], i
     for (int i = 48; i < 64; ++i) v[i] = -c[i - 48];
 
     // out[j] = sum over i < 8 of V(slot age 2i)[j] D[64i + j] + V(age 2i + 1)[32 + j] D[64i + 32 + j],
-    // four outputs at a time with the sums kept in registers.
+    // eight outputs at a time with the sums kept in registers.
     const float* d = SynthesisWindow();
     const float* even[8];
     const float* odd[8];
@@ -88,11 +119,17 @@ __attribute__((flatten)) void Synthesis::Run(int ch, const float subbands[32], i
         even[i] = m_v[ch][(m_slot[ch] + 2 * i) & 15];
         odd[i] = m_v[ch][(m_slot[ch] + 2 * i + 1) & 15] + 32;
     }
-    for (int j = 0; j < 32; j += 4) {
-        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < 8; ++i)
-            acc += Load4(even[i] + j) * Load4(d + 64 * i + j) + Load4(odd[i] + j) * Load4(d + 64 * i + 32 + j);
-        for (int q = 0; q < 4; ++q) out[(j + q) * stride] = ToPcm(acc[q]);
+    for (int j = 0; j < 32; j += 8) {
+        Float8 acc = {};
+        for (int i = 0; i < 8; ++i) {
+            Float8 ve, de, vo, dO;
+            Load8(ve, even[i] + j);
+            Load8(de, d + 64 * i + j);
+            Load8(vo, odd[i] + j);
+            Load8(dO, d + 64 * i + 32 + j);
+            acc += ve * de + vo * dO;
+        }
+        ToPcm(acc, out + j * stride, stride);
     }
     m_slot[ch] = (m_slot[ch] - 1) & 15;
 }

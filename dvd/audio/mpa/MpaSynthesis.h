@@ -8,7 +8,9 @@ namespace mpa {
 
 class Synthesis {
 public:
-    Synthesis();
+    // wide: use the 256-bit vector build where the processor has one (the
+    // samples are the same to the bit; false forces the baseline build).
+    explicit Synthesis(bool wide = true);
 
     // Clears both channels' history and the current slot.
     void Reset();
@@ -19,7 +21,14 @@ public:
     // written to out[0], out[stride], ... Advances that channel's slot.
     void Run(int ch, const float subbands[32], int16_t* out, int stride);
 
+    bool Wide() const { return m_wide; }
+
 private:
+    void RunBase(int ch, const float subbands[32], int16_t* out, int stride);
+    void RunWide(int ch, const float subbands[32], int16_t* out, int stride);
+    void RunBody(int ch, const float subbands[32], int16_t* out, int stride);
+
+    bool m_wide;
     // Butterfly factors 1 / (2 cos((2k + 1) pi / 2N)) of the fast cosine
     // transform, for N = 32, 16, 8, 4, 2 one after another.
     float m_twiddle[31];

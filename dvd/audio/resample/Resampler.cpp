@@ -6,11 +6,39 @@
 
 Resampler::Resampler() { resample_init(1); }
 
-int64_t Resampler::FirstInput(int64_t k, int* phase) const
+namespace {
+
+// Left and right of one frame.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// Truncated toward zero and clamped.
+inline int16_t ToOutput(double v)
+{
+    if (v >= 32767.0) return 32767;
+    if (v <= -32768.0) return -32768;
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+int64_t Resampler::FloorInput(int64_t k, int* phase) const
 {
     const int64_t p = k * m_filter.Down();
     const int64_t q = p / m_filter.Up();
     *phase = static_cast<int>(p - q * m_filter.Up());
+    return q;
+}
+
+int64_t Resampler::FirstInput(int64_t k, int* phase) const
+{
+    const int64_t q = FloorInput(k, phase);
     return q + m_filter.FirstOffset(*phase);
 }
 
@@ -57,30 +85,51 @@ void Resampler::resample_process()
     m_written = blockEnd;
     m_limit = blockEnd;
 
+    // Outputs four at a time: each is summed over its taps in order (so the
+    // value is that of one output after the other), but the four sums
+    // overlap instead of waiting on each other's additions.
     int count = 0;
-    int phase = 0;
-    int64_t first = FirstInput(m_next, &phase);
     const int maxCount = static_cast<int>(m_out.size() / 2);
+    int phase = 0;
+    int64_t floorIn = FloorInput(m_next, &phase);
+    int64_t first = floorIn + m_filter.FirstOffset(phase);
     while (count < maxCount) {
-        const int taps = m_filter.Taps(phase);
-        if (first + taps - 1 >= m_limit) break;
-        const double* x = m_x.data() + 2 * (first - m_base);
-        const double* c = m_filter.PhaseTaps(phase);
-        double l = 0.0, r = 0.0;
-        for (int t = 0; t < taps; ++t) {
-            l += x[2 * t] * c[t];
-            r += x[2 * t + 1] * c[t];
+        const double* x[4];
+        const double* c[4];
+        int taps[4];
+        int g = 0;
+        while (g < 4 && count + g < maxCount) {
+            const int t = m_filter.Taps(phase);
+            if (first + t - 1 >= m_limit) break;
+            x[g] = m_x.data() + 2 * (first - m_base);
+            c[g] = m_filter.PhaseTaps(phase);
+            taps[g] = t;
+            ++g;
+            // The next output's phase and first input frame.
+            phase += m_filter.Down();
+            while (phase >= m_filter.Up()) {
+                phase -= m_filter.Up();
+                ++floorIn;
+            }
+            first = floorIn + m_filter.FirstOffset(phase);
         }
-        auto clamp = [](double v) -> int16_t {
-            if (v >= 32767.0) return 32767;
-            if (v <= -32768.0) return -32768;
-            return static_cast<int16_t>(v);   // truncation toward zero
-        };
-        m_out[2 * count] = clamp(l);
-        m_out[2 * count + 1] = clamp(r);
-        ++count;
-        ++m_next;
-        first = FirstInput(m_next, &phase);
+        if (g == 0) break;
+        Pair acc[4] = {};
+        int common = g == 4 ? std::min(std::min(taps[0], taps[1]), std::min(taps[2], taps[3])) : 0;
+        for (int t = 0; t < common; ++t) {
+            acc[0] += LoadPair(x[0] + 2 * t) * c[0][t];
+            acc[1] += LoadPair(x[1] + 2 * t) * c[1][t];
+            acc[2] += LoadPair(x[2] + 2 * t) * c[2][t];
+            acc[3] += LoadPair(x[3] + 2 * t) * c[3][t];
+        }
+        for (int i = 0; i < g; ++i)
+            for (int t = common; t < taps[i]; ++t) acc[i] += LoadPair(x[i] + 2 * t) * c[i][t];
+        for (int i = 0; i < g; ++i) {
+            m_out[2 * (count + i)] = ToOutput(acc[i][0]);
+            m_out[2 * (count + i) + 1] = ToOutput(acc[i][1]);
+        }
+        count += g;
+        m_next += g;
     }
     // Keep the history the next outputs start from.
     const int64_t keep = m_written - first;

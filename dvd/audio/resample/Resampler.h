@@ -47,6 +47,9 @@ public:
     int PendingFrames() const { return static_cast<int>(m_written - m_limit); }
 
 private:
+    // floor(M k / L) for output k, and its phase (M k) mod L.
+    int64_t FloorInput(int64_t k, int* phase) const;
+    // The first input frame of output k, and its phase.
     int64_t FirstInput(int64_t k, int* phase) const;
 
     ResampleFilter m_filter;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "Ac3Fixture.h"
+#include "audio/WideVectors.h"
 #include "audio/ac3/Ac3BitReader.h"
 #include "audio/ac3/Ac3Bsi.h"
 #include "audio/ac3/Ac3Crc.h"
 #include "audio/ac3/Ac3Decoder.h"
+#include "audio/ac3/Ac3Dither.h"
 #include "audio/ac3/Ac3Downmix.h"
 
 namespace {
@@ -218,6 +220,34 @@ TEST(Ac3Decoder, LoudStreamAtDefaultGainSaturatesInsteadOfWrapping) {
     EXPECT_EQ(ac3::ToSample(-1e12), -32768);
     EXPECT_EQ(ac3::ToSample(-0.9), 0);
     EXPECT_EQ(ac3::ToSample(std::nan("")), 0);
+    EXPECT_EQ(ac3::ToSample(32766.9), 32766);
+    EXPECT_EQ(ac3::ToSample(-32767.9), -32767);
+    EXPECT_EQ(ac3::ToSample(-32768.5), -32768);
+    EXPECT_EQ(ac3::ToSample(HUGE_VAL), 32767);
+    EXPECT_EQ(ac3::ToSample(-HUGE_VAL), -32768);
+}
+
+// The wide-vector build of the transform and the mix gives the baseline's
+// PCM to the bit, on every kind of mix, the surround filter on and off.
+TEST(Ac3Decoder, WideAndBaselineBuildsGiveTheSamePcm) {
+    if (!dvdaudio::WideVectorsAvailable()) GTEST_SKIP() << "no wide-vector build on this processor";
+    for (const char* layout : {"stereo", "5.1", "quad", "3.0(back)"}) {
+        EncodeSpec spec;
+        spec.layout = layout;
+        spec.bitRate = 192000;
+        spec.frames = 6;
+        const auto& s = ac3test::Encode(spec);
+        for (bool filter : {true, false}) {
+            std::vector<int16_t> pcm[2];
+            for (int wide = 0; wide < 2; ++wide) {
+                ac3::AC3Decoder d(wide != 0);
+                d.SetSurroundFilter(filter);
+                d.ac3_decode(s.bytes.data(), s.bytes.size(), nullptr, pcm[wide]);
+            }
+            ASSERT_EQ(pcm[0].size(), s.frames.size() * 3072) << layout;
+            EXPECT_EQ(pcm[0], pcm[1]) << layout << " filter " << filter;
+        }
+    }
 }
 
 TEST(Ac3Decoder, DitherRepeatsPerDecoderAndAfterInit) {
@@ -250,6 +280,28 @@ TEST(Ac3Decoder, DitherRepeatsPerDecoderAndAfterInit) {
     EXPECT_NE(DecodeAll(Join(plain)), pa);
 }
 
+// The buffered generator gives the sequence one step after the other, over
+// several refills and again after a new seed, within +-23170.
+TEST(Ac3Dither, BufferedValuesFollowTheSequence) {
+    ac3::Dither d;
+    for (uint64_t seed : {ac3::Dither::kDefaultSeed, uint64_t(1)}) {
+        d.Seed(seed);
+        uint64_t state = seed;
+        int lo = 0, hi = 0;
+        for (int i = 0; i < 1000; ++i) {
+            state = state * ac3::Dither::kA + ac3::Dither::kC;
+            const int v = d.Next();
+            ASSERT_EQ(v, ac3::Dither::Value(state)) << i;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GE(lo, -23170);
+        EXPECT_LE(hi, 23170);
+        EXPECT_LT(lo, -22000);
+        EXPECT_GT(hi, 22000);
+    }
+}
+
 TEST(Ac3SurroundFilter, UnityAtDcAndLowPass) {
     ac3::SurroundFilter f;
     double y = 0.0;
@@ -264,6 +316,13 @@ TEST(Ac3SurroundFilter, UnityAtDcAndLowPass) {
         }
         return peak;
     };
+    // A block through Run is the same as step by step, state carried over.
+    ac3::SurroundFilter a, b;
+    std::vector<double> in(600), out(600);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01 * double(i * i));
+    a.Run(in.data(), out.data(), 256);
+    a.Run(in.data() + 256, out.data() + 256, 344);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], b.Step(in[i])) << i;
     EXPECT_NEAR(gainAt(100.0), 1.0, 0.01);
     EXPECT_GT(gainAt(1000.0), 0.95);
     EXPECT_LT(gainAt(15000.0), 0.15);

@@ -145,4 +145,22 @@ TEST(Ac3Crc, StandardCheckValueAndFrameSyndrome) {
     EXPECT_NE(ac3::Crc16(msg, 6), 0);
 }
 
+// Eight bytes a step give the CRC of the division bit by bit, for every
+// length around the step and from any starting value.
+TEST(Ac3Crc, EqualsTheBitwiseDivision) {
+    auto bitwise = [](const uint8_t* p, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; ++i) {
+            crc ^= uint16_t(p[i] << 8);
+            for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x8005) : uint16_t(crc << 1);
+        }
+        return crc;
+    };
+    uint8_t data[64];
+    uint32_t seed = 7;
+    for (uint8_t& v : data) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
+    for (size_t n = 0; n <= sizeof(data); ++n)
+        for (uint16_t start : {uint16_t(0), uint16_t(0xb00f), uint16_t(0xffff)})
+            ASSERT_EQ(ac3::Crc16(data, n, start), bitwise(data, n, start)) << n << " " << start;
+}
+
 }  // namespace

@@ -1,10 +1,11 @@
 // Pieces the test encoders share: a bit writer, the CRC of protected frames,
-// the standard analysis filterbank and the scale factor choice.
+// the header word, the standard analysis filterbank and the scale factor choice.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "audio/mpa/MpaTables.h"
@@ -69,6 +70,41 @@ private:
     double m_c[512];
     double m_m[32][64];
 };
+
+// The frame header word of a layer I or II frame (layer 1 or 2) at sampleRate
+// (MPEG-1 or LSF) with the channels, bitrate index, joint-stereo bound (0 for
+// none) and CRC given. Throws for a rate neither table has.
+inline uint32_t HeaderWord(int layer, int sampleRate, int channels, int bitrateIndex, int jointBound, bool crc)
+{
+    const bool lsf = sampleRate < 32000;
+    int sampling = -1;
+    for (int i = 0; i < 3; ++i)
+        if ((mpa::kSampleRates[i] >> (lsf ? 1 : 0)) == sampleRate) sampling = i;
+    if (sampling < 0) throw std::runtime_error("test encoder: unsupported rate");
+    const int mode = channels == 1 ? 3 : (jointBound ? 1 : 0);
+    const int modeExt = jointBound ? jointBound / 4 - 1 : 0;
+    return 0xFFF00000u | (lsf ? 0u : 1u << 19) | (uint32_t(4 - layer) << 17) | (crc ? 0u : 1u << 16) |
+           (uint32_t(bitrateIndex) << 12) | (uint32_t(sampling) << 10) | (uint32_t(mode) << 6) |
+           (uint32_t(modeExt) << 4);
+}
+
+// Subband samples of `blocks` blocks of 32 input samples from frame f0 on
+// (silence past the end of pcm, interleaved with nch channels), into
+// sb[(ch * blocks + block) * 32 + subband].
+inline void AnalyseFrame(Analysis* analysis, const std::vector<int16_t>& pcm, int nch, int f0, int blocks, double* sb)
+{
+    const int frames = static_cast<int>(pcm.size() / static_cast<size_t>(nch));
+    for (int b = 0; b < blocks; ++b) {
+        for (int ch = 0; ch < nch; ++ch) {
+            double in[32];
+            for (int i = 0; i < 32; ++i) {
+                const int n = f0 + b * 32 + i;
+                in[i] = n < frames ? pcm[static_cast<size_t>(n) * nch + ch] / 32768.0 : 0.0;
+            }
+            analysis[ch].Run(in, sb + (static_cast<size_t>(ch) * blocks + b) * 32);
+        }
+    }
+}
 
 inline int ScaleIndex(double peak)
 {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "EncoderParts.h"
 #include "Fixtures.h"
@@ -22,17 +21,8 @@ std::vector<int16_t> TonePattern(int sampleRate, int channels, int frames)
 
 std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1Options& o)
 {
-    const bool lsf = o.sampleRate < 32000;
-    int sampling = -1;
-    for (int i = 0; i < 3; ++i)
-        if ((mpa::kSampleRates[i] >> (lsf ? 1 : 0)) == o.sampleRate) sampling = i;
-    if (sampling < 0) throw std::runtime_error("layer I encoder: unsupported rate");
     const int nch = o.channels;
-    const int mode = nch == 1 ? 3 : (o.jointBound ? 1 : 0);
-    const int modeExt = o.jointBound ? o.jointBound / 4 - 1 : 0;
-    const uint32_t header = 0xFFF00000u | (lsf ? 0u : 1u << 19) | (3u << 17) | (o.crc ? 0u : 1u << 16) |
-                            (uint32_t(o.bitrateIndex) << 12) | (uint32_t(sampling) << 10) | (uint32_t(mode) << 6) |
-                            (uint32_t(modeExt) << 4);
+    const uint32_t header = HeaderWord(1, o.sampleRate, nch, o.bitrateIndex, o.jointBound, o.crc);
     const mpa::FrameHeader h = mpa::ParseHeader(header);
     const int bound = nch == 2 && o.jointBound ? o.jointBound : 32;
     const int budget = h.frameSize * 8;
@@ -43,16 +33,7 @@ std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1O
     for (int f0 = 0; f0 < frames; f0 += 384) {
         // Subband samples [ch][block][sb].
         double sb[2][12][32] = {};
-        for (int b = 0; b < 12; ++b) {
-            for (int ch = 0; ch < nch; ++ch) {
-                double in[32];
-                for (int i = 0; i < 32; ++i) {
-                    const int n = f0 + b * 32 + i;
-                    in[i] = n < frames ? pcm[static_cast<size_t>(n) * nch + ch] / 32768.0 : 0.0;
-                }
-                analysis[ch].Run(in, sb[ch][b]);
-            }
-        }
+        AnalyseFrame(analysis, pcm, nch, f0, 12, &sb[0][0][0]);
         // Above the bound both channels carry the mean as one shared sample.
         double shared[12][32] = {};
         if (nch == 2)

@@ -11,17 +11,8 @@ namespace mpatest {
 
 std::vector<uint8_t> EncodeLayer2(const std::vector<int16_t>& pcm, const Layer2Options& o)
 {
-    const bool lsf = o.sampleRate < 32000;
-    int sampling = -1;
-    for (int i = 0; i < 3; ++i)
-        if ((mpa::kSampleRates[i] >> (lsf ? 1 : 0)) == o.sampleRate) sampling = i;
-    if (sampling < 0) throw std::runtime_error("layer II encoder: unsupported rate");
     const int nch = o.channels;
-    const int mode = nch == 1 ? 3 : (o.jointBound ? 1 : 0);
-    const int modeExt = o.jointBound ? o.jointBound / 4 - 1 : 0;
-    const uint32_t header = 0xFFF00000u | (lsf ? 0u : 1u << 19) | (2u << 17) | (o.crc ? 0u : 1u << 16) |
-                            (uint32_t(o.bitrateIndex) << 12) | (uint32_t(sampling) << 10) | (uint32_t(mode) << 6) |
-                            (uint32_t(modeExt) << 4);
+    const uint32_t header = HeaderWord(2, o.sampleRate, nch, o.bitrateIndex, o.jointBound, o.crc);
     const mpa::FrameHeader h = mpa::ParseHeader(header);
     mpa::AllocTableId id;
     if (!mpa::ChooseLayer2Table(h, id)) throw std::runtime_error("layer II encoder: no table for this bitrate");
@@ -39,16 +30,7 @@ std::vector<uint8_t> EncodeLayer2(const std::vector<int16_t>& pcm, const Layer2O
     auto sb = reinterpret_cast<double(*)[36][32]>(sbStore.data());
     auto shared = reinterpret_cast<double(*)[32]>(sharedStore.data());
     for (int f0 = 0; f0 < frames; f0 += 1152, ++frameNo) {
-        for (int b = 0; b < 36; ++b) {
-            for (int ch = 0; ch < nch; ++ch) {
-                double in[32];
-                for (int i = 0; i < 32; ++i) {
-                    const int n = f0 + b * 32 + i;
-                    in[i] = n < frames ? pcm[static_cast<size_t>(n) * nch + ch] / 32768.0 : 0.0;
-                }
-                analysis[ch].Run(in, sb[ch][b]);
-            }
-        }
+        AnalyseFrame(analysis, pcm, nch, f0, 36, sbStore.data());
         for (int b = 0; b < 36; ++b)
             for (int s = 0; s < 32; ++s) shared[b][s] = nch == 2 && s >= bound ? (sb[0][b][s] + sb[1][b][s]) / 2.0 : 0.0;
 
