@@ -1,5 +1,5 @@
 # The GIF writing core: frame plan, layer compositing, palette, MagickWand
-# image list, atomic file and the GIF frame record; its tests and its bench.
+# image list and the writer; its tests and its bench.
 set(GIFWRITER_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui)
@@ -8,10 +8,11 @@ pkg_check_modules(GIFWRITER_MAGICKWAND REQUIRED IMPORTED_TARGET MagickWand)
 add_library(gifwriter STATIC
   ${GIFWRITER_DIR}/GIFSnapshot.cpp
   ${GIFWRITER_DIR}/GIFFramePlan.cpp
+  ${GIFWRITER_DIR}/LayerPlacement.cpp
   ${GIFWRITER_DIR}/GIFCompose.cpp
   ${GIFWRITER_DIR}/GIFPalette.cpp
   ${GIFWRITER_DIR}/GIFWriter.cpp
-  ${GIFWRITER_DIR}/GIFFrame.cpp)
+  ${GIFWRITER_DIR}/GIFDump.cpp)
 target_include_directories(gifwriter PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(gifwriter
   PUBLIC quillbox platform Qt6::Gui
