@@ -146,10 +146,7 @@ class QVRAppDelegate : public QObject {
   void connectionDidFailWithError(const QString& error);
   void connectionDidFinishLoading();
 
-  // Whoever uploads a prepared post (the temporary GIF and the post text)
-  // and later hands its reply to the connection handlers. Answers whether an
-  // upload was started. Without one (this desktop has none), a prepared post
-  // can never be sent and the cover is hidden at once.
+  // Whoever uploads a prepared post (see ShareFlow).
   using PostUpload = std::function<bool(const QString& gifPath, const QString& postText)>;
   void setPostUpload(PostUpload upload);
 

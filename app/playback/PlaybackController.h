@@ -60,14 +60,16 @@ class PlaybackController : public QObject {
   void next5Seconds();
   void setTrimLeft();
   void setTrimRight();
+  // The position timer's tick.
   void testPlay();
   QString playStatus() const;
   void setPlayStatus(const QString& status);
-  void checkButtonStatus();
+  // The enabling rules, and the controls enabled by them.
+  bool isSlidable() const;
   bool isPlayable() const;
   bool isPausable() const;
-  bool isSlidable() const;
   bool isCreatable() const;
+  void checkButtonStatus();
   // Playing or paused.
   bool isPlayingOrPaused() const;
 

@@ -28,18 +28,22 @@ class ShareFlow : public QObject {
   void shareGIF(QObject* sender);
   void addDescAndSend();
   void cancelAddDesc();
-  // A temporary GIF of 5,242,880 bytes or more is offered for saving
-  // elsewhere (doSaveImageAs); a smaller one is prepared as the post
-  // (doShareImage).
+  // The written temporary GIF: doSaveImageAs at 5,242,880 bytes or more,
+  // else doShareImage.
   void shareWrittenGIF(const QString& path);
-  void doShareImage(const QString& path);
   void doSaveImageAs(const QString& path);
-  void connectionDidReceiveResponse(const QString& response);
+  void doShareImage(const QString& path);
+  // The reply of the upload of a prepared post: a JSON object whose "id"
+  // (a URL-safe token) names the uploaded GIF.
   void connectionDidReceiveData(const QByteArray& data);
+  void connectionDidReceiveResponse(const QString& response);
   void connectionDidFailWithError(const QString& error);
   void connectionDidFinishLoading();
 
-  // Whoever uploads a prepared post; answers whether an upload was started.
+  // Whoever uploads a prepared post (the temporary GIF and the post text)
+  // and later hands its reply to the connection handlers. Answers whether an
+  // upload was started. Without one (this desktop has none), a prepared post
+  // can never be sent and the cover is hidden at once.
   using PostUpload = std::function<bool(const QString& gifPath, const QString& postText)>;
   void setPostUpload(PostUpload upload) { m_postUpload = std::move(upload); }
 
