@@ -45,11 +45,13 @@ QVRAppDelegate::QVRAppDelegate(QObject* parent)
 QVRAppDelegate::~QVRAppDelegate() {
   m_playback->stopPositionTimer();
   m_preview->stopTimer();
-  // The write ends before the decoder it reads goes with the player.
+  // The write ends before the decoder it reads goes with the player; the
+  // player's release still reaches the save job, so the job goes after it.
+  m_save->stop();
+  m_playback.reset();
   m_share.reset();
   m_save.reset();
   m_preview.reset();
-  m_playback.reset();
 }
 
 // Start-up.
