@@ -225,6 +225,7 @@ namespace {
 struct Builder {
   QVRAppDelegate& d;
   MainWindow* window = nullptr;
+  QVRAppDelegateOutlets out{};  // handed to the delegate once built
   MyOpenGLView* video = nullptr;
   SelectBox* selectBox = nullptr;
 
@@ -280,7 +281,7 @@ void Builder::buildToolbar() {
   toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   window->addToolBar(Qt::TopToolBarArea, toolbar);
-  d.toolbar = toolbar;
+  out.toolbar = toolbar;
 
   QAction* open = toolbar->addAction(MakeInterfaceIcon(InterfaceIcon::Open), QStringLiteral("Open"));
   open->setObjectName(QStringLiteral("openItem"));
@@ -328,7 +329,7 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
   slider->setFixedHeight(24);
   slider->setFocusPolicy(Qt::NoFocus);
   column->addWidget(slider);
-  d.slider = slider;
+  out.slider = slider;
   QObject::connect(slider, &ZRTexturedSlider::action, &d, [&d = d](ZRTexturedSlider* sender) { d.sliderChanged(sender); });
 
   auto* row = new QHBoxLayout;
@@ -340,25 +341,25 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
     row->addWidget(b);
     return b;
   };
-  d.pre5Button = button("pre5Button", InterfaceIcon::StepBack, "Back one group of pictures", &QVRAppDelegate::prev5Seconds);
-  d.playButton = button("playButton", InterfaceIcon::Play, "Play", &QVRAppDelegate::play);
-  d.pauseButton = button("pauseButton", InterfaceIcon::Pause, "Pause", &QVRAppDelegate::pause);
-  d.pauseButton->hide();
-  d.stopButton = button("stopButton", InterfaceIcon::Stop, "Stop and go back to the start", &QVRAppDelegate::stop);
-  d.next5Button =
+  out.pre5Button = button("pre5Button", InterfaceIcon::StepBack, "Back one group of pictures", &QVRAppDelegate::prev5Seconds);
+  out.playButton = button("playButton", InterfaceIcon::Play, "Play", &QVRAppDelegate::play);
+  out.pauseButton = button("pauseButton", InterfaceIcon::Pause, "Pause", &QVRAppDelegate::pause);
+  out.pauseButton->hide();
+  out.stopButton = button("stopButton", InterfaceIcon::Stop, "Stop and go back to the start", &QVRAppDelegate::stop);
+  out.next5Button =
       button("next5Button", InterfaceIcon::StepForward, "Forward one group of pictures", &QVRAppDelegate::next5Seconds);
   row->addSpacing(14);
-  d.setBeginButton = button("setBeginButton", InterfaceIcon::MarkStart, "Start the GIF here", &QVRAppDelegate::setTrimLeft);
-  d.playSelButton =
+  out.setBeginButton = button("setBeginButton", InterfaceIcon::MarkStart, "Start the GIF here", &QVRAppDelegate::setTrimLeft);
+  out.playSelButton =
       button("playSelButton", InterfaceIcon::PlaySelection, "Play the marked stretch", &QVRAppDelegate::playSelection);
-  d.setEndButton = button("setEndButton", InterfaceIcon::MarkEnd, "End the GIF here", &QVRAppDelegate::setTrimRight);
+  out.setEndButton = button("setEndButton", InterfaceIcon::MarkEnd, "End the GIF here", &QVRAppDelegate::setTrimRight);
   row->addStretch(1);
 
   auto* status = new QLabel(QStringLiteral("00:00:00/00:00:00"), tools);
   status->setObjectName(QStringLiteral("playStatus"));
   status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(status);
-  d.playStatusField = status;
+  out.playStatusField = status;
   row->addSpacing(10);
 
   QToolButton* louder = MakeImageButton(tools, QStringLiteral("volumeOnButton"),
@@ -370,8 +371,8 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
   louder->hide();
   row->addWidget(louder);
   row->addWidget(quieter);
-  d.volumeOnButton = louder;
-  d.volumeOffButton = quieter;
+  out.volumeOnButton = louder;
+  out.volumeOffButton = quieter;
 
   auto* volume = new QSlider(Qt::Horizontal, tools);
   volume->setObjectName(QStringLiteral("sliderVolume"));
@@ -381,7 +382,7 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
   volume->setToolTip(QStringLiteral("Volume (dB)"));
   volume->setFocusPolicy(Qt::NoFocus);
   row->addWidget(volume);
-  d.sliderVolume = volume;
+  out.sliderVolume = volume;
   QObject::connect(volume, &QSlider::valueChanged, &d, [&d = d, volume] { d.sliderVolumeChanged(volume); });
 
   auto* path = new QLabel(QStringLiteral("No video open"), tools);
@@ -389,7 +390,7 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
   path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   path->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(path);
-  d.label = path;
+  out.label = path;
   return tools;
 }
 
@@ -445,7 +446,7 @@ QWidget* Builder::buildStage(QWidget* parent) {
   video->setObjectName(QStringLiteral("openGLView"));
   video->setFixedSize(w, h);
   SetViewFrame(video, NSMakeRect(m, 8 + tools + 8, w, h));
-  d.openGLView = video;
+  out.openGLView = video;
 
   QWidget* playTools = buildPlayTools(stage);
   SetViewFrame(playTools, NSMakeRect(m, 8, w, tools));
@@ -458,7 +459,7 @@ QWidget* Builder::buildStage(QWidget* parent) {
   text->setFrame(true);
   text->resize(220, 40);
   text->hide();
-  d.helpTextField = text;
+  out.helpTextField = text;
 
   video->setHelpTextField(text);
   video->setToolbarView(layerTools);
@@ -472,7 +473,7 @@ QWidget* Builder::buildStage(QWidget* parent) {
   arrow->move(m + 4, 4);
   arrow->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   arrow->raise();
-  d.arrowImageView = arrow;
+  out.arrowImageView = arrow;
   return stage;
 }
 
@@ -512,9 +513,9 @@ QWidget* Builder::buildOptions(QWidget* parent) {
   size->addWidget(link, 0, 3, 2, 1, Qt::AlignVCenter);
   size->setColumnStretch(4, 1);
   column->addLayout(size);
-  d.widthTextField = width;
-  d.heightTextField = height;
-  d.linkRelativeButton = link;
+  out.widthTextField = width;
+  out.heightTextField = height;
+  out.linkRelativeButton = link;
   QObject::connect(width, &QLineEdit::editingFinished, &d, [&d = d, width] { d.optionWidthChanged(width); });
   QObject::connect(height, &QLineEdit::editingFinished, &d, [&d = d, height] { d.optionHeightChanged(height); });
   QObject::connect(link, &QToolButton::clicked, &d, [&d = d, link] { d.linkRelativeToggle(link); });
@@ -561,9 +562,9 @@ QWidget* Builder::buildOptions(QWidget* parent) {
   grid->addWidget(MakeLabel(panel, QStringLiteral("Delay"), "caption"), 2, 0);
   grid->addWidget(delay, 2, 1, 1, 2);
   column->addLayout(grid);
-  d.sliderFramerate = rate;
-  d.frameCountField = count;
-  d.frameDelayField = delay;
+  out.sliderFramerate = rate;
+  out.frameCountField = count;
+  out.frameDelayField = delay;
 
   column->addSpacing(6);
   column->addWidget(MakeLabel(panel, QStringLiteral("Playback"), "heading"));
@@ -573,13 +574,13 @@ QWidget* Builder::buildOptions(QWidget* parent) {
   loopsRow->addWidget(MakeLabel(panel, QStringLiteral("Loops"), "caption"));
   loopsRow->addWidget(loops, 1);
   column->addLayout(loopsRow);
-  d.loopsPopUp = loops;
+  out.loopsPopUp = loops;
 
   column->addStretch(1);
   auto* create = Named(new QPushButton(QStringLiteral("Create GIF…"), panel), QStringLiteral("createButton"));
   create->setMinimumHeight(38);
   column->addWidget(create);
-  d.createButton = create;
+  out.createButton = create;
   QObject::connect(create, &QPushButton::clicked, &d, [&d = d, create] { d.createGIF(create); });
   return panel;
 }
@@ -587,7 +588,7 @@ QWidget* Builder::buildOptions(QWidget* parent) {
 // The controls that show and set the GIF options kept in the user defaults.
 void Builder::tieOptionsToDefaults() {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  QSlider* rate = d.sliderFramerate.data();
+  QSlider* rate = out.sliderFramerate.data();
   auto* rateText = window->findChild<QLabel*>(QStringLiteral("framerateLabel"));
   const auto showRate = [rateText](int value) {
     if (rateText) rateText->setText(QStringLiteral("%1 fps").arg(value));
@@ -607,10 +608,10 @@ void Builder::tieOptionsToDefaults() {
       UserDefaults::standardUserDefaults().setIntegerForKey(value, key);
     });
   };
-  tieSpin(d.frameCountField.data(), QStringLiteral("framecount"));
-  tieSpin(d.frameDelayField.data(), QStringLiteral("delay"));
+  tieSpin(out.frameCountField.data(), QStringLiteral("framecount"));
+  tieSpin(out.frameDelayField.data(), QStringLiteral("delay"));
 
-  QComboBox* loops = d.loopsPopUp.data();
+  QComboBox* loops = out.loopsPopUp.data();
   const int storedLoops = static_cast<int>(defaults.integerForKey(QStringLiteral("loops")));
   int index = loops->findData(storedLoops);
   if (index < 0) {
@@ -637,8 +638,9 @@ void Builder::buildPreviewSheet() {
   column->setSpacing(14);
   auto* pane = Named(new PreviewGIFView(sheet), QStringLiteral("GIFImageView"));
   pane->setFixedSize(400, 300);
+  pane->setVideoView(video);
   column->addWidget(pane, 0, Qt::AlignHCenter);
-  d.GIFImageView = pane;
+  out.GIFImageView = pane;
 
   auto* row = new QHBoxLayout;
   auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), sheet), QStringLiteral("cancelButton"));
@@ -659,12 +661,12 @@ void Builder::buildPreviewSheet() {
     shareRow->addWidget(button);
   }
   row->addWidget(share);
-  d.shareView = share;
+  out.shareView = share;
 
   auto* save = Named(new QPushButton(QStringLiteral("Save GIF…"), sheet), QStringLiteral("saveButton"));
   QObject::connect(save, &QPushButton::clicked, &d, [&d = d, save] { d.saveGIF(save); });
   row->addWidget(save);
-  d.saveButton = save;
+  out.saveButton = save;
   column->addLayout(row);
   sheet->setFixedSize(sheet->sizeHint().expandedTo(QSize(440, 0)));
 
@@ -677,10 +679,10 @@ void Builder::buildPreviewSheet() {
   coverColumn->addWidget(coverText);
   cover->raise();
   cover->hide();
-  d.loadingView = cover;
-  d.loadingLabel = coverText;
+  out.loadingView = cover;
+  out.loadingLabel = coverText;
   sheet->hide();
-  d.previewWindow = sheet;
+  out.previewWindow = sheet;
 }
 
 void Builder::buildDescriptionWindow() {
@@ -704,8 +706,8 @@ void Builder::buildDescriptionWindow() {
   row->addWidget(send);
   column->addLayout(row);
   desc->hide();
-  d.descWindow = desc;
-  d.descTextView = text;
+  out.descWindow = desc;
+  out.descTextView = text;
 }
 
 void Builder::buildAboutWindow() {
@@ -719,7 +721,7 @@ void Builder::buildAboutWindow() {
   column->addWidget(MakeLabel(about, QStringLiteral("Cuts a stretch out of a video and makes it an animated GIF."),
                               "caption"));
   about->hide();
-  d.aboutWindow = about;
+  out.aboutWindow = about;
 }
 
 }  // namespace
@@ -731,10 +733,9 @@ std::unique_ptr<MainWindow> LoadMainInterface(QVRAppDelegate& delegate) {
   QApplication::setPalette(InterfacePalette(QApplication::palette()));
   window->setStyle(style);
   window->setStyleSheet(QString::fromLatin1(kStyleSheet));
-  delegate.window = window.get();
-  delegate.composerWindow = window.get();
-
   Builder b{delegate, window.get()};
+  b.out.window = window.get();
+  b.out.composerWindow = window.get();
   auto* content = new QWidget(window.get());
   content->setObjectName(QStringLiteral("contentView"));
   auto* row = new QHBoxLayout(content);
@@ -749,6 +750,7 @@ std::unique_ptr<MainWindow> LoadMainInterface(QVRAppDelegate& delegate) {
   b.buildDescriptionWindow();
   b.buildAboutWindow();
   b.buildMenus();
+  delegate.connectOutlets(b.out);
 
   QObject::connect(window.get(), &MainWindow::windowWillClose, &delegate,
                    [&delegate](QWidget* closing) { delegate.windowWillClose(closing); });

@@ -5,8 +5,8 @@
 #include "MediaFormat.h"
 #include "app/LayerObject.h"
 #include "app/LayerView.h"
-#include "app/ScaleRect.h"
 #include "app/ViewGeometry.h"
+#include "app/gif/LayerPlacement.h"
 #include "platform/DisplayLink.h"
 #include "platform/Images.h"
 #include "platform/Panels.h"
@@ -25,29 +25,18 @@ using platform::NSRect;
 
 namespace {
 
-QPointer<MyOpenGLView>& SharedView() {
-  static QPointer<MyOpenGLView> shared;
-  return shared;
-}
-
 const QString kRect = QStringLiteral("rect");
 
 }  // namespace
 
-MyOpenGLView::MyOpenGLView(QWidget* parent) : QWidget(parent) {
-  SharedView() = this;
-  prepareCVDisplayLink();
-}
+MyOpenGLView::MyOpenGLView(QWidget* parent) : QWidget(parent) { prepareCVDisplayLink(); }
 
 MyOpenGLView::~MyOpenGLView() {
-  if (SharedView() == this) SharedView() = nullptr;
   cleanUp();
   m_layer = nullptr;
   const QList<LayerView*> layers = std::exchange(m_layers, {});
   for (LayerView* view : layers) delete view;
 }
-
-MyOpenGLView* MyOpenGLView::sharedMyOpenGLView() { return SharedView().data(); }
 
 void MyOpenGLView::setLayers(const QList<LayerView*>& layers) {
   if (m_layer != nullptr && !layers.contains(m_layer)) removeAction();
@@ -122,23 +111,12 @@ void MyOpenGLView::drawRect(const NSRect&) {
 
 void MyOpenGLView::drawEffects() {
   if (m_painter == nullptr) return;
-  DrawLayerEffects(*m_painter, m_layers, frame(), 1.0, 1.0, height());
+  DrawLayerEffects(*m_painter, m_layers, PlaceLayers(frame(), bounds(), width(), height()), height());
 }
 
-std::array<NSRect, 4> MyOpenGLView::CropMaskRects(const NSRect& crop, const NSRect& F, double sx, double sy) {
-  const double x0 = crop.origin.x, y0 = crop.origin.y, w = crop.size.width, h = crop.size.height;
-  const double x1 = x0 + w, y1 = y0 + h;
-  return {NSMakeRect(0, 0, F.size.width * sx, y0 * sy),
-          NSMakeRect(0, y1 * sy, F.size.width * sx, (F.size.height - y1) * sy),
-          NSMakeRect(0, y0 * sy, x0 * sx, h * sy),
-          NSMakeRect(x1 * sx, y0 * sy, (F.size.width - x1) * sx, h * sy)};
-}
-
-void MyOpenGLView::DrawLayerEffects(QPainter& painter, const QList<LayerView*>& layers, const NSRect& F, double sx,
-                                    double sy, double viewHeight) {
-  const auto place = [&](const NSRect& r) {
-    return ScaleRect(sx, sy, NSOffsetRect(r, -F.origin.x, -F.origin.y));
-  };
+void MyOpenGLView::DrawLayerEffects(QPainter& painter, const QList<LayerView*>& layers,
+                                    const LayerPlacement& placement, double pictureHeight) {
+  if (!placement.valid) return;
   std::shared_ptr<LayerObject> cropLayer;
   for (LayerView* view : layers) {
     if (view == nullptr || !view->layerObj()) continue;
@@ -148,19 +126,19 @@ void MyOpenGLView::DrawLayerEffects(QPainter& painter, const QList<LayerView*>& 
       cropLayer = layer;
     } else if (type == LayerObject::Watermark && !layer->isEditing()) {
       platform::DrawImageInRect(painter, layer->objectForKey(QStringLiteral("watermark")).value<QImage>(),
-                                place(layer->rectForKey(kRect)), viewHeight);
+                                placement.place(layer->rectForKey(kRect)), pictureHeight);
     } else if (type == LayerObject::Text && !layer->isEditing()) {
       const QVariant image = layer->objectForKey(QStringLiteral("textImage"));
       if (image.isValid())
         platform::DrawImageInRect(painter, image.value<QImage>(),
-                                  place(layer->rectForKey(QStringLiteral("textRect"))), viewHeight);
+                                  placement.place(layer->rectForKey(QStringLiteral("textRect"))), pictureHeight);
     }
   }
   if (!cropLayer) return;
   QColor black(Qt::black);
   if (cropLayer->isEditing()) black.setAlphaF(0.6f);
-  const NSRect crop = NSOffsetRect(cropLayer->rectForKey(kRect), -F.origin.x, -F.origin.y);
-  for (const NSRect& r : CropMaskRects(crop, F, sx, sy)) platform::FillRect(painter, r, black, viewHeight);
+  for (const NSRect& r : placement.cropMask(cropLayer->rectForKey(kRect)))
+    platform::FillRect(painter, r, black, pictureHeight);
 }
 
 // Editing.

@@ -7,16 +7,16 @@
 
 #include "platform/Geometry.h"
 
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 class CFilePlayer;
 class LayerView;
-#include <QLineEdit>
+struct LayerPlacement;
 class QMouseEvent;
 class QPainter;
 
@@ -30,9 +30,6 @@ class MyOpenGLView : public QWidget {
  public:
   explicit MyOpenGLView(QWidget* parent = nullptr);
   ~MyOpenGLView() override;
-
-  // The most recently created video view; null once it is gone.
-  static MyOpenGLView* sharedMyOpenGLView();
 
   // The player whose current frame is drawn; not owned.
   void setPlayer(CFilePlayer* player) { m_player = player; }
@@ -88,14 +85,10 @@ class MyOpenGLView : public QWidget {
   QWidget* playToolView() const { return m_playToolView.data(); }
   void setPlayToolView(QWidget* view) { m_playToolView = view; }
 
-  // The finished layers and the crop mask of a layer list, drawn for a view
-  // whose frame is F into a painter scaled by (sx, sy) from that view.
-  static void DrawLayerEffects(QPainter& painter, const QList<LayerView*>& layers, const platform::NSRect& F,
-                               double sx, double sy, double viewHeight);
-  // The four mask rectangles (below, above, left, right) around the crop
-  // rectangle given in the view's own coordinates, scaled by (sx, sy).
-  static std::array<platform::NSRect, 4> CropMaskRects(const platform::NSRect& crop, const platform::NSRect& F,
-                                                       double sx, double sy);
+  // The finished layers and the crop mask of a layer list, drawn at their
+  // placement into a painter on a picture of the height.
+  static void DrawLayerEffects(QPainter& painter, const QList<LayerView*>& layers, const LayerPlacement& placement,
+                               double pictureHeight);
 
  signals:
   void editingChanged(bool editing);

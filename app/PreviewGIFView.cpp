@@ -3,6 +3,7 @@
 
 #include "app/MyOpenGLView.h"
 #include "app/ViewGeometry.h"
+#include "app/gif/LayerPlacement.h"
 #include "platform/Images.h"
 
 #include <QPaintEvent>
@@ -12,9 +13,12 @@ using platform::NSRect;
 
 PreviewGIFView::PreviewGIFView(QWidget* parent) : QWidget(parent) {}
 
+void PreviewGIFView::setVideoView(MyOpenGLView* view) { m_videoView = view; }
+
+MyOpenGLView* PreviewGIFView::videoView() const { return m_videoView.data(); }
+
 QList<LayerView*> PreviewGIFView::layers() const {
-  MyOpenGLView* video = MyOpenGLView::sharedMyOpenGLView();
-  return video != nullptr ? video->layers() : QList<LayerView*>();
+  return m_videoView ? m_videoView->layers() : QList<LayerView*>();
 }
 
 void PreviewGIFView::drawRect(const NSRect&) {
@@ -26,15 +30,11 @@ void PreviewGIFView::drawRect(const NSRect&) {
 }
 
 void PreviewGIFView::drawEffects() {
-  if (m_painter == nullptr) return;
-  MyOpenGLView* video = MyOpenGLView::sharedMyOpenGLView();
-  if (video == nullptr) return;
-  const NSRect vb = video->bounds();
-  // A video view without an area gives no scale.
-  if (vb.size.width <= 0 || vb.size.height <= 0) return;
-  const double sx = width() / vb.size.width;
-  const double sy = height() / vb.size.height;
-  MyOpenGLView::DrawLayerEffects(*m_painter, video->layers(), video->frame(), sx, sy, height());
+  if (m_painter == nullptr || !m_videoView) return;
+  const MyOpenGLView* video = m_videoView.data();
+  // A video view without an area gives no placement.
+  MyOpenGLView::DrawLayerEffects(*m_painter, video->layers(),
+                                 PlaceLayers(video->frame(), video->bounds(), width(), height()), height());
 }
 
 void PreviewGIFView::paintEvent(QPaintEvent* event) {

@@ -1,16 +1,18 @@
 // The pane of the preview sheet: the frame being previewed with the overlay
 // layers of the video view drawn over it, scaled from the video view to the
-// pane. The layers are read from the shared video view at every redraw, so
-// the pane always shows its current set.
+// pane. The layers are read from the video view at every redraw, so the pane
+// always shows its current set.
 #pragma once
 
 #include "platform/Geometry.h"
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class LayerView;
+class MyOpenGLView;
 class QPainter;
 
 class PreviewGIFView : public QWidget {
@@ -23,7 +25,11 @@ class PreviewGIFView : public QWidget {
   const QImage& image() const { return m_image; }
   void setImage(const QImage& image) { m_image = image; }
 
-  // The shared video view's current layers (none without a video view).
+  // The video view whose layers are drawn; not owned. Without one (or once
+  // it is gone) no layer is drawn.
+  void setVideoView(MyOpenGLView* view);
+  MyOpenGLView* videoView() const;
+  // The video view's current layers (none without a video view).
   QList<LayerView*> layers() const;
 
   void awakeFromNib() {}
@@ -36,5 +42,6 @@ class PreviewGIFView : public QWidget {
 
  private:
   QImage m_image;
+  QPointer<MyOpenGLView> m_videoView;
   QPainter* m_painter = nullptr;
 };

@@ -1,47 +1,42 @@
-// The application delegate of the GIF maker: start-up and the GIF options
-// kept in the user defaults, the linked width and height, the timing-mode
-// switch, opening a video and driving its playback (play, pause, stop,
-// selection play, seeking, group-of-pictures steps, trim marks, volume), the
-// 0.04 s position timer that moves the timeline and enables the controls,
-// the GIF preview, the GIF writer (on a thread of its own) and the sharing
-// road. The interface (MainWindow.h) fills in the outlets below and wires
-// the controls to the actions. Main thread only, unless said otherwise.
+// The application delegate of the GIF maker: the start-up (user defaults,
+// media library, the parts below) and one method per action of the
+// interface, each handed to the part that does it:
+// - PlaybackController: the player and the GIF decoder, opening a video,
+//   playback, the trim marks and the position timer;
+// - GIFPreview: the preview sheet and its timer;
+// - GIFSaveJob: the save panel and the GIF write on its own thread;
+// - ShareFlow: the description, the temporary GIF and the post;
+// - GIFOptionControls: the linked size and the timing-mode switch;
+// and the text style panels and the remaining small actions
+// (QVRAppDelegateActions.cpp). The interface (MainWindow.h) connects the
+// outlets and wires the controls to the actions. Main thread only.
 #pragma once
 
 #include "MediaFormat.h"
+#include "app/QVRAppDelegateOutlets.h"
 #include "platform/RunLoop.h"
 
 #include <QByteArray>
 #include <QColor>
-#include <QFont>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class CFileDecoder;
 class CFilePlayer;
-struct GIFSnapshot;
-struct GIFWriteResult;
-class MyOpenGLView;
-class PreviewGIFView;
+class GIFOptionControls;
+class GIFPreview;
+class GIFSaveJob;
+class PlaybackController;
 class SelectBox;
-class ZRTexturedSlider;
-class QAbstractButton;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QSlider;
-class QSpinBox;
-class QToolBar;
-class QWidget;
+class ShareFlow;
+struct GIFSnapshot;
 
 class QVRAppDelegate : public QObject {
   Q_OBJECT
@@ -151,12 +146,9 @@ class QVRAppDelegate : public QObject {
   void connectionDidFailWithError(const QString& error);
   void connectionDidFinishLoading();
 
-  // Whoever uploads a prepared post (the temporary GIF and the post text)
-  // and later hands its reply to the connection handlers. Answers whether an
-  // upload was started. Without one (this desktop has none), a prepared post
-  // can never be sent and the cover is hidden at once.
+  // Whoever uploads a prepared post (see ShareFlow).
   using PostUpload = std::function<bool(const QString& gifPath, const QString& postText)>;
-  void setPostUpload(PostUpload upload) { m_postUpload = std::move(upload); }
+  void setPostUpload(PostUpload upload);
 
   // The service of a share control's tag.
   static QString SharingServiceNameForTag(int64_t tag);
@@ -166,7 +158,7 @@ class QVRAppDelegate : public QObject {
   // empty file under it; empty when no file can be created there.
   static QString TemporaryGIFPath(const QDateTime& now);
   // The user default holding the address the share links start with.
-  static QString ShareLinkBaseKey() { return QStringLiteral("postvaneShareLinkBase"); }
+  static QString ShareLinkBaseKey();
 
   // The text layer's style: the font panel (which also prepares the colour
   // panel for the text colour), the colour panel for the background colour,
@@ -190,33 +182,35 @@ class QVRAppDelegate : public QObject {
 
   // What the writer would be given now.
   GIFSnapshot takeGIFSnapshot() const;
-  bool isWritingGIF() const { return static_cast<bool>(m_write); }
+  bool isWritingGIF() const;
   // The temporary GIF of the last share.
-  const QString& sharePath() const { return m_sharePath; }
+  const QString& sharePath() const;
 
   // Properties.
-  double sliderValue() const { return m_sliderValue; }
+  double sliderValue() const;
   // Keeps the position and shows it on the timeline (unless the user is
   // dragging its knob).
   void setSliderValue(double value);
-  double sliderVolumeValue() const { return m_sliderVolumeValue; }
-  void setSliderVolumeValue(double value) { m_sliderVolumeValue = value; }
-  int64_t postTag() const { return m_postTag; }
-  void setPostTag(int64_t tag) { m_postTag = tag; }
-  const platform::Timer& GIFTimer() const { return m_GIFTimer; }
-  void setGIFTimer(const platform::Timer& timer) { m_GIFTimer = timer; }
-  const QString& postGIFDesc() const { return m_postGIFDesc; }
-  void setPostGIFDesc(const QString& desc) { m_postGIFDesc = desc; }
-  const QImage& postGIFImage() const { return m_postGIFImage; }
-  void setPostGIFImage(const QImage& image) { m_postGIFImage = image; }
+  double sliderVolumeValue() const;
+  void setSliderVolumeValue(double value);
+  int64_t postTag() const;
+  void setPostTag(int64_t tag);
+  const platform::Timer& GIFTimer() const;
+  void setGIFTimer(const platform::Timer& timer);
+  const QString& postGIFDesc() const;
+  void setPostGIFDesc(const QString& desc);
+  const QImage& postGIFImage() const;
+  void setPostGIFImage(const QImage& image);
+  // The count of the next GIF frame, shared by the preview and the writer.
+  int64_t GIFCount() const;
 
   // The media objects and what is known of the opened file.
-  CFilePlayer* filePlayer() const { return m_pFilePlayer; }
-  CFileDecoder* decoder() const { return aDecoder; }
-  const SMediaFileInfo& mediaInfo() const { return info; }
-  bool loaded() const { return isLoaded; }
-  bool playingSelection() const { return isPlaySelection; }
-  const platform::Timer& positionTimer() const { return m_positionTimer; }
+  CFilePlayer* filePlayer() const;
+  CFileDecoder* decoder() const;
+  const SMediaFileInfo& mediaInfo() const;
+  bool loaded() const;
+  bool playingSelection() const;
+  const platform::Timer& positionTimer() const;
 
   // The step of the group-of-pictures buttons for a file, in seconds: one
   // group of iGop frames at the file's frame rate; 0 without a rate.
@@ -228,104 +222,22 @@ class QVRAppDelegate : public QObject {
   static void FilePlayerEvent(int iCode, int iParam, void* pUser);
   // The user value the current player calls back with; null without a
   // player.
-  void* playerEventUser() const { return m_playerEvents.get(); }
+  void* playerEventUser() const;
   // The current player has reported the end of its file (or a read error)
   // since playback last started or moved.
-  bool endOfStreamReached() const { return m_endOfStream; }
+  bool endOfStreamReached() const;
 
-  // Outlets, connected by the interface.
-  QPointer<QWidget> window;
-  QPointer<QWidget> composerWindow;
-  QPointer<MyOpenGLView> openGLView;
-  QPointer<QLabel> label;
-  QPointer<ZRTexturedSlider> slider;
-  QPointer<QSlider> sliderVolume;
-  QPointer<QAbstractButton> playButton;
-  QPointer<QAbstractButton> pauseButton;
-  QPointer<QAbstractButton> stopButton;
-  QPointer<QAbstractButton> volumeOnButton;
-  QPointer<QAbstractButton> volumeOffButton;
-  QPointer<QAbstractButton> pre5Button;
-  QPointer<QAbstractButton> next5Button;
-  QPointer<QAbstractButton> setBeginButton;
-  QPointer<QAbstractButton> setEndButton;
-  QPointer<QAbstractButton> createButton;
-  QPointer<QAbstractButton> playSelButton;
-  QPointer<QToolBar> toolbar;
-  QPointer<QLabel> playStatusField;
-  QPointer<QSlider> sliderFramerate;
-  QPointer<QSpinBox> frameCountField;
-  QPointer<QSpinBox> frameDelayField;
-  QPointer<QLineEdit> widthTextField;
-  QPointer<QLineEdit> heightTextField;
-  QPointer<QAbstractButton> linkRelativeButton;
-  QPointer<QComboBox> loopsPopUp;
-  QPointer<QWidget> previewWindow;
-  QPointer<PreviewGIFView> GIFImageView;
-  QPointer<QWidget> loadingView;
-  QPointer<QLabel> loadingLabel;
-  QPointer<QAbstractButton> saveButton;
-  QPointer<QWidget> shareView;
-  QPointer<QWidget> descWindow;
-  QPointer<QPlainTextEdit> descTextView;
-  QPointer<QLineEdit> helpTextField;
-  QPointer<QWidget> aboutWindow;
-  QPointer<QWidget> arrowImageView;
-
-  // The count of the next GIF frame, shared by the preview and the writer.
-  int64_t GIFCount = 0;
+  // The interface's controls and windows: connected once, before
+  // awakeFromNib, and read back (by the interface and tests) here.
+  void connectOutlets(const QVRAppDelegateOutlets& outlets) { m_outlets = outlets; }
+  const QVRAppDelegateOutlets& outlets() const { return m_outlets; }
 
  private:
-  struct PlayerEvents;
-  struct WriteJob;
-
-  // The creation record of a player for the video view's current bounds.
-  SFilePlayerParam playerParam() const;
-  // New player (given to the video view, reporting its events here) and
-  // decoder; either may be null when the media library refuses.
-  void createMediaObjects();
-  // Release, close and delete the player and the decoder.
-  void releaseMediaObjects();
-  void playerDidEnd(uint64_t generation);
-  // Playback started or moved: the end of the file lies ahead again.
-  void playbackMoved();
-  // Playback started: playbackMoved, the video view runs and Pause takes
-  // Play's place.
-  void playbackStarted();
-  // The file was played to its end: the player reported the end and has
-  // nothing left to present.
-  bool playedToEnd(double position);
-  // Stops a running write and waits for it; its report is then ignored.
-  void stopWriting();
-  void writeDidFinish(uint64_t generation, const GIFWriteResult& result);
-  void finishWrite(const GIFWriteResult& result, int64_t tag, const QString& reserved);
-  QWidget* alertWindow() const;
-  void showWarning(const QString& text);
-  void hideCover();
-
-  CFilePlayer* m_pFilePlayer = nullptr;
-  CFileDecoder* aDecoder = nullptr;
-  SMediaFileInfo info;
-  bool isLoaded = false;
-  bool isPlaySelection = false;
-
-  double m_sliderValue = 0.0;
-  double m_sliderVolumeValue = 0.0;
-  int64_t m_postTag = -1;
-  platform::Timer m_GIFTimer;
-  QString m_postGIFDesc;
-  QImage m_postGIFImage;
-
-  platform::Timer m_positionTimer;
-  std::unique_ptr<PlayerEvents> m_playerEvents;
-  uint64_t m_playerGeneration = 0;
-  bool m_endOfStream = false;
-  double m_lastPosition = -1.0;
-  std::chrono::steady_clock::time_point m_positionSince;
+  QVRAppDelegateOutlets m_outlets;
+  std::unique_ptr<PlaybackController> m_playback;
+  std::unique_ptr<GIFPreview> m_preview;
+  std::unique_ptr<GIFSaveJob> m_save;
+  std::unique_ptr<ShareFlow> m_share;
+  std::unique_ptr<GIFOptionControls> m_options;
   bool m_terminating = false;
-
-  std::unique_ptr<WriteJob> m_write;
-  uint64_t m_writeGeneration = 0;
-  QString m_sharePath;
-  PostUpload m_postUpload;
 };

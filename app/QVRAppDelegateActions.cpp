@@ -4,6 +4,8 @@
 #include "app/QVRAppDelegate.h"
 
 #include "app/TextStyle.h"
+#include "app/playback/PlaybackController.h"
+#include "app/save/GIFSaveJob.h"
 #include "platform/Panels.h"
 #include "platform/SystemLog.h"
 #include "platform/Text.h"
@@ -30,7 +32,7 @@ QString QVRAppDelegate::WebsiteAddress() { return QString::fromLatin1(kWebsiteAd
 QString QVRAppDelegate::HelpAddress() { return QString::fromLatin1(kHelpAddress); }
 
 void QVRAppDelegate::orderFrontFontPanel(QObject*) {
-  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  const platform::AttributedString text = platform::AttributedStringValue(m_outlets.helpTextField.data());
   QPointer<QVRAppDelegate> self(this);
   platform::PanelService& panels = platform::PanelService::shared();
   panels.orderFrontFontPanel(text.font, [self](const QFont& font) {
@@ -44,7 +46,7 @@ void QVRAppDelegate::orderFrontFontPanel(QObject*) {
 }
 
 void QVRAppDelegate::orderBackgroundColorPanel(QObject*) {
-  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  const platform::AttributedString text = platform::AttributedStringValue(m_outlets.helpTextField.data());
   QColor color(Qt::white);
   if (text.length() > 0 && text.backgroundColor.isValid()) color = text.backgroundColor;
   QPointer<QVRAppDelegate> self(this);
@@ -56,35 +58,35 @@ void QVRAppDelegate::orderBackgroundColorPanel(QObject*) {
 }
 
 void QVRAppDelegate::changeFont(const QFont& font) {
-  const platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  const platform::AttributedString text = platform::AttributedStringValue(m_outlets.helpTextField.data());
   LogText(text);
   if (text.length() == 0) return;
   platform::AttributedString rebuilt = text;
   rebuilt.font = font;
   LogText(rebuilt);
-  ApplyTextStyle(helpTextField.data(), rebuilt);
-  LogText(platform::AttributedStringValue(helpTextField.data()));
+  ApplyTextStyle(m_outlets.helpTextField.data(), rebuilt);
+  LogText(platform::AttributedStringValue(m_outlets.helpTextField.data()));
 }
 
 void QVRAppDelegate::changeColor(const QColor& color) {
-  platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  platform::AttributedString text = platform::AttributedStringValue(m_outlets.helpTextField.data());
   LogText(text);
   if (text.length() == 0) return;
   text.foregroundColor = color;
-  ApplyTextStyle(helpTextField.data(), text);
+  ApplyTextStyle(m_outlets.helpTextField.data(), text);
 }
 
 void QVRAppDelegate::changeBackgroundColor(const QColor& color) {
-  platform::AttributedString text = platform::AttributedStringValue(helpTextField.data());
+  platform::AttributedString text = platform::AttributedStringValue(m_outlets.helpTextField.data());
   LogText(text);
   if (text.length() == 0) return;
   // The text keeps its colour.
   text.backgroundColor = color;
-  ApplyTextStyle(helpTextField.data(), text);
+  ApplyTextStyle(m_outlets.helpTextField.data(), text);
 }
 
 void QVRAppDelegate::showAbout(QObject*) {
-  if (aboutWindow) platform::MakeKeyAndOrderFront(aboutWindow.data());
+  if (m_outlets.aboutWindow) platform::MakeKeyAndOrderFront(m_outlets.aboutWindow.data());
 }
 
 void QVRAppDelegate::showWebsite(QObject*) { platform::Workspace::shared().openURL(QUrl(WebsiteAddress())); }
@@ -96,19 +98,19 @@ void QVRAppDelegate::qbplaybrowse(QObject*) {
   request.canChooseFiles = true;
   request.canChooseDirectories = false;
   request.allowsMultipleSelection = false;
-  request.window = window.data();
+  request.window = m_outlets.window.data();
   const std::optional<QStringList> paths = platform::PanelService::shared().runOpenPanel(request);
-  if (paths && !paths->isEmpty() && label) label->setText(paths->first());
+  if (paths && !paths->isEmpty() && m_outlets.label) m_outlets.label->setText(paths->first());
 }
 
 void QVRAppDelegate::qbplay(QObject*) {
   // The player takes the main thread and ends the program: nothing of ours
   // may still play or write then.
-  stopWriting();
-  m_positionTimer.invalidate();
-  releaseMediaObjects();
+  m_save->stop();
+  m_playback->stopPositionTimer();
+  m_playback->releaseMediaObjects();
   std::string program = "qbplay";
-  std::string path = label ? label->text().toUtf8().toStdString() : std::string();
+  std::string path = m_outlets.label ? m_outlets.label->text().toUtf8().toStdString() : std::string();
   char* argv[] = {program.data(), path.data(), nullptr};
   qbplay_main(2, argv);
 }

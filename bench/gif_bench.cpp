@@ -48,6 +48,7 @@ extern "C" {
 #include "MediaLibrary.h"
 #include "app/gif/GIFCompose.h"
 #include "app/gif/GIFWriter.h"
+#include "platform/AtomicFile.h"
 #include "platform/Images.h"
 #include "platform/SystemLog.h"
 
@@ -309,7 +310,7 @@ bool RunColourRich(int frames) {
       for (const QImage& image : images)
         if (!list.addPNG(EncodeGIFFramePNG(image, roads[k]), 10, 0, &error))
           throw std::runtime_error(error.toStdString());
-      AtomicFile file(dest);
+      platform::AtomicFile file(dest, QStringLiteral("GIF"));
       if (!file.open(&error) || !list.write(file.file(), &error) || !file.commit(&error))
         throw std::runtime_error(error.toStdString());
     }

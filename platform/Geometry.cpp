@@ -15,6 +15,10 @@ NSRect NSOffsetRect(const NSRect& r, double dx, double dy) {
   return NSMakeRect(r.origin.x + dx, r.origin.y + dy, r.size.width, r.size.height);
 }
 
+NSRect ScaleRect(double sx, double sy, const NSRect& r) {
+  return NSMakeRect(r.origin.x * sx, r.origin.y * sy, r.size.width * sx, r.size.height * sy);
+}
+
 bool NSPointInRect(const NSPoint& p, const NSRect& r) {
   return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
          p.y < r.origin.y + r.size.height;

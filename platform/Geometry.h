@@ -40,6 +40,8 @@ inline bool NSEqualRects(const NSRect& a, const NSRect& b) { return a == b; }
 // top; negative values grow it.
 NSRect NSInsetRect(const NSRect& r, double dx, double dy);
 NSRect NSOffsetRect(const NSRect& r, double dx, double dy);
+// (x · sx, y · sy, w · sx, h · sy).
+NSRect ScaleRect(double sx, double sy, const NSRect& r);
 
 // Half-open test: x in [minX, maxX), y in [minY, maxY). An empty rectangle
 // contains no point.

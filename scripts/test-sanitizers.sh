@@ -15,6 +15,7 @@ asan_suites+=(converter_transcode_tests)
 asan_suites+=(converter_stage_tests)
 asan_suites+=(converter_encode_tests)
 asan_suites+=(dvd_engine_tests dvd_format_tests)
+asan_suites+=(app_gifroad_tests)
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
 tsan_suites+=(converter_object_tests)

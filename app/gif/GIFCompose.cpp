@@ -1,7 +1,7 @@
 // Compositing of the overlay layers onto a decoded frame, and the crop.
 #include "app/gif/GIFCompose.h"
 
-#include "app/ScaleRect.h"
+#include "app/gif/LayerPlacement.h"
 #include "platform/Images.h"
 #include "platform/SystemLog.h"
 
@@ -18,12 +18,8 @@ bool HasSize(const NSRect& r) {
   return std::isfinite(r.size.width) && std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
 }
 
-// The scale factors from the view to the frame; false when the view has no size.
-bool ScaleFactors(const GIFSnapshot& s, double frameWidth, double frameHeight, double& sx, double& sy) {
-  if (!HasSize(s.viewBounds)) return false;
-  sx = frameWidth / s.viewBounds.size.width;
-  sy = frameHeight / s.viewBounds.size.height;
-  return true;
+LayerPlacement PlacementInFrame(const GIFSnapshot& s, double frameWidth, double frameHeight) {
+  return PlaceLayers(s.viewFrame, s.viewBounds, frameWidth, frameHeight);
 }
 
 bool Drawable(const GIFLayer& layer) {
@@ -45,25 +41,21 @@ QString LayerList(const GIFSnapshot& s) {
 
 NSRect GIFLayerRectInFrame(const NSRect& layerRect, const GIFSnapshot& snapshot, double frameWidth,
                            double frameHeight) {
-  double sx = 0, sy = 0;
-  if (!ScaleFactors(snapshot, frameWidth, frameHeight, sx, sy)) return platform::NSZeroRect;
-  return ScaleRect(sx, sy,
-                   platform::NSOffsetRect(layerRect, -snapshot.viewFrame.origin.x, -snapshot.viewFrame.origin.y));
+  return PlacementInFrame(snapshot, frameWidth, frameHeight).place(layerRect);
 }
 
 QImage ImageWithEffects(const QImage& frameImage, double width, double height, const GIFSnapshot& snapshot) {
   if (frameImage.isNull() || !(width >= 1) || !(height >= 1) || width > 65535 || height > 65535) return QImage();
   const int W = static_cast<int>(width), H = static_cast<int>(height);
   const double fw = frameImage.width(), fh = frameImage.height();
-  double sx = 0, sy = 0;
-  const bool placeable = ScaleFactors(snapshot, fw, fh, sx, sy);
+  const LayerPlacement placement = PlacementInFrame(snapshot, fw, fh);
   platform::SystemLog("%s,%s,%f,%f", qPrintable(LayerList(snapshot)),
-                      qPrintable(platform::NSStringFromRect(snapshot.viewFrame)), sx, sy);
+                      qPrintable(platform::NSStringFromRect(snapshot.viewFrame)), placement.sx, placement.sy);
 
   // The layers, painted onto a copy of the frame.
   QImage canvas = frameImage;
   const GIFLayer* crop = nullptr;
-  if (placeable) {
+  if (placement.valid) {
     QPainter painter;
     for (const GIFLayer& layer : snapshot.layers) {
       if (layer.type == GIFLayer::Crop) {
@@ -76,7 +68,7 @@ QImage ImageWithEffects(const QImage& frameImage, double width, double height, c
         if (canvas.isNull() || !painter.begin(&canvas)) return QImage();
       }
       const bool text = layer.type == GIFLayer::Text;
-      const NSRect dest = GIFLayerRectInFrame(text ? layer.textRectValue() : layer.rectValue(), snapshot, fw, fh);
+      const NSRect dest = placement.place(text ? layer.textRectValue() : layer.rectValue());
       platform::DrawImageInRect(painter, text ? layer.textImage : layer.watermark, dest, fh);
     }
   }
@@ -86,7 +78,7 @@ QImage ImageWithEffects(const QImage& frameImage, double width, double height, c
   NSRect source = whole;
   if (crop != nullptr) {
     const NSRect r = crop->rectValue();
-    if (r != platform::NSZeroRect) source = GIFLayerRectInFrame(r, snapshot, fw, fh);
+    if (r != platform::NSZeroRect) source = placement.place(r);
   }
   if (source == whole && W == canvas.width() && H == canvas.height())
     return canvas.convertToFormat(QImage::Format_RGB32);

@@ -1,22 +1,7 @@
 // The writer's copy of the options, marks, geometry and layers.
 #include "app/gif/GIFSnapshot.h"
 
-#include "platform/UserDefaults.h"
-
 using platform::NSRect;
-
-GIFOptions GIFOptionsFromDefaults(const platform::UserDefaults& defaults) {
-  GIFOptions o;
-  o.custom = defaults.integerForKey(QStringLiteral("custom"));
-  o.framecount = defaults.integerForKey(QStringLiteral("framecount"));
-  o.delay = defaults.integerForKey(QStringLiteral("delay"));
-  o.framerate = defaults.floatForKey(QStringLiteral("framerate"));
-  o.width = defaults.integerForKey(QStringLiteral("width"));
-  o.height = defaults.integerForKey(QStringLiteral("height"));
-  o.loops = defaults.integerForKey(QStringLiteral("loops"));
-  o.quality = defaults.integerForKey(QStringLiteral("quality"));
-  return o;
-}
 
 NSRect GIFLayer::rectValue() const { return platform::NSRectFromString(rect); }
 NSRect GIFLayer::textRectValue() const { return platform::NSRectFromString(textRect); }

@@ -1,6 +1,6 @@
 // What a GIF write needs to know of the application, copied on the main
-// thread before the writer thread starts: the GIF options from the user
-// defaults, the trim marks, the video view's geometry and a copy of every
+// thread before the writer thread starts: the GIF options (the application
+// reads them from the user defaults; the writer reads none), the trim marks, the video view's geometry and a copy of every
 // overlay layer. Plain values only, so the writer never touches a widget or
 // a layer model while it runs.
 #pragma once
@@ -14,10 +14,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
-class UserDefaults;
-}
-
 // The GIF options, as stored in the user defaults.
 struct GIFOptions {
   int64_t custom = 1;       // "custom": not 0 frame count and delay, 0 frame rate
@@ -29,11 +25,6 @@ struct GIFOptions {
   int64_t loops = 0;        // "loops"
   int64_t quality = 1;      // "quality" (read, no effect)
 };
-
-// Reads "custom", "framecount", "delay", "framerate", "width", "height",
-// "loops" and "quality" from the store (the application registers their
-// defaults at start-up).
-GIFOptions GIFOptionsFromDefaults(const platform::UserDefaults& defaults);
 
 // A copy of one overlay layer's model.
 struct GIFLayer {

@@ -87,38 +87,6 @@ class GIFImageList {
   QString m_error;  // why the list cannot take frames
 };
 
-// Writes a complete file at the destination: the bytes go into a temporary
-// file in the same folder, which replaces the destination (renamed over it)
-// only after fill succeeded and everything reached the disk. On any failure,
-// or when stop() answers true before the rename, the temporary file is
-// removed and the destination is left as it was. The file keeps the mode of
-// the file it replaces, or gets the usual mode of a new file.
-class AtomicFile {
- public:
-  explicit AtomicFile(const QString& destination);
-  ~AtomicFile();  // removes the temporary file unless it was committed
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  // Creates the temporary file. False with the reason.
-  bool open(QString* error);
-  FILE* file() const { return m_file; }
-  // Flushes, closes and renames. False with the reason (the temporary file is gone then).
-  bool commit(QString* error);
-  // Size of the committed file.
-  int64_t size() const { return m_size; }
-  const QString& temporaryPath() const { return m_tempPath; }
-
- private:
-  void discard();
-
-  QString m_destination;
-  QString m_tempPath;
-  FILE* m_file = nullptr;
-  int64_t m_size = 0;
-  bool m_committed = false;
-};
-
 // Asks a running write to stop (from any thread), and follows its progress.
 // The callback runs on the writer's encoding thread after every frame added
 // to the list, with the frames added so far and the frames planned.

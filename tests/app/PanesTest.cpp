@@ -1,5 +1,5 @@
 // The frame-timing switch, the GIF preview pane, the borderless window and
-// the small helpers: position text and rectangle scaling.
+// the position text.
 #include "AppTestSupport.h"
 #include "VideoWindowFixture.h"
 
@@ -8,7 +8,6 @@
 #include "app/LayerView.h"
 #include "app/MyOpenGLView.h"
 #include "app/PreviewGIFView.h"
-#include "app/ScaleRect.h"
 #include "app/SelectBox.h"
 #include "platform/Images.h"
 #include "platform/Panels.h"
@@ -34,11 +33,6 @@ TEST(FormatHMS, WritesWholeHoursMinutesAndSeconds) {
       {1e300, "00:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatHMS(c.seconds).toStdString(), c.text) << c.seconds;
-}
-
-TEST(ScaleRect, ScalesOriginAndSizeByTheTwoFactors) {
-  EXPECT_EQ(S(ScaleRect(2, 0.5, NSMakeRect(10, 20, 30, 40))), S(NSMakeRect(20, 10, 60, 20)));
-  EXPECT_EQ(S(ScaleRect(1, 1, NSMakeRect(-1, 2, 3, 4))), S(NSMakeRect(-1, 2, 3, 4)));
 }
 
 class Switch : public ::testing::Test {
@@ -101,6 +95,7 @@ class PreviewPane : public VideoWindowTest {
     VideoWindowTest::SetUp();
     window->show();
     pane.resize(800, 600);
+    pane.setVideoView(video);
     frame = QImage(400, 300, QImage::Format_RGB32);
     frame.fill(QColor(200, 200, 200));
     pane.setImage(frame);
@@ -160,6 +155,22 @@ TEST_F(PreviewPane, ShowsTheVideoViewsCurrentLayersAndSurvivesItsEnd) {
   EXPECT_TRUE(pane.layers().isEmpty());
   image = Render(&pane);
   EXPECT_TRUE(Near(PixelAt(image, 22, 22), QColor(200, 200, 200)));
+}
+
+TEST_F(PreviewPane, DrawsTheLayersOfTheVideoViewItIsGivenOnly) {
+  addWatermark(NSMakeRect(10, 10, 50, 20));
+  // A later video view does not take the pane's place.
+  MyOpenGLView other(window.get());
+  other.setGeometry(20, 40, 400, 300);
+  EXPECT_EQ(pane.videoView(), video);
+  EXPECT_EQ(pane.layers(), video->layers());
+  EXPECT_TRUE(Near(PixelAt(Render(&pane), 22, 22), QColor(0, 200, 0)));
+
+  PreviewGIFView alone;
+  alone.resize(800, 600);
+  alone.setImage(frame);
+  EXPECT_TRUE(alone.layers().isEmpty());
+  EXPECT_TRUE(Near(PixelAt(Render(&alone), 22, 22), QColor(200, 200, 200)));
 }
 
 TEST_F(PreviewPane, AVideoViewWithoutAnAreaGivesNoScale) {

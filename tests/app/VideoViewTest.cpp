@@ -6,6 +6,7 @@
 #include "app/LayerObject.h"
 #include "app/LayerView.h"
 #include "app/MyOpenGLView.h"
+#include "app/gif/LayerPlacement.h"
 #include "platform/DisplayLink.h"
 #include "platform/Panels.h"
 #include "platform/ScriptedPanels.h"
@@ -140,10 +141,10 @@ TEST(CropMask, FourRectanglesAroundTheCrop) {
         NSMakeRect(110, 20, 290, 50)}},
   };
   for (const auto& c : cases) {
-    const auto mask = MyOpenGLView::CropMaskRects(c.crop, F, 1, 1);
+    const auto mask = CropMaskRects(c.crop, F, 1, 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(S(mask[i]), S(c.mask[i])) << S(c.crop) << " #" << i;
   }
-  const auto scaled = MyOpenGLView::CropMaskRects(NSMakeRect(10, 20, 100, 50), F, 2, 0.5);
+  const auto scaled = CropMaskRects(NSMakeRect(10, 20, 100, 50), F, 2, 0.5);
   EXPECT_EQ(S(scaled[3]), S(NSMakeRect(220, 10, 580, 25)));
 }
 
@@ -214,15 +215,6 @@ TEST_F(VideoView, TheDisplayLinkRedrawsOnlyWithAPlayer) {
   EXPECT_FALSE(video->stop());
   video->prepareCVDisplayLink();
   EXPECT_TRUE(video->start());
-}
-
-TEST(SharedVideoView, IsTheMostRecentlyCreatedUntilItGoes) {
-  auto first = std::make_unique<MyOpenGLView>();
-  EXPECT_EQ(MyOpenGLView::sharedMyOpenGLView(), first.get());
-  auto second = std::make_unique<MyOpenGLView>();
-  EXPECT_EQ(MyOpenGLView::sharedMyOpenGLView(), second.get());
-  second.reset();
-  EXPECT_EQ(MyOpenGLView::sharedMyOpenGLView(), nullptr);
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST(RectHelpers, InsetOffsetAndZero) {
   EXPECT_FALSE(NSEqualRects(NSZeroRect, NSMakeRect(0, 0, 0, 1)));
 }
 
+TEST(RectHelpers, ScaleRectScalesOriginAndSizeByTheTwoFactors) {
+  EXPECT_EQ(ScaleRect(2, 0.5, NSMakeRect(10, 20, 30, 40)), NSMakeRect(20, 10, 60, 20));
+  EXPECT_EQ(ScaleRect(1, 1, NSMakeRect(-1, 2, 3, 4)), NSMakeRect(-1, 2, 3, 4));
+}
+
 TEST(RectHelpers, ContainmentIsHalfOpen) {
   const NSRect r = NSMakeRect(10, 20, 100, 50);
   struct {

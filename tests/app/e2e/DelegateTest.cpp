@@ -78,91 +78,91 @@ TEST_F(StartUp, ShowsTheWindowReadyForAVideo) {
   EXPECT_EQ(view()->height(), MainWindow::kVideoHeight);
 
   // Nothing to play, nothing to make a GIF of.
-  for (QWidget* control : {(QWidget*)a.slider.data(), (QWidget*)a.pre5Button.data(), (QWidget*)a.next5Button.data(),
-                           (QWidget*)a.setBeginButton.data(), (QWidget*)a.setEndButton.data(),
-                           (QWidget*)a.playButton.data(), (QWidget*)a.playSelButton.data(),
-                           (QWidget*)a.pauseButton.data(), (QWidget*)a.createButton.data(),
-                           (QWidget*)a.stopButton.data()})
+  for (QWidget* control : {(QWidget*)a.outlets().slider.data(), (QWidget*)a.outlets().pre5Button.data(), (QWidget*)a.outlets().next5Button.data(),
+                           (QWidget*)a.outlets().setBeginButton.data(), (QWidget*)a.outlets().setEndButton.data(),
+                           (QWidget*)a.outlets().playButton.data(), (QWidget*)a.outlets().playSelButton.data(),
+                           (QWidget*)a.outlets().pauseButton.data(), (QWidget*)a.outlets().createButton.data(),
+                           (QWidget*)a.outlets().stopButton.data()})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_TRUE(a.playButton->isVisible());
-  EXPECT_FALSE(a.pauseButton->isVisible());
-  EXPECT_TRUE(a.volumeOffButton->isVisible());
-  EXPECT_FALSE(a.volumeOnButton->isVisible());
+  EXPECT_TRUE(a.outlets().playButton->isVisible());
+  EXPECT_FALSE(a.outlets().pauseButton->isVisible());
+  EXPECT_TRUE(a.outlets().volumeOffButton->isVisible());
+  EXPECT_FALSE(a.outlets().volumeOnButton->isVisible());
 
   // This desktop offers no sharing: the save button shows, not the share
   // controls; the progress cover is hidden.
-  EXPECT_FALSE(a.saveButton->isHidden());
-  EXPECT_TRUE(a.shareView->isHidden());
-  EXPECT_TRUE(a.loadingView->isHidden());
+  EXPECT_FALSE(a.outlets().saveButton->isHidden());
+  EXPECT_TRUE(a.outlets().shareView->isHidden());
+  EXPECT_TRUE(a.outlets().loadingView->isHidden());
 
   RunFor(120);
-  EXPECT_EQ(a.playStatusField->text().toStdString(), "00:00:00/00:00:00");
-  EXPECT_TRUE(a.arrowImageView && a.arrowImageView->isVisible());
+  EXPECT_EQ(a.outlets().playStatusField->text().toStdString(), "00:00:00/00:00:00");
+  EXPECT_TRUE(a.outlets().arrowImageView && a.outlets().arrowImageView->isVisible());
 
   // The fields show the stored options.
-  EXPECT_EQ(a.widthTextField->text().toStdString(), "240");
-  EXPECT_EQ(a.heightTextField->text().toStdString(), "180");
-  EXPECT_EQ(a.sliderFramerate->value(), 5);
-  EXPECT_EQ(a.frameCountField->value(), 40);
-  EXPECT_EQ(a.frameDelayField->value(), 20);
-  EXPECT_EQ(a.loopsPopUp->currentData().toInt(), 0);
+  EXPECT_EQ(a.outlets().widthTextField->text().toStdString(), "240");
+  EXPECT_EQ(a.outlets().heightTextField->text().toStdString(), "180");
+  EXPECT_EQ(a.outlets().sliderFramerate->value(), 5);
+  EXPECT_EQ(a.outlets().frameCountField->value(), 40);
+  EXPECT_EQ(a.outlets().frameDelayField->value(), 20);
+  EXPECT_EQ(a.outlets().loopsPopUp->currentData().toInt(), 0);
   // Frame-count mode is registered: its fields are the enabled ones.
-  EXPECT_TRUE(a.frameCountField->isEnabled());
-  EXPECT_TRUE(a.frameDelayField->isEnabled());
-  EXPECT_FALSE(a.sliderFramerate->isEnabled());
+  EXPECT_TRUE(a.outlets().frameCountField->isEnabled());
+  EXPECT_TRUE(a.outlets().frameDelayField->isEnabled());
+  EXPECT_FALSE(a.outlets().sliderFramerate->isEnabled());
 }
 
 TEST_F(StartUp, WithSharingServicesTheShareControlsReplaceTheSaveButton) {
   platform::SetSharingServiceProvider(
       std::make_shared<platform::RecordingSharingProvider>(QStringList{"com.apple.share.Mail.compose"}));
   launch();
-  EXPECT_TRUE(d().saveButton->isHidden());
-  EXPECT_FALSE(d().shareView->isHidden());
+  EXPECT_TRUE(d().outlets().saveButton->isHidden());
+  EXPECT_FALSE(d().outlets().shareView->isHidden());
 }
 
 TEST_F(StartUp, EveryOutletIsConnectedUnderItsName) {
   launch();
   QVRAppDelegate& a = d();
   const std::vector<std::pair<const char*, QObject*>> outlets = {
-      {"window", a.window.data()}, {"openGLView", a.openGLView.data()}, {"label", a.label.data()}, {"slider", a.slider.data()},
-      {"sliderVolume", a.sliderVolume.data()}, {"playButton", a.playButton.data()}, {"pauseButton", a.pauseButton.data()},
-      {"stopButton", a.stopButton.data()}, {"volumeOnButton", a.volumeOnButton.data()}, {"volumeOffButton", a.volumeOffButton.data()},
-      {"pre5Button", a.pre5Button.data()}, {"next5Button", a.next5Button.data()}, {"setBeginButton", a.setBeginButton.data()},
-      {"setEndButton", a.setEndButton.data()}, {"createButton", a.createButton.data()}, {"playSelButton", a.playSelButton.data()},
-      {"toolbar", a.toolbar.data()}, {"playStatus", a.playStatusField.data()}, {"sliderFramerate", a.sliderFramerate.data()},
-      {"frameCountField", a.frameCountField.data()}, {"frameDelayField", a.frameDelayField.data()},
-      {"widthTextField", a.widthTextField.data()}, {"heightTextField", a.heightTextField.data()},
-      {"linkRelativeButton", a.linkRelativeButton.data()}, {"loopsPopUp", a.loopsPopUp.data()},
-      {"previewWindow", a.previewWindow.data()}, {"GIFImageView", a.GIFImageView.data()}, {"loadingView", a.loadingView.data()},
-      {"loadingLabel", a.loadingLabel.data()}, {"saveButton", a.saveButton.data()}, {"shareView", a.shareView.data()},
-      {"descWindow", a.descWindow.data()}, {"descTextView", a.descTextView.data()}, {"helpTextField", a.helpTextField.data()},
-      {"aboutWindow", a.aboutWindow.data()}, {"arrowImageView", a.arrowImageView.data()},
+      {"window", a.outlets().window.data()}, {"openGLView", a.outlets().openGLView.data()}, {"label", a.outlets().label.data()}, {"slider", a.outlets().slider.data()},
+      {"sliderVolume", a.outlets().sliderVolume.data()}, {"playButton", a.outlets().playButton.data()}, {"pauseButton", a.outlets().pauseButton.data()},
+      {"stopButton", a.outlets().stopButton.data()}, {"volumeOnButton", a.outlets().volumeOnButton.data()}, {"volumeOffButton", a.outlets().volumeOffButton.data()},
+      {"pre5Button", a.outlets().pre5Button.data()}, {"next5Button", a.outlets().next5Button.data()}, {"setBeginButton", a.outlets().setBeginButton.data()},
+      {"setEndButton", a.outlets().setEndButton.data()}, {"createButton", a.outlets().createButton.data()}, {"playSelButton", a.outlets().playSelButton.data()},
+      {"toolbar", a.outlets().toolbar.data()}, {"playStatus", a.outlets().playStatusField.data()}, {"sliderFramerate", a.outlets().sliderFramerate.data()},
+      {"frameCountField", a.outlets().frameCountField.data()}, {"frameDelayField", a.outlets().frameDelayField.data()},
+      {"widthTextField", a.outlets().widthTextField.data()}, {"heightTextField", a.outlets().heightTextField.data()},
+      {"linkRelativeButton", a.outlets().linkRelativeButton.data()}, {"loopsPopUp", a.outlets().loopsPopUp.data()},
+      {"previewWindow", a.outlets().previewWindow.data()}, {"GIFImageView", a.outlets().GIFImageView.data()}, {"loadingView", a.outlets().loadingView.data()},
+      {"loadingLabel", a.outlets().loadingLabel.data()}, {"saveButton", a.outlets().saveButton.data()}, {"shareView", a.outlets().shareView.data()},
+      {"descWindow", a.outlets().descWindow.data()}, {"descTextView", a.outlets().descTextView.data()}, {"helpTextField", a.outlets().helpTextField.data()},
+      {"aboutWindow", a.outlets().aboutWindow.data()}, {"arrowImageView", a.outlets().arrowImageView.data()},
   };
   for (const auto& [name, object] : outlets) {
     ASSERT_NE(object, nullptr) << name;
     EXPECT_EQ(object->objectName().toStdString(), name);
-    if (object != a.window.data()) {
+    if (object != a.outlets().window.data()) {
       EXPECT_EQ(window().findChild<QObject*>(name), object) << name;
     }
   }
-  EXPECT_EQ(a.composerWindow, a.window);
-  EXPECT_EQ(view()->helpTextField(), a.helpTextField);
+  EXPECT_EQ(a.outlets().composerWindow, a.outlets().window);
+  EXPECT_EQ(view()->helpTextField(), a.outlets().helpTextField);
   EXPECT_EQ(view()->toolbarView(), window().findChild<QWidget*>("toolbarView"));
   EXPECT_EQ(view()->playToolView(), window().findChild<QWidget*>("playToolView"));
   // The playback controls sit in the area the layers cover.
-  EXPECT_TRUE(view()->playToolView()->isAncestorOf(a.slider));
+  EXPECT_TRUE(view()->playToolView()->isAncestorOf(a.outlets().slider));
   EXPECT_EQ(view()->playToolView()->parentWidget(), view()->parentWidget());
   // The share controls carry the tags of their services.
   for (int tag = 0; tag < 5; ++tag) {
     int found = 0;
-    for (QAbstractButton* b : a.shareView->findChildren<QAbstractButton*>())
+    for (QAbstractButton* b : a.outlets().shareView->findChildren<QAbstractButton*>())
       if (b->property("tag").toInt() == tag) ++found;
     EXPECT_EQ(found, 1) << tag;
   }
   for (const char* item : {"cropItem", "textItem", "watermarkItem"}) {
     auto* action = window().findChild<QAction*>(item);
     ASSERT_NE(action, nullptr) << item;
-    EXPECT_TRUE(a.toolbar->actions().contains(action)) << item;
+    EXPECT_TRUE(a.outlets().toolbar->actions().contains(action)) << item;
     EXPECT_TRUE(action->property("targetsVideoView").toBool()) << item;
   }
   EXPECT_NE(window().findChild<QAction*>("openItem"), nullptr);
@@ -180,14 +180,14 @@ class LinkedSize : public Application {
 
 TEST_F(LinkedSize, KeepsTheRatioWhileLinked) {
   launch();
-  type(d().widthTextField, "400");
+  type(d().outlets().widthTextField, "400");
   EXPECT_EQ(stored("width"), 400);
   EXPECT_EQ(stored("height"), 300);
-  EXPECT_EQ(d().heightTextField->text().toStdString(), "300");
-  type(d().heightTextField, "100");
+  EXPECT_EQ(d().outlets().heightTextField->text().toStdString(), "300");
+  type(d().outlets().heightTextField, "100");
   EXPECT_EQ(stored("width"), 133);  // 100 * 400 / 300 = 133.3
   EXPECT_EQ(stored("height"), 100);
-  EXPECT_EQ(d().widthTextField->text().toStdString(), "133");
+  EXPECT_EQ(d().outlets().widthTextField->text().toStdString(), "133");
 }
 
 TEST_F(LinkedSize, EachFieldAloneWhenUnlinkedOrWithoutAStoredHeight) {
@@ -214,7 +214,7 @@ TEST_F(LinkedSize, EachFieldAloneWhenUnlinkedOrWithoutAStoredHeight) {
     Defaults().setBoolForKey(c.relative, "relative");
     Defaults().setIntegerForKey(c.width, "width");
     Defaults().setIntegerForKey(c.height, "height");
-    type(c.editWidth ? d().widthTextField : d().heightTextField, c.text);
+    type(c.editWidth ? d().outlets().widthTextField : d().outlets().heightTextField, c.text);
     EXPECT_EQ(stored("width"), c.wantWidth) << c.name;
     EXPECT_EQ(stored("height"), c.wantHeight) << c.name;
   }
@@ -222,7 +222,7 @@ TEST_F(LinkedSize, EachFieldAloneWhenUnlinkedOrWithoutAStoredHeight) {
 
 TEST_F(LinkedSize, TheLinkButtonTogglesAndShowsTheLink) {
   launch();
-  QAbstractButton* link = d().linkRelativeButton;
+  QAbstractButton* link = d().outlets().linkRelativeButton;
   const auto shows = [&](const char* name) {
     const QImage expected = platform::ImageNamed(name).convertToFormat(QImage::Format_ARGB32);
     const QImage icon = link->icon().pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -232,7 +232,7 @@ TEST_F(LinkedSize, TheLinkButtonTogglesAndShowsTheLink) {
   link->click();
   EXPECT_FALSE(Defaults().boolForKey("relative"));
   EXPECT_TRUE(shows("text_link.png"));
-  type(d().widthTextField, "400");
+  type(d().outlets().widthTextField, "400");
   EXPECT_EQ(stored("height"), 180);
   link->click();
   EXPECT_TRUE(Defaults().boolForKey("relative"));
@@ -248,43 +248,43 @@ TEST_F(Options, TheModeSwitchEnablesTheFieldsOfItsMode) {
   app_test::Click(box, {12, box->height() * 0.75});  // upper half: frame rate
   EXPECT_EQ(box->index(), 0);
   EXPECT_EQ(Defaults().integerForKey("custom"), 0);
-  EXPECT_TRUE(d().sliderFramerate->isEnabled());
-  EXPECT_FALSE(d().frameCountField->isEnabled());
-  EXPECT_FALSE(d().frameDelayField->isEnabled());
+  EXPECT_TRUE(d().outlets().sliderFramerate->isEnabled());
+  EXPECT_FALSE(d().outlets().frameCountField->isEnabled());
+  EXPECT_FALSE(d().outlets().frameDelayField->isEnabled());
   app_test::Click(box, {12, box->height() * 0.25});  // lower half: frame count
   EXPECT_EQ(box->index(), 1);
   EXPECT_EQ(Defaults().integerForKey("custom"), 1);
-  EXPECT_FALSE(d().sliderFramerate->isEnabled());
-  EXPECT_TRUE(d().frameCountField->isEnabled());
-  EXPECT_TRUE(d().frameDelayField->isEnabled());
+  EXPECT_FALSE(d().outlets().sliderFramerate->isEnabled());
+  EXPECT_TRUE(d().outlets().frameCountField->isEnabled());
+  EXPECT_TRUE(d().outlets().frameDelayField->isEnabled());
 }
 
 TEST_F(Options, TheStoredModeIsShownAtStartUp) {
   Defaults().setIntegerForKey(0, "custom");
   launch();
   EXPECT_EQ(window().findChild<SelectBox*>("selectBox")->index(), 0);
-  EXPECT_TRUE(d().sliderFramerate->isEnabled());
-  EXPECT_FALSE(d().frameCountField->isEnabled());
+  EXPECT_TRUE(d().outlets().sliderFramerate->isEnabled());
+  EXPECT_FALSE(d().outlets().frameCountField->isEnabled());
 }
 
 TEST_F(Options, TheControlsStoreTheirOptions) {
   Defaults().setIntegerForKey(7, "loops");  // a count the list does not offer
   launch();
-  EXPECT_EQ(d().loopsPopUp->currentData().toInt(), 7);
-  d().sliderFramerate->setValue(12);
+  EXPECT_EQ(d().outlets().loopsPopUp->currentData().toInt(), 7);
+  d().outlets().sliderFramerate->setValue(12);
   EXPECT_EQ(Defaults().integerForKey("framerate"), 12);
   EXPECT_EQ(window().findChild<QLabel*>("framerateLabel")->text().toStdString(), "12 fps");
-  d().frameCountField->setValue(55);
+  d().outlets().frameCountField->setValue(55);
   EXPECT_EQ(Defaults().integerForKey("framecount"), 55);
-  d().frameDelayField->setValue(7);
+  d().outlets().frameDelayField->setValue(7);
   EXPECT_EQ(Defaults().integerForKey("delay"), 7);
-  d().loopsPopUp->setCurrentIndex(d().loopsPopUp->findData(5));
+  d().outlets().loopsPopUp->setCurrentIndex(d().outlets().loopsPopUp->findData(5));
   EXPECT_EQ(Defaults().integerForKey("loops"), 5);
-  d().loopsPopUp->setCurrentIndex(d().loopsPopUp->findData(0));
+  d().outlets().loopsPopUp->setCurrentIndex(d().outlets().loopsPopUp->findData(0));
   EXPECT_EQ(Defaults().integerForKey("loops"), 0);
   // A count or a delay of 0 cannot be chosen.
-  d().frameCountField->setValue(0);
-  d().frameDelayField->setValue(0);
+  d().outlets().frameCountField->setValue(0);
+  d().outlets().frameDelayField->setValue(0);
   EXPECT_EQ(Defaults().integerForKey("framecount"), 1);
   EXPECT_EQ(Defaults().integerForKey("delay"), 1);
 }
@@ -381,22 +381,22 @@ TEST_F(Guards, NoPlayerAndNoDecoder) {
 
 TEST_F(Guards, TheHintArrowGoesOnlyOnce) {
   launch();
-  QPointer<QWidget> arrow = d().arrowImageView.data();
+  QPointer<QWidget> arrow = d().outlets().arrowImageView.data();
   ASSERT_TRUE(arrow);
   d().playVideo("/nowhere/a.mp4");
   d().playVideo("/nowhere/b.mp4");
   DrainEvents();
   EXPECT_FALSE(arrow);
-  EXPECT_FALSE(d().arrowImageView);
+  EXPECT_FALSE(d().outlets().arrowImageView);
   EXPECT_EQ(window().findChild<QWidget*>("arrowImageView"), nullptr);
-  EXPECT_EQ(d().label->text().toStdString(), "/nowhere/b.mp4");
+  EXPECT_EQ(d().outlets().label->text().toStdString(), "/nowhere/b.mp4");
 }
 
 TEST_F(Guards, ClosingAnotherWindowChangesNothing) {
   launch();
   CFilePlayer* player = d().filePlayer();
-  d().windowWillClose(d().descWindow);
-  d().windowWillClose(d().previewWindow);
+  d().windowWillClose(d().outlets().descWindow);
+  d().windowWillClose(d().outlets().previewWindow);
   d().windowWillClose(nullptr);
   EXPECT_EQ(d().filePlayer(), player);
   EXPECT_NE(d().decoder(), nullptr);

@@ -216,7 +216,7 @@ TEST_F(DialogContrast, TheSavePanel) {
   launchShown();
   openAndPlay(TwoSeconds(false));
   d().createGIF();
-  ASSERT_TRUE(WaitFor([&] { return d().previewWindow && d().previewWindow->isVisible(); }));
+  ASSERT_TRUE(WaitFor([&] { return d().outlets().previewWindow && d().outlets().previewWindow->isVisible(); }));
   useRealPanels();
 
   bool panelSeen = false;
@@ -232,7 +232,7 @@ TEST_F(DialogContrast, TheSavePanel) {
     }
     panel->reject();
   });
-  d().saveButton->click();
+  d().outlets().saveButton->click();
   app_test::DrainEvents();
   EXPECT_TRUE(panelSeen);
   EXPECT_FALSE(d().isWritingGIF());

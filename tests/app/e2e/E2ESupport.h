@@ -118,7 +118,7 @@ class Application : public ::testing::Test {
   void launch() { app = std::make_unique<LoopsmithApplication>(); }
   QVRAppDelegate& d() { return app->delegate(); }
   MainWindow& window() { return app->window(); }
-  MyOpenGLView* view() { return d().openGLView.data(); }
+  MyOpenGLView* view() { return d().outlets().openGLView.data(); }
 
   // Opens the file through the open action and lets the queued start of
   // playback run.
@@ -135,8 +135,8 @@ class Application : public ::testing::Test {
   }
   // Seeks with the timeline as the user does and lets the timer follow.
   void seekWithSlider(double seconds) {
-    d().slider->setDoubleValue(seconds);
-    d().sliderChanged(d().slider);
+    d().outlets().slider->setDoubleValue(seconds);
+    d().sliderChanged(d().outlets().slider);
     d().testPlay();
   }
   // The alerts asked so far.

@@ -50,28 +50,28 @@ TEST_F(Playback, OpeningAVideoSetsTheTimelineAndPlays) {
   EXPECT_TRUE(a.mediaInfo().bIncludeVideo);
   EXPECT_EQ(a.mediaInfo().iGop, 12);
   EXPECT_EQ(a.mediaInfo().iStandardRate, 25);
-  EXPECT_DOUBLE_EQ(a.slider->maxValue(), 10.0);
-  EXPECT_DOUBLE_EQ(a.slider->leftValue(), 0.0);
-  EXPECT_DOUBLE_EQ(a.slider->rightValue(), 10.0);
-  EXPECT_EQ(a.label->text().toStdString(), path);
-  EXPECT_FALSE(a.arrowImageView);
+  EXPECT_DOUBLE_EQ(a.outlets().slider->maxValue(), 10.0);
+  EXPECT_DOUBLE_EQ(a.outlets().slider->leftValue(), 0.0);
+  EXPECT_DOUBLE_EQ(a.outlets().slider->rightValue(), 10.0);
+  EXPECT_EQ(a.outlets().label->text().toStdString(), path);
+  EXPECT_FALSE(a.outlets().arrowImageView);
   EXPECT_FALSE(a.playingSelection());
-  EXPECT_TRUE(a.playButton->isHidden());
-  EXPECT_FALSE(a.pauseButton->isHidden());
+  EXPECT_TRUE(a.outlets().playButton->isHidden());
+  EXPECT_FALSE(a.outlets().pauseButton->isHidden());
   EXPECT_TRUE(view()->displayLink()->isRunning());
 
   // It plays in real time, and the timeline and the text follow.
   ASSERT_TRUE(WaitFor([&] { return a.sliderValue() > 0.3; }));
   EXPECT_LT(a.sliderValue(), 3.0);
-  EXPECT_NEAR(a.slider->doubleValue(), a.sliderValue(), 1e-9);
-  EXPECT_EQ(a.playStatusField->text().toStdString(), "00:00:00/00:00:10");
-  for (QWidget* control : {(QWidget*)a.slider.data(), (QWidget*)a.pre5Button.data(), (QWidget*)a.next5Button.data(),
-                           (QWidget*)a.setBeginButton.data(), (QWidget*)a.setEndButton.data(),
-                           (QWidget*)a.pauseButton.data(), (QWidget*)a.createButton.data(),
-                           (QWidget*)a.stopButton.data()})
+  EXPECT_NEAR(a.outlets().slider->doubleValue(), a.sliderValue(), 1e-9);
+  EXPECT_EQ(a.outlets().playStatusField->text().toStdString(), "00:00:00/00:00:10");
+  for (QWidget* control : {(QWidget*)a.outlets().slider.data(), (QWidget*)a.outlets().pre5Button.data(), (QWidget*)a.outlets().next5Button.data(),
+                           (QWidget*)a.outlets().setBeginButton.data(), (QWidget*)a.outlets().setEndButton.data(),
+                           (QWidget*)a.outlets().pauseButton.data(), (QWidget*)a.outlets().createButton.data(),
+                           (QWidget*)a.outlets().stopButton.data()})
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_FALSE(a.playButton->isEnabled());
-  EXPECT_FALSE(a.playSelButton->isEnabled());
+  EXPECT_FALSE(a.outlets().playButton->isEnabled());
+  EXPECT_FALSE(a.outlets().playSelButton->isEnabled());
   EXPECT_GE(shownFrame(), 0);
 }
 
@@ -82,12 +82,12 @@ TEST_F(Playback, PauseHoldsTheFrameAndStopRewinds) {
   QVRAppDelegate& a = d();
   ASSERT_TRUE(WaitFor([&] { return a.sliderValue() > 0.3; }));
 
-  a.pauseButton->click();
+  a.outlets().pauseButton->click();
   EXPECT_EQ(Status(a), 1);
-  EXPECT_FALSE(a.playButton->isHidden());
-  EXPECT_TRUE(a.playButton->isEnabled());
-  EXPECT_TRUE(a.playSelButton->isEnabled());
-  EXPECT_TRUE(a.pauseButton->isHidden());
+  EXPECT_FALSE(a.outlets().playButton->isHidden());
+  EXPECT_TRUE(a.outlets().playButton->isEnabled());
+  EXPECT_TRUE(a.outlets().playSelButton->isEnabled());
+  EXPECT_TRUE(a.outlets().pauseButton->isHidden());
   // A frame that fell due before the pause may still reach the screen just
   // after it; from then on nothing moves.
   RunFor(150);
@@ -97,23 +97,23 @@ TEST_F(Playback, PauseHoldsTheFrameAndStopRewinds) {
   EXPECT_DOUBLE_EQ(a.sliderValue(), held);
   EXPECT_NEAR(shownFrame(), held / kFrame, 1.01);
 
-  a.playButton->click();
+  a.outlets().playButton->click();
   EXPECT_EQ(Status(a), 0);
   ASSERT_TRUE(WaitFor([&] { return a.sliderValue() > held + 0.2; }));
 
-  a.stopButton->click();
+  a.outlets().stopButton->click();
   EXPECT_EQ(Status(a), 2);
   EXPECT_DOUBLE_EQ(a.sliderValue(), 0.0);
   EXPECT_NEAR(pos(), 0.0, 1e-9);
   EXPECT_FALSE(view()->displayLink()->isRunning());
   RunFor(120);
-  EXPECT_EQ(a.playStatusField->text().toStdString(), "00:00:00/00:00:00");
-  for (QWidget* control : {(QWidget*)a.slider.data(), (QWidget*)a.pre5Button.data(), (QWidget*)a.next5Button.data(),
-                           (QWidget*)a.setBeginButton.data(), (QWidget*)a.setEndButton.data(),
-                           (QWidget*)a.pauseButton.data()})
+  EXPECT_EQ(a.outlets().playStatusField->text().toStdString(), "00:00:00/00:00:00");
+  for (QWidget* control : {(QWidget*)a.outlets().slider.data(), (QWidget*)a.outlets().pre5Button.data(), (QWidget*)a.outlets().next5Button.data(),
+                           (QWidget*)a.outlets().setBeginButton.data(), (QWidget*)a.outlets().setEndButton.data(),
+                           (QWidget*)a.outlets().pauseButton.data()})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_TRUE(a.playButton->isEnabled());
-  EXPECT_FALSE(a.playButton->isHidden());
+  EXPECT_TRUE(a.outlets().playButton->isEnabled());
+  EXPECT_FALSE(a.outlets().playButton->isHidden());
   // The view shows where the player rewound to.
   EXPECT_EQ(shownFrame(), 0);
 }
@@ -125,11 +125,11 @@ TEST_F(Playback, ThePositionTextReadsThreeOfTen) {
   d().pause();
   seekWithSlider(3.4);
   EXPECT_NEAR(pos(), 3.4, kFrame + 1e-6);
-  EXPECT_EQ(d().playStatusField->text().toStdString(), "00:00:03/00:00:10");
+  EXPECT_EQ(d().outlets().playStatusField->text().toStdString(), "00:00:03/00:00:10");
   EXPECT_EQ(d().playStatus().toStdString(), "00:00:03/00:00:10");
   EXPECT_NEAR(shownFrame(), pos() / kFrame, 0.51);
   seekWithSlider(9.99);
-  EXPECT_EQ(d().playStatusField->text().toStdString(), "00:00:09/00:00:10");
+  EXPECT_EQ(d().outlets().playStatusField->text().toStdString(), "00:00:09/00:00:10");
 }
 
 TEST_F(Playback, StepsMoveByOneGroupOfPictures) {
@@ -142,7 +142,7 @@ TEST_F(Playback, StepsMoveByOneGroupOfPictures) {
   seekWithSlider(4.5);
   const double p = pos();
   app_test::ClearLog();
-  a.pre5Button->click();
+  a.outlets().pre5Button->click();
   // A seek lands on the first frame no more than one frame before the target.
   EXPECT_LE(pos(), p - step + 1e-6);
   EXPECT_GE(pos(), p - step - kFrame - 1e-6);
@@ -150,17 +150,17 @@ TEST_F(Playback, StepsMoveByOneGroupOfPictures) {
   EXPECT_TRUE(app_test::Log().contains(QString::asprintf("%lf", p))) << app_test::Log().join('|').toStdString();
 
   const double q = pos();
-  a.next5Button->click();
+  a.outlets().next5Button->click();
   EXPECT_LE(pos(), q + step + 1e-6);
   EXPECT_GE(pos(), q + step - kFrame - 1e-6);
   EXPECT_EQ(Status(a), 1);  // a paused player stays paused
 
   seekWithSlider(0.2);
-  a.pre5Button->click();
+  a.outlets().pre5Button->click();
   EXPECT_NEAR(pos(), 0.0, 1e-9);
 
   seekWithSlider(9.8);
-  a.next5Button->click();  // not past the duration: the last frame
+  a.outlets().next5Button->click();  // not past the duration: the last frame
   EXPECT_NEAR(pos(), 10.0 - kFrame, 1e-6);
 }
 
@@ -171,18 +171,18 @@ TEST_F(Playback, SelectionPlayStopsAtTheEndMark) {
   QVRAppDelegate& a = d();
   a.pause();
   seekWithSlider(1.0);
-  a.setBeginButton->click();
-  const double left = a.slider->leftValue();
+  a.outlets().setBeginButton->click();
+  const double left = a.outlets().slider->leftValue();
   EXPECT_DOUBLE_EQ(left, pos());
   seekWithSlider(1.8);
-  a.setEndButton->click();
-  const double right = a.slider->rightValue();
+  a.outlets().setEndButton->click();
+  const double right = a.outlets().slider->rightValue();
   EXPECT_DOUBLE_EQ(right, pos());
   ASSERT_GT(right, left + 0.6);
   a.testPlay();
-  EXPECT_TRUE(a.createButton->isEnabled());
+  EXPECT_TRUE(a.outlets().createButton->isEnabled());
 
-  a.playSelButton->click();
+  a.outlets().playSelButton->click();
   EXPECT_TRUE(a.playingSelection());
   EXPECT_EQ(Status(a), 0);
   EXPECT_NEAR(pos(), left, kFrame + 1e-6);
@@ -198,11 +198,11 @@ TEST_F(Playback, SelectionPlayStopsAtTheEndMark) {
   a.play();
   a.pause();
   seekWithSlider(2.0);
-  a.setEndButton->click();
-  a.setBeginButton->click();
-  EXPECT_DOUBLE_EQ(a.slider->leftValue(), a.slider->rightValue());
+  a.outlets().setEndButton->click();
+  a.outlets().setBeginButton->click();
+  EXPECT_DOUBLE_EQ(a.outlets().slider->leftValue(), a.outlets().slider->rightValue());
   a.testPlay();
-  EXPECT_FALSE(a.createButton->isEnabled());
+  EXPECT_FALSE(a.outlets().createButton->isEnabled());
 }
 
 TEST_F(Playback, FilesWithoutAPictureGiveTheAlert) {
@@ -239,7 +239,7 @@ TEST_F(Playback, FilesWithoutAPictureGiveTheAlert) {
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
     EXPECT_FALSE(d().loaded());
     EXPECT_FALSE(view()->isLoaded());
-    EXPECT_DOUBLE_EQ(d().slider->doubleValue(), 0.0);
+    EXPECT_DOUBLE_EQ(d().outlets().slider->doubleValue(), 0.0);
     if (path == vob) {
       // Passed over: the player of the video before is still there.
       EXPECT_EQ(d().filePlayer(), before);
@@ -288,10 +288,10 @@ TEST_F(Playback, AFileOfWholeSecondsStopsByItselfAtItsEnd) {
     EXPECT_GE(furthest, 2.0 - 1.5 * kFrame);  // the last frame was shown
     EXPECT_LT(furthest, 2.0);
     EXPECT_DOUBLE_EQ(d().sliderValue(), 0.0);
-    EXPECT_FALSE(d().playButton->isHidden());
+    EXPECT_FALSE(d().outlets().playButton->isHidden());
     RunFor(120);
-    EXPECT_EQ(d().playStatusField->text().toStdString(), "00:00:00/00:00:00");
-    EXPECT_TRUE(d().playButton->isEnabled());
+    EXPECT_EQ(d().outlets().playStatusField->text().toStdString(), "00:00:00/00:00:00");
+    EXPECT_TRUE(d().outlets().playButton->isEnabled());
   }
 }
 

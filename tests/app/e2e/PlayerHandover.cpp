@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     LoopsmithApplication loopsmith;
     QVRAppDelegate& d = loopsmith.delegate();
     d.qbplaybrowse();
-    if (!d.label || d.label->text() != path) return 4;
+    if (!d.outlets().label || d.outlets().label->text() != path) return 4;
     std::thread(QuitWhenPlaying).detach();
     d.qbplay();
 }

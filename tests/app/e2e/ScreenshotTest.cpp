@@ -83,11 +83,11 @@ TEST_F(Screenshot, TheStartImage) {
   const QColor corner = at(shot, view(), {4, 4});
   EXPECT_LT(corner.red() + corner.green() + corner.blue(), 200) << Name(corner);
   // The hint arrow's head over the video.
-  QWidget* arrow = d().arrowImageView;
+  QWidget* arrow = d().outlets().arrowImageView;
   ASSERT_NE(arrow, nullptr);
   EXPECT_TRUE(app_test::Near(at(shot, arrow, {14, 12}), kAccent, 40)) << Name(at(shot, arrow, {14, 12}));
   // No video, no marks: the timeline has no band.
-  ZRTexturedSlider* slider = d().slider;
+  ZRTexturedSlider* slider = d().outlets().slider;
   for (int y = 0; y < slider->height(); ++y)
     for (int x = 0; x < slider->width(); x += 8)
       ASSERT_FALSE(app_test::Near(at(shot, slider, {x, y}), kAccent, 60)) << x << "," << y;
@@ -124,7 +124,7 @@ TEST_F(Screenshot, APausedFrameWithLetterboxBarsAndTheTrimBand) {
   EXPECT_NEAR(index, position * 25, 0.51);
 
   // The band between the marks: 5 + mark * (width - 10) / duration.
-  ZRTexturedSlider* slider = d().slider;
+  ZRTexturedSlider* slider = d().outlets().slider;
   const double usable = slider->width() - 10;
   const double left = 5 + slider->leftValue() * usable / slider->maxValue();
   const double right = 5 + slider->rightValue() * usable / slider->maxValue();

@@ -3,7 +3,6 @@
 #include "GifTestSupport.h"
 
 #include "app/gif/GIFFramePlan.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -125,36 +124,5 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
-
-TEST(GIFFramePlan, OptionsComeFromTheUserDefaults) {
-  platform::UserDefaults defaults(gif_test::Folder().path(QStringLiteral("defaults.ini")));
-  defaults.registerDefaults({{QStringLiteral("framerate"), 5},
-                             {QStringLiteral("framecount"), 40},
-                             {QStringLiteral("delay"), 20},
-                             {QStringLiteral("width"), 240},
-                             {QStringLiteral("height"), 180},
-                             {QStringLiteral("custom"), 1},
-                             {QStringLiteral("loops"), 0},
-                             {QStringLiteral("quality"), 1}});
-  GIFOptions o = GIFOptionsFromDefaults(defaults);
-  EXPECT_EQ(o.custom, 1);
-  EXPECT_EQ(o.framecount, 40);
-  EXPECT_EQ(o.delay, 20);
-  EXPECT_FLOAT_EQ(o.framerate, 5.0f);
-  EXPECT_EQ(o.width, 240);
-  EXPECT_EQ(o.height, 180);
-  EXPECT_EQ(o.loops, 0);
-
-  defaults.setObjectForKey(0, QStringLiteral("custom"));
-  defaults.setFloatForKey(7.5f, QStringLiteral("framerate"));
-  defaults.setObjectForKey(400, QStringLiteral("width"));
-  defaults.setObjectForKey(5, QStringLiteral("loops"));
-  o = GIFOptionsFromDefaults(defaults);
-  EXPECT_EQ(o.custom, 0);
-  EXPECT_FLOAT_EQ(o.framerate, 7.5f);
-  EXPECT_EQ(o.width, 400);
-  EXPECT_EQ(o.loops, 5);
-  EXPECT_EQ(MakeGIFFramePlan(o, 0, 2).count, 15);
-}
 
 }  // namespace

@@ -16,7 +16,7 @@ using Kind = platform::ScriptedPanelService::Kind;
 
 class Actions : public GIFRoad {
  protected:
-  platform::AttributedString fieldText() { return platform::AttributedStringValue(d().helpTextField.data()); }
+  platform::AttributedString fieldText() { return platform::AttributedStringValue(d().outlets().helpTextField.data()); }
   int countRequests(Kind kind) const {
     int n = 0;
     for (const auto& r : panels->requests()) n += r.kind == kind;
@@ -34,7 +34,7 @@ TEST_F(Actions, FontAndColourPanelsStyleTheTextAndTheGIFShowsIt) {
   LayerView* text = view()->layer();
   ASSERT_NE(text, nullptr);
   text->setLayerObjWithRect(NSMakeRect(vx + 200, vy + 296, 240, 64));
-  const double widthBefore = platform::AttributedStringValue(d().helpTextField.data()).size().width;
+  const double widthBefore = platform::AttributedStringValue(d().outlets().helpTextField.data()).size().width;
 
   // The font panel starts at the field's font and prepares the colour panel
   // for the text colour, starting at the text's colour (white).
@@ -92,7 +92,7 @@ TEST_F(Actions, FontAndColourPanelsStyleTheTextAndTheGIFShowsIt) {
 
 TEST_F(Actions, AnEmptyTextTakesNoStyleAndThePanelsStartAtWhite) {
   launch();
-  d().helpTextField->setText(QString());
+  d().outlets().helpTextField->setText(QString());
   const platform::AttributedString before = fieldText();
   d().orderBackgroundColorPanel();
   EXPECT_EQ(panels->colorPanelColor(), QColor(Qt::white));
@@ -104,10 +104,10 @@ TEST_F(Actions, AnEmptyTextTakesNoStyleAndThePanelsStartAtWhite) {
 
 TEST_F(Actions, AboutWindowComesToTheFront) {
   launch();
-  ASSERT_TRUE(d().aboutWindow);
-  EXPECT_FALSE(d().aboutWindow->isVisible());
+  ASSERT_TRUE(d().outlets().aboutWindow);
+  EXPECT_FALSE(d().outlets().aboutWindow->isVisible());
   d().showAbout();
-  EXPECT_TRUE(d().aboutWindow->isVisible());
+  EXPECT_TRUE(d().outlets().aboutWindow->isVisible());
 }
 
 TEST_F(Actions, WebsiteAndHelpOpenInTheBrowser) {
@@ -123,13 +123,13 @@ TEST_F(Actions, WebsiteAndHelpOpenInTheBrowser) {
 
 TEST_F(Actions, PlayerBrowsePutsTheChosenFileInTheLabel) {
   launch();
-  d().label->setText(QStringLiteral("before"));
+  d().outlets().label->setText(QStringLiteral("before"));
   panels->answerCancel();
   d().qbplaybrowse();
-  EXPECT_EQ(d().label->text(), QStringLiteral("before"));
+  EXPECT_EQ(d().outlets().label->text(), QStringLiteral("before"));
   panels->answerOpenPanel({QStringLiteral("/videos/one.mkv")});
   d().qbplaybrowse();
-  EXPECT_EQ(d().label->text(), QStringLiteral("/videos/one.mkv"));
+  EXPECT_EQ(d().outlets().label->text(), QStringLiteral("/videos/one.mkv"));
   ASSERT_EQ(countRequests(Kind::OpenPanel), 2);
   const platform::OpenPanelRequest& r = panels->requests().back().open;
   EXPECT_TRUE(r.canChooseFiles);

@@ -54,10 +54,10 @@ class GIFRoad : public e2e::Application {
     setMarks(left, right);
   }
   void setMarks(double left, double right) {
-    d().slider->setTrimRight(right);
-    d().slider->setTrimLeft(left);
-    ASSERT_DOUBLE_EQ(d().slider->leftValue(), left);
-    ASSERT_DOUBLE_EQ(d().slider->rightValue(), right);
+    d().outlets().slider->setTrimRight(right);
+    d().outlets().slider->setTrimLeft(left);
+    ASSERT_DOUBLE_EQ(d().outlets().slider->leftValue(), left);
+    ASSERT_DOUBLE_EQ(d().outlets().slider->rightValue(), right);
   }
   // Frame-count mode with the count and delay; frame-rate mode with the rate.
   static void useFrameCount(int count, int delay) {
@@ -83,15 +83,15 @@ class GIFRoad : public e2e::Application {
   // answering the path.
   void saveAs(const QString& path) {
     panels->answerSavePanel(path);
-    d().saveButton->click();
+    d().outlets().saveButton->click();
   }
   // Waits on the main loop until the write has ended and its end has been
   // handled.
   bool waitForWrite(int timeoutMs = 60000) {
     return e2e::WaitFor([&] { return !d().isWritingGIF(); }, timeoutMs);
   }
-  bool coverShown() { return d().loadingView && !d().loadingView->isHidden(); }
-  bool sheetShown() { return d().previewWindow && d().previewWindow->isVisible(); }
+  bool coverShown() { return d().outlets().loadingView && !d().outlets().loadingView->isHidden(); }
+  bool sheetShown() { return d().outlets().previewWindow && d().outlets().previewWindow->isVisible(); }
 
   // The GIFs in the temporary folder.
   static QStringList temporaryGIFs() {

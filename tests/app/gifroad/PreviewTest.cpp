@@ -21,8 +21,8 @@ class Preview : public GIFRoad {
   // itself does not tick) and the frame index the pane then shows.
   int tick() {
     d().notiUpdateGIF(d().GIFTimer());
-    const QImage shown = d().GIFImageView->image().convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(shown.size(), d().GIFImageView->size()) << "the pane's size";
+    const QImage shown = d().outlets().GIFImageView->image().convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(shown.size(), d().outlets().GIFImageView->size()) << "the pane's size";
     return fixtures::ReadFrameIndex(shown.constBits(), static_cast<int>(shown.bytesPerLine()), shown.width(),
                                     shown.height());
   }
@@ -33,7 +33,7 @@ TEST_F(Preview, FrameCountModeShowsExactlyTheGIFsFramesAtTheDelay) {
   launch();
   // Frame times fall halfway between two frames of the video.
   openWithMarks(FourSeconds(), 0.42, 3.62);
-  d().createGIF(d().createButton);
+  d().createGIF(d().outlets().createButton);
   EXPECT_TRUE(sheetShown());
   EXPECT_EQ(e2e::Status(d()), 1) << "playback pauses for the preview";
   ASSERT_TRUE(d().GIFTimer().isValid());
@@ -47,9 +47,9 @@ TEST_F(Preview, FrameCountModeShowsExactlyTheGIFsFramesAtTheDelay) {
 
   // The timer itself shows frame 0 first, after one delay.
   d().previewGIF();
-  const QImage before = d().GIFImageView->image();
-  ASSERT_TRUE(e2e::WaitFor([&] { return d().GIFImageView->image() != before; }, 3000));
-  const QImage first = d().GIFImageView->image().convertToFormat(QImage::Format_RGB888);
+  const QImage before = d().outlets().GIFImageView->image();
+  ASSERT_TRUE(e2e::WaitFor([&] { return d().outlets().GIFImageView->image() != before; }, 3000));
+  const QImage first = d().outlets().GIFImageView->image().convertToFormat(QImage::Format_RGB888);
   EXPECT_EQ(fixtures::ReadFrameIndex(first.constBits(), static_cast<int>(first.bytesPerLine()), first.width(),
                                      first.height()),
             FrameAt(p.frameTime(0)));
@@ -61,7 +61,7 @@ TEST_F(Preview, FrameCountModeShowsExactlyTheGIFsFramesAtTheDelay) {
   // Closed with its window's button, the sheet cancels too.
   d().createGIF();
   ASSERT_TRUE(d().GIFTimer().isValid());
-  d().previewWindow->close();
+  d().outlets().previewWindow->close();
   EXPECT_FALSE(sheetShown());
   EXPECT_FALSE(d().GIFTimer().isValid());
 }
@@ -100,9 +100,9 @@ TEST_F(Preview, OptionsWithoutAFrameStartNoTimer) {
     Defaults().setIntegerForKey(c.rate, "framerate");
     d().createGIF();
     EXPECT_FALSE(d().GIFTimer().isValid()) << c.name;
-    const QImage before = d().GIFImageView->image();
+    const QImage before = d().outlets().GIFImageView->image();
     d().notiUpdateGIF(d().GIFTimer());
-    EXPECT_EQ(d().GIFImageView->image(), before) << c.name;
+    EXPECT_EQ(d().outlets().GIFImageView->image(), before) << c.name;
     d().cancelGIF();
   }
   // A delay of 0 still gives the preview a pace.
@@ -165,13 +165,13 @@ TEST_F(Preview, TheModeSwitchRestartsThePreviewFromFrameZero) {
   openWithMarks(FourSeconds(), 0.42, 3.62);
   d().createGIF();
   for (int i = 0; i < 5; ++i) tick();
-  EXPECT_EQ(d().GIFCount, 5);
+  EXPECT_EQ(d().GIFCount(), 5);
   auto* box = window().findChild<SelectBox*>("selectBox");
   ASSERT_NE(box, nullptr);
   box->setIndex(0);
   Defaults().setIntegerForKey(0, "custom");
   d().selectBoxChanged(box);
-  EXPECT_EQ(d().GIFCount, 0);
+  EXPECT_EQ(d().GIFCount(), 0);
   EXPECT_DOUBLE_EQ(d().GIFTimer().timeInterval(), 0.2);  // 5 frames a second
   EXPECT_EQ(tick(), FrameAt(0.42));
 }
@@ -180,7 +180,7 @@ TEST_F(Preview, TheSendersMenuPopsUpInsideTheSheet) {
   launch();
   openWithMarks(FourSeconds(), 0.42, 3.62);
   d().createGIF();
-  auto* button = new QPushButton(QStringLiteral("More"), d().previewWindow);
+  auto* button = new QPushButton(QStringLiteral("More"), d().outlets().previewWindow);
   auto* menu = new QMenu(button);
   menu->addAction(QStringLiteral("One"));
   button->setMenu(menu);
@@ -188,7 +188,7 @@ TEST_F(Preview, TheSendersMenuPopsUpInsideTheSheet) {
   EXPECT_TRUE(menu->isVisible());
   menu->hide();
   // Senders without a menu are passed over.
-  d().popUpButtonContextMenu(d().saveButton);
+  d().popUpButtonContextMenu(d().outlets().saveButton);
   d().popUpButtonContextMenu(nullptr);
 }
 

@@ -37,7 +37,7 @@ TEST_F(Save, FrameCountModeWritesFortyFramesAndRevealsThemAfterTheWrite) {
   // The write runs on: the cover shows, the sheet stays, nothing is shown yet.
   EXPECT_TRUE(d().isWritingGIF());
   EXPECT_TRUE(coverShown());
-  EXPECT_EQ(d().loadingLabel->text().toStdString(), "Saving ..");
+  EXPECT_EQ(d().outlets().loadingLabel->text().toStdString(), "Saving ..");
   EXPECT_TRUE(sheetShown());
   EXPECT_FALSE(d().GIFTimer().isValid()) << "the preview stops for the writer";
   EXPECT_EQ(d().postTag(), -1);
@@ -48,7 +48,7 @@ TEST_F(Save, FrameCountModeWritesFortyFramesAndRevealsThemAfterTheWrite) {
   EXPECT_FALSE(sheetShown());
   EXPECT_EQ(workspace->selectedFiles, QStringList{path});
   EXPECT_TRUE(alerts().empty());
-  EXPECT_EQ(d().GIFCount, 40);
+  EXPECT_EQ(d().GIFCount(), 40);
   expectFrames(ReadBack(path), p, 240, 180, 20, 0);
   EXPECT_EQ(folder.entries(), QStringList{"count.gif"});
 
@@ -291,7 +291,7 @@ class StoppedWrite : public Save {
     openWithMarks(FourSeconds(), 0.42, 3.62);
     d().createGIF();
     saveAs(path);
-    ASSERT_TRUE(e2e::WaitFor([&] { return d().GIFCount >= 3; }, 20000)) << "the write does not get going";
+    ASSERT_TRUE(e2e::WaitFor([&] { return d().GIFCount() >= 3; }, 20000)) << "the write does not get going";
     ASSERT_TRUE(d().isWritingGIF());
   }
 };

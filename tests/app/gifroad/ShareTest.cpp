@@ -32,7 +32,7 @@ class Share : public GIFRoad {
   }
 
   QAbstractButton* shareButton(int tag) {
-    for (QAbstractButton* b : d().shareView->findChildren<QAbstractButton*>())
+    for (QAbstractButton* b : d().outlets().shareView->findChildren<QAbstractButton*>())
       if (b->property("tag").toInt() == tag) return b;
     return nullptr;
   }
@@ -41,10 +41,10 @@ class Share : public GIFRoad {
     QAbstractButton* button = shareButton(tag);
     ASSERT_NE(button, nullptr);
     button->click();
-    ASSERT_TRUE(d().descWindow->isVisible());
-    EXPECT_EQ(d().descTextView->toPlainText().toStdString(), "From Postvane");
-    d().descTextView->setPlainText(description);
-    d().descWindow->findChild<QAbstractButton*>("sendButton")->click();
+    ASSERT_TRUE(d().outlets().descWindow->isVisible());
+    EXPECT_EQ(d().outlets().descTextView->toPlainText().toStdString(), "From Postvane");
+    d().outlets().descTextView->setPlainText(description);
+    d().outlets().descWindow->findChild<QAbstractButton*>("sendButton")->click();
   }
   // A real GIF padded with zeros to exactly `bytes`.
   QString gifOfSize(const QString& name, qint64 bytes) {
@@ -58,7 +58,7 @@ class Share : public GIFRoad {
     return path;
   }
   void showCover() {
-    d().loadingView->show();
+    d().outlets().loadingView->show();
     ASSERT_TRUE(coverShown());
   }
   // A post prepared as after a share.
@@ -78,17 +78,17 @@ TEST_F(Share, TheShareRoadPreparesThePostAndTheReplySendsIt) {
   useFrameCount(4, 20);
   useSize(160, 120);
   launch();
-  EXPECT_TRUE(d().saveButton->isHidden());
-  EXPECT_FALSE(d().shareView->isHidden());
+  EXPECT_TRUE(d().outlets().saveButton->isHidden());
+  EXPECT_FALSE(d().outlets().shareView->isHidden());
   openWithMarks(FourSeconds(), 0.42, 2.42);
   d().createGIF();
   const GIFFramePlan p = plan();
   app_test::ClearLog();
   share(2, QStringLiteral("Look at this"));
-  EXPECT_FALSE(d().descWindow->isVisible());
+  EXPECT_FALSE(d().outlets().descWindow->isVisible());
   ASSERT_TRUE(d().isWritingGIF());
   EXPECT_TRUE(coverShown());
-  EXPECT_EQ(d().loadingLabel->text().toStdString(), "Saving ..");
+  EXPECT_EQ(d().outlets().loadingLabel->text().toStdString(), "Saving ..");
   EXPECT_EQ(d().postTag(), 2);
   EXPECT_FALSE(d().GIFTimer().isValid());
   const QString path = d().sharePath();
@@ -103,7 +103,7 @@ TEST_F(Share, TheShareRoadPreparesThePostAndTheReplySendsIt) {
   // the cover goes.
   EXPECT_TRUE(sheetShown());
   EXPECT_FALSE(coverShown());
-  EXPECT_EQ(d().loadingLabel->text().toStdString(), "Sharing ..");
+  EXPECT_EQ(d().outlets().loadingLabel->text().toStdString(), "Sharing ..");
   EXPECT_TRUE(QRegularExpression("^Look at this,\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000,2\\.$")
                   .match(d().postGIFDesc())
                   .hasMatch())
@@ -131,12 +131,12 @@ TEST_F(Share, AnEmptyDescriptionOrCancelSharesNothing) {
   openWithMarks(FourSeconds(), 0.42, 2.42);
   d().createGIF();
   share(0, QString());
-  EXPECT_FALSE(d().descWindow->isVisible());
+  EXPECT_FALSE(d().outlets().descWindow->isVisible());
   EXPECT_FALSE(d().isWritingGIF());
   EXPECT_TRUE(d().GIFTimer().isValid()) << "the preview goes on";
   shareButton(1)->click();
-  d().descWindow->findChild<QAbstractButton*>("cancelDescButton")->click();
-  EXPECT_FALSE(d().descWindow->isVisible());
+  d().outlets().descWindow->findChild<QAbstractButton*>("cancelDescButton")->click();
+  EXPECT_FALSE(d().outlets().descWindow->isVisible());
   EXPECT_FALSE(d().isWritingGIF());
   EXPECT_TRUE(temporaryGIFs().isEmpty());
 }
@@ -263,7 +263,7 @@ TEST_F(Share, AGIFOfFiveMegabytesOrMoreIsOfferedForSavingElsewhere) {
   showCover();
   d().shareWrittenGIF(small);
   EXPECT_EQ(alerts().size(), 5u);
-  EXPECT_EQ(d().loadingLabel->text().toStdString(), "Sharing ..");
+  EXPECT_EQ(d().outlets().loadingLabel->text().toStdString(), "Sharing ..");
   EXPECT_TRUE(d().postGIFDesc().startsWith("Small,"));
   EXPECT_TRUE(d().postGIFDesc().endsWith(",1."));
   EXPECT_EQ(d().postGIFImage().size(), QSize(64, 48));
@@ -283,7 +283,7 @@ TEST_F(Share, WithAnUploadTheCoverShowsUntilItsReply) {
   showCover();
   d().doShareImage(gif);
   EXPECT_TRUE(coverShown());
-  EXPECT_EQ(d().loadingLabel->text().toStdString(), "Sharing ..");
+  EXPECT_EQ(d().outlets().loadingLabel->text().toStdString(), "Sharing ..");
   ASSERT_EQ(uploads.size(), 2);
   EXPECT_EQ(uploads[0], gif);
   EXPECT_EQ(uploads[1], d().postGIFDesc());

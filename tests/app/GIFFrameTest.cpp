@@ -1,6 +1,6 @@
 // The GIF frame record: constructors, page string against the size
 // defaults, and the wand it owns.
-#include "app/gif/GIFFrame.h"
+#include "app/GIFFrame.h"
 #include "platform/UserDefaults.h"
 
 #include <wand/MagickWand.h>

@@ -1,5 +1,5 @@
 // The GIF frame record.
-#include "app/gif/GIFFrame.h"
+#include "app/GIFFrame.h"
 
 #include "platform/UserDefaults.h"
 
