@@ -1,0 +1,37 @@
+// Subtitles from the best subtitle stream of an outer media file, read ahead
+// of the pictures and repositioned with every seek.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "decoder/decode/StreamDecoder.h"
+#include "decoder/subtitle/StreamSubtitles.h"
+
+namespace filedecoder {
+
+class OuterFileSubtitles : public StreamSubtitles {
+public:
+    // Opens szPath. 0 with *pOut set, -1, or 1 for an ASS/SSA script that is
+    // better left to libass (unless bScripts).
+    static int Open(const char* szPath, bool bScripts, LibassRenderer& libass,
+                    std::unique_ptr<OuterFileSubtitles>* pOut);
+
+    using StreamSubtitles::StreamSubtitles;
+
+    int Kind() const override { return 2; }
+    std::string Path() const override { return m_strPath; }
+    void Forget() override;
+    void ReadAhead() override;
+    std::optional<int> AfterSeek(double t) override;
+
+private:
+    // Decoder is declared after the input, so that it closes first.
+    InputPtr m_format;
+    StreamDecoder m_decoder;
+    std::string m_strPath;
+    PacketPtr m_packet;
+    bool m_bEnded = false;
+};
+
+}  // namespace filedecoder
