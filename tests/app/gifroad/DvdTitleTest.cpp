@@ -20,7 +20,7 @@ TEST_F(DvdTitle, TheIfoPlaysAndAGifOfATrimmedStretchShowsThePicturesAtTheirTimes
   launch();
   openWithMarks(dvdfix::AuthoredSet().ifo, 0.3, 1.7);
   EXPECT_TRUE(alerts().empty());
-  EXPECT_NEAR(d().slider->maxValue(), 2.0, 0.05);
+  EXPECT_NEAR(d().outlets().slider->maxValue(), 2.0, 0.05);
   d().createGIF();
   const GIFFramePlan p = plan();
   ASSERT_EQ(p.count, 12);
