@@ -12,11 +12,13 @@ asan_suites+=(qbplay_unit_tests qbplay_run_tests)
 asan_suites+=(dvd_subpicture_tests)
 asan_suites+=(dvd_nav_tests dvd_stream_tests dvd_lpcm_tests)
 asan_suites+=(converter_transcode_tests)
+asan_suites+=(converter_global_tests)
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
 tsan_suites+=(converter_object_tests)
 tsan_suites+=(qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
 tsan_suites+=("converter_transcode_tests:Remux.Stop*")
+tsan_suites+=("converter_global_tests:TranscoderMain.Stop*:QbconvertSignals.*")
 
 have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "MediaLibrary.h"
+#include "Transcoder.h"
 #include "commandline/ArgScan.h"
 #include "commandline/LogCallback.h"
 #include "core/ConverterHandlers.h"
@@ -34,8 +35,6 @@ using namespace qbconv;
 namespace {
 
 void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
-
-void SilentLog(void*, int, const char*, va_list) {}
 
 void DumpInput(const TranscodeLists& lists, int fileIndex) {
     if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= lists.input_files.size()) return;
@@ -124,7 +123,7 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
 
     if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
         s.quiet = 1;
-        quiet = std::make_unique<qbcmd::QuietLogScope>(SilentLog);
+        quiet = std::make_unique<qbcmd::QuietLogScope>(transcoder_silent_log_callback);
         argc--;
         argv++;
     }
