@@ -5,7 +5,8 @@ set(GLOBAL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/global)
 add_executable(converter_global_tests
   ${GLOBAL_TEST_DIR}/TranscoderMainTest.cpp
   ${GLOBAL_TEST_DIR}/TranscoderTerminalTest.cpp
-  ${GLOBAL_TEST_DIR}/QbconvertProgramTest.cpp)
+  ${GLOBAL_TEST_DIR}/QbconvertProgramTest.cpp
+  ${GLOBAL_TEST_DIR}/StreamMappingTest.cpp)
 target_include_directories(converter_global_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${GLOBAL_TEST_DIR})
 target_compile_definitions(converter_global_tests PRIVATE QBCONVERT_PATH="$<TARGET_FILE:qbconvert>")
 # Counts the network de-initialisations the library makes.
