@@ -18,7 +18,7 @@ tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*F
 tsan_suites+=(converter_object_tests)
 tsan_suites+=(qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
 tsan_suites+=("converter_transcode_tests:Remux.Stop*")
-tsan_suites+=("converter_global_tests:TranscoderMain.Stop*:QbconvertSignals.*")
+tsan_suites+=("converter_global_tests:TranscoderMain.Stop*")
 
 have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"

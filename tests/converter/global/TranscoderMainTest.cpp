@@ -222,7 +222,8 @@ TEST(TranscoderMain, StopFromAnotherThreadFinishesTheOutput) {
     const std::string out = OutPath("stop-during.mkv");
     std::atomic<bool> done{false};
     std::thread stopper([&] {
-        while (!done.load() && transcoder_current_time() < 1.0) usleep(5000);
+        // This run's input is the only one of six seconds.
+        while (!done.load() && (transcoder_total_time() != 6.0 || transcoder_current_time() < 1.0)) usleep(5000);
         transcoder_stop();
     });
     const RunOutcome r = Transcode({"-y", "-re", "-i", input, "-c", "copy", out});
