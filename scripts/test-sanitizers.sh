@@ -16,12 +16,14 @@ asan_suites+=(converter_stage_tests)
 asan_suites+=(converter_encode_tests)
 asan_suites+=(dvd_engine_tests dvd_format_tests)
 asan_suites+=(app_gifroad_tests)
+asan_suites+=(converter_global_tests)
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
 tsan_suites+=(converter_object_tests)
 tsan_suites+=(qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
 tsan_suites+=("converter_transcode_tests:Remux.Stop*")
 tsan_suites+=("converter_stage_tests:BlockingRead.*:KeyCommands.*")
+tsan_suites+=("converter_global_tests:TranscoderMain.Stop*")
 
 have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"

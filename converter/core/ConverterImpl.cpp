@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 #include <vector>
 
 extern "C" {
@@ -16,6 +15,7 @@ extern "C" {
 #include "commandline/LogCallback.h"
 #include "core/ConverterHandlers.h"
 #include "core/ConverterTable.h"
+#include "core/RunSteps.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 
@@ -24,10 +24,6 @@ namespace qbconv {
 namespace {
 
 void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
-
-double UserSeconds(const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec) + static_cast<double>(r.ru_utime.tv_usec) / 1e6;
-}
 
 int OpenOutputFile(qbopt::ParseContext& ctx, const char* name) {
     ConverterState* c = static_cast<ConverterState*>(ctx.tool);
@@ -103,34 +99,7 @@ void CConverterImpl::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogS
         return;
     }
 
-    if (m_stage->OutputFileCount() == 0) {
-        if (m_stage->InputFileCount() == 0) {
-            PrintConverterUsage();
-            av_log(nullptr, AV_LOG_WARNING, "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
-            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given");
-        } else {
-            s.FatalError(kStepOutputs, AVERROR(EINVAL), "", "At least one output file must be specified\n");
-        }
-        return;
-    }
-    if (m_stage->InputFileCount() == 0) {
-        s.FatalError(kStepInputs, AVERROR(EINVAL), "", "At least one input file must be specified\n");
-        return;
-    }
-
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    if (m_stage->Transcode(s) < 0) {
-        if (s.run_result.outcome != CONVERT_FAILED)
-            s.Fail(kStepTranscode, AVERROR(EINVAL), "", "The transcode step failed");
-        return;
-    }
-    if (s.options.benchmark) {
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
-                    static_cast<int>(after.ru_maxrss));
-    }
+    CheckFilesAndTranscode(s, *m_stage);
 }
 
 void CConverterImpl::ReleaseConversion() {

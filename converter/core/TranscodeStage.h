@@ -14,6 +14,7 @@ struct ParseContext;
 namespace qbconv {
 
 struct ConverterState;
+struct StageFlavour;
 
 class TranscodeStage {
 public:
@@ -40,6 +41,9 @@ public:
 
     // Closes and frees every opened file and stream; a second call finds nothing.
     virtual void Release(ConverterState& conv) = 0;
+
+    // The transcoder's differences from the converter (kept by the stage).
+    virtual void SetFlavour(const StageFlavour&) {}
 };
 
 // The stage a new converter gets. Until the transcode work is built in it

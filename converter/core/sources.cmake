@@ -5,5 +5,6 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConverterState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConverterTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PendingTranscodeStage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RunSteps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeStageFactory.cpp
 )

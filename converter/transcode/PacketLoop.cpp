@@ -101,7 +101,8 @@ int ChooseInputFile(ConverterState& conv, TranscodeLists& lists) {
     return chosen;
 }
 
-void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEntry& ist, AVPacket* pkt) {
+void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEntry& ist, AVPacket* pkt,
+                       bool logDiscontinuity) {
     const AVRational tb = ist.stream->time_base;
     const int64_t offset = av_rescale_q(file.ts_offset, AV_TIME_BASE_Q, tb);
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
@@ -118,6 +119,9 @@ void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEn
         if (delta < -limit || (delta > limit && ist.stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
             dtsUs + 1 < ist.frame_time) {
             file.ts_offset -= delta;
+            if (logDiscontinuity)
+                av_log(nullptr, AV_LOG_DEBUG, "timestamp discontinuity %lld, new offset= %lld\n",
+                       static_cast<long long>(delta), static_cast<long long>(file.ts_offset));
             const int64_t d = av_rescale_q(delta, AV_TIME_BASE_Q, tb);
             pkt->dts -= d;
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
@@ -170,6 +174,7 @@ int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry&
 int RunTranscoding(ConverterState& conv, LoopParts parts) {
     TranscodeLists& lists = parts.lists;
     int result = SetUpTranscoding(conv, lists, parts.coding);
+    if (parts.flavour->setup_done) parts.flavour->setup_done(conv, lists, result);
     if (result < 0) {
         CloseRun(conv, parts);
         return result;
@@ -178,10 +183,13 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
     int noPacketCount = 0;
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+    const StageFlavour& flavour = *parts.flavour;
+    if (flavour.key_help && !conv.reading_stdin) av_log(nullptr, AV_LOG_INFO, "Press [q] to stop, [?] for help\n");
     parts.interrupt.loop_running = 1;
     bool writeFailed = false;
     for (;;) {
         if (conv.stop_requested.load()) break;
+        if (flavour.leave_on_termination && conv.termination_count.load()) break;
         conv.pause_gate.Lock(INFINITE);
         if (conv.stop_requested.load()) break;
         const int64_t now = av_gettime();
@@ -190,6 +198,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             if (now - parts.lastKeyPoll >= 100000 && !conv.quiet) {
                 const int key = PollKey(STDIN_FILENO);
                 parts.lastKeyPoll = now;
+                if (key > 0 && flavour.key_read) flavour.key_read(key);
                 if (key > 0) RunKeyCommand(conv, lists, parts.coding, STDIN_FILENO, key);
                 if (key > 0 && HandleKey(conv, key)) break;
             }
@@ -229,7 +238,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             continue;
         }
         InputStreamEntry& ist = *lists.input_streams[file.first_stream + pkt->stream_index];
-        CorrectTimestamps(conv, file, ist, pkt.get());
+        CorrectTimestamps(conv, file, ist, pkt.get(), flavour.log_discontinuity);
         err = ProcessInputPacket(conv, parts, ist, pkt.get());
         av_packet_unref(pkt.get());
         if (err == AVERROR(EIO)) {
@@ -248,6 +257,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
         parts.progress.Update(conv, lists, false, timerStart, av_gettime());
     }
     parts.interrupt.loop_running = 0;
+    if (flavour.loop_end) flavour.loop_end();
     if (writeFailed) {
         CloseRun(conv, parts);
         if (conv.run_result.outcome != CONVERT_FAILED)

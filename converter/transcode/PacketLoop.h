@@ -2,6 +2,7 @@
 // reading, timestamp correction, copy or decode, then trailers and clean-up.
 #pragma once
 
+#include "core/StageFlavour.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {
@@ -17,6 +18,7 @@ struct LoopParts {
     ProgressReport& progress;
     InputInterrupt& interrupt;
     int64_t& lastKeyPoll;  // µs of the last key poll (per converter object)
+    const StageFlavour* flavour = &kConverterFlavour;
 };
 
 // 0 after a normal end (inputs used up, a limit, q or Stop), negative on failure.

@@ -71,6 +71,7 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
     f.duplicated = conv.frames_duplicated;
     f.dropped = conv.frames_dropped;
     m_line = FormatProgressLine(f);
+    if (line_sink) line_sink(m_line);
     conv.current_time = static_cast<double>(f.outputTime / 1000000);
 
     if (last) {

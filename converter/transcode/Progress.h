@@ -34,6 +34,9 @@ public:
     void Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart, int64_t now);
     const std::string& Line() const { return m_line; }
 
+    // Gets every line as it is made (the global-state transcoder prints it).
+    void (*line_sink)(const std::string& line) = nullptr;
+
 private:
     int64_t m_lastReport = -1;  // µs of the last report, -1 before the first
     std::string m_line;         // the latest report line

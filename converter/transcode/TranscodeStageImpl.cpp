@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ConverterState.h"
+#include "core/StageFlavour.h"
 #include "encode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "options/ParseContext.h"
@@ -27,7 +28,10 @@ public:
 
     int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
         m_interrupt.conv = &conv;
-        return OpenInputFile(conv, m_interrupt, m_lists, o, filename);
+        const int err = OpenInputFile(conv, m_interrupt, m_lists, o, filename);
+        if (err >= 0 && m_flavour.input_opened)
+            m_flavour.input_opened(m_lists, static_cast<int>(m_lists.input_files.size()) - 1);
+        return err;
     }
     int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
         return OpenOutputFile(conv, m_lists, o, filename);
@@ -47,12 +51,15 @@ public:
     int Transcode(ConverterState& conv) override {
         m_interrupt.conv = &conv;
         m_progress = ProgressReport{};
-        return RunTranscoding(conv, LoopParts{m_lists, *m_coding, m_progress, m_interrupt, m_lastKeyPoll});
+        m_progress.line_sink = m_flavour.progress_line;
+        return RunTranscoding(conv,
+                              LoopParts{m_lists, *m_coding, m_progress, m_interrupt, m_lastKeyPoll, &m_flavour});
     }
     void Release(ConverterState& conv) override {
         m_coding->Close(conv, m_lists);
         m_lists.Clear();
     }
+    void SetFlavour(const StageFlavour& flavour) override { m_flavour = flavour; }
 
 private:
     TranscodeLists m_lists;
@@ -60,6 +67,7 @@ private:
     ProgressReport m_progress;
     InputInterrupt m_interrupt;
     int64_t m_lastKeyPoll = 0;
+    StageFlavour m_flavour;
 };
 
 }  // namespace

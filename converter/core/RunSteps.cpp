@@ -1,0 +1,64 @@
+// File checks, transcode and benchmark line of a run.
+#include "core/RunSteps.h"
+
+#include <cstdio>
+#include <sys/resource.h>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include "core/ConverterHandlers.h"
+#include "core/ConverterState.h"
+#include "core/TranscodeStage.h"
+#include "options/ParseContext.h"
+
+namespace qbconv {
+
+namespace {
+
+double UserSeconds(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec) + static_cast<double>(r.ru_utime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
+    if (stage.OutputFileCount() == 0) {
+        if (stage.InputFileCount() == 0) {
+            PrintConverterUsage();
+            av_log(nullptr, AV_LOG_WARNING, "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
+            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given");
+        } else {
+            s.FatalError(kStepOutputs, AVERROR(EINVAL), "", "At least one output file must be specified\n");
+        }
+        return;
+    }
+    if (stage.InputFileCount() == 0) {
+        s.FatalError(kStepInputs, AVERROR(EINVAL), "", "At least one input file must be specified\n");
+        return;
+    }
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    if (stage.Transcode(s) < 0) {
+        if (s.run_result.outcome != CONVERT_FAILED)
+            s.Fail(kStepTranscode, AVERROR(EINVAL), "", "The transcode step failed");
+        return;
+    }
+    if (s.options.benchmark) {
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
+                    static_cast<int>(after.ru_maxrss));
+    }
+}
+
+int OpenOutputFromParse(qbopt::ParseContext& ctx, const char* name) {
+    ConverterState* c = static_cast<ConverterState*>(ctx.tool);
+    if (!c || !c->stage || !ctx.fileOptions) return 0;
+    return c->stage->OpenOutput(*c, ctx, *ctx.fileOptions, name);
+}
+
+}  // namespace qbconv

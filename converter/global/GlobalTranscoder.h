@@ -1,0 +1,50 @@
+// The global-state transcoder: one process-wide converter state and
+// transcode stage, driven with its own option table, flavour of the stage,
+// terminal and signal handling.
+#pragma once
+
+#include <memory>
+
+#include "Converter.h"
+#include "core/ConverterState.h"
+#include "core/TranscodeStage.h"
+
+namespace qbcmd {
+class QuietLogScope;
+}
+namespace qbopt {
+struct ParseContext;
+}
+
+namespace qbglobal {
+
+class GlobalTranscoder {
+public:
+    // The process's one instance (never destroyed: the termination handler counts into it).
+    static GlobalTranscoder& Instance();
+
+    // One run on the caller's thread; 0 (the outcome goes to LastResult).
+    int Main(int argc, char** argv);
+    // Any thread.
+    int Stop();
+    double TotalTime() const;
+    double CurrentTime() const;
+    int LastResult(SConvertResult* pResult);
+
+    qbconv::ConverterState& State() { return m_state; }
+
+private:
+    GlobalTranscoder();
+    void Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogScope>& quiet);
+    // The clean-up: files, streams and run state released, terminal back,
+    // the signal that ended the run named. Returns; a second call finds nothing.
+    void Release();
+    static void ThenExit(qbopt::ParseContext& ctx);
+
+    // Run thread only, unless the field says otherwise.
+    std::unique_ptr<qbconv::TranscodeStage> m_stage;
+    qbconv::ConverterState m_state;  // its atomics and last result: any thread
+    bool m_thenExitRan = false;
+};
+
+}  // namespace qbglobal
