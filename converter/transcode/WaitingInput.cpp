@@ -39,7 +39,9 @@ int ReadWaiting(void* opaque, uint8_t* buf, int size) {
         if (n > 0) return static_cast<int>(n);
         if (n == 0) {
             // A FIFO no writer has opened yet reads as empty without a hang-up: keep waiting.
-            if (p.revents & POLLHUP) return AVERROR_EOF;
+            // Anything else (a hung-up pipe, a plain file on standard input) has ended.
+            struct stat st {};
+            if ((p.revents & POLLHUP) || fstat(src->fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return AVERROR_EOF;
             continue;
         }
         if (errno != EAGAIN && errno != EINTR) return AVERROR(errno);
@@ -85,8 +87,8 @@ bool IsWaitingInput(const std::string& name) {
 WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB& interrupt, int* err) {
     int fd = -1;
     if (PipeDescriptor(name, &fd)) {
+        // Blocking, as the caller's descriptor shares its flags: reads follow a poll that found data.
         fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {
         // Non-blocking, so the open does not wait for a writer either.
         fd = open(FilePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

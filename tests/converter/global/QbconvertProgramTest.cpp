@@ -203,7 +203,9 @@ bool WaitUntilBlockedInRead(pid_t pid) {
         std::string pidText, name, state;
         stat >> pidText >> name >> state;
         if (state == "Z") return false;
-        if (where.find("pipe_read") != std::string::npos && state == "S") return true;
+        // Waiting for data: inside a pipe read, or polling the FIFO between interrupt checks.
+        const bool waiting = where.find("pipe_read") != std::string::npos || where.find("poll") != std::string::npos;
+        if (waiting && state == "S") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

@@ -179,6 +179,7 @@ TEST(TranscoderMain, NoKeyHelpWhenReadingStandardInput) {
     dup2(fd, 0);
     close(fd);
     const RunOutcome r = Transcode({"-y", "-f", "mpegts", "-i", "-", "-c", "copy", out});
+    EXPECT_EQ(fcntl(0, F_GETFL) & O_NONBLOCK, 0);  // the caller's descriptor keeps its flags
     dup2(saved, 0);
     close(saved);
     EXPECT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
