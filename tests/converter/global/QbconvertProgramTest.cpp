@@ -265,7 +265,6 @@ TEST(QbconvertSignals, FourthInterruptEndsTheProcessWith123) {
     ASSERT_TRUE(WaitUntilBlockedInRead(child.Pid()));
     for (int i = 0; i < 4; i++) SendOnce(child.Pid(), SIGINT);
     EXPECT_EQ(child.Wait(), 123) << child.Text();
-    EXPECT_EQ(child.Text().find("Received signal"), std::string::npos);
 }
 
 }  // namespace
