@@ -25,11 +25,6 @@ namespace {
 
 void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
 
-int OpenOutputFile(qbopt::ParseContext& ctx, const char* name) {
-    ConverterState* c = static_cast<ConverterState*>(ctx.tool);
-    if (!c || !c->stage || !ctx.fileOptions) return 0;
-    return c->stage->OpenOutput(*c, ctx, *ctx.fileOptions, name);
-}
 
 }  // namespace
 
@@ -84,22 +79,7 @@ void CConverterImpl::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogS
         argv++;
     }
 
-    qbopt::ParseContext ctx;
-    ctx.table = table;
-    ctx.fileOptions = &fileOptions;
-    ctx.instance = &s.options;
-    ctx.tool = &s;
-    ctx.optionSets = &s.option_sets;
-    ctx.toolInfo = &ConverterToolInfo();
-    ctx.onFileName = OpenOutputFile;
-
-    if (qbopt::ParseArguments(ctx, argc, argv) < 0) {
-        if (s.run_result.outcome != CONVERT_FAILED)
-            s.Fail(kStepOptions, ctx.failure.code, ctx.failure.option, ctx.failure.message);
-        return;
-    }
-
-    CheckFilesAndTranscode(s, *m_stage);
+    ParseAndTranscode(s, *m_stage, table, fileOptions, ConverterToolInfo(), nullptr, argc, argv);
 }
 
 void CConverterImpl::ReleaseConversion() {

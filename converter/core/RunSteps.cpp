@@ -12,6 +12,7 @@ extern "C" {
 #include "core/ConverterHandlers.h"
 #include "core/ConverterState.h"
 #include "core/TranscodeStage.h"
+#include "options/OptionParser.h"
 #include "options/ParseContext.h"
 
 namespace qbconv {
@@ -53,6 +54,26 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
         std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
                     static_cast<int>(after.ru_maxrss));
     }
+}
+
+void ParseAndTranscode(ConverterState& conv, TranscodeStage& stage, const qbopt::OptionTable& table,
+                       qbopt::FileOptions& fileOptions, const qbopt::ToolInfo& toolInfo,
+                       void (*onThenExit)(qbopt::ParseContext&), int argc, char** argv) {
+    qbopt::ParseContext ctx;
+    ctx.table = table;
+    ctx.fileOptions = &fileOptions;
+    ctx.instance = &conv.options;
+    ctx.tool = &conv;
+    ctx.optionSets = &conv.option_sets;
+    ctx.toolInfo = &toolInfo;
+    ctx.onFileName = OpenOutputFromParse;
+    ctx.onThenExit = onThenExit;
+    if (qbopt::ParseArguments(ctx, argc, argv) < 0) {
+        if (conv.run_result.outcome != CONVERT_FAILED)
+            conv.Fail(kStepOptions, ctx.failure.code, ctx.failure.option, ctx.failure.message);
+        return;
+    }
+    CheckFilesAndTranscode(conv, stage);
 }
 
 int OpenOutputFromParse(qbopt::ParseContext& ctx, const char* name) {

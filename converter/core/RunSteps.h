@@ -1,11 +1,9 @@
-// The steps of a transcoder run after the parse, shared by the converter
-// and the global-state transcoder: the file checks, the transcode and the
-// benchmark line.
+// The steps of a transcoder run from the parse on, shared by the converter
+// and the global-state transcoder: the parse, the file checks, the
+// transcode and the benchmark line.
 #pragma once
 
-namespace qbopt {
-struct ParseContext;
-}
+#include "options/ParseContext.h"
 
 namespace qbconv {
 
@@ -15,6 +13,13 @@ class TranscodeStage;
 // Usage or a fatal message when files are missing, else the set-up and the
 // loop; records any failure in conv.run_result.
 void CheckFilesAndTranscode(ConverterState& conv, TranscodeStage& stage);
+
+// Parses the vector with the tool's table (plain arguments open outputs) and,
+// when that succeeds, goes on with CheckFilesAndTranscode; any failure is
+// recorded in conv.run_result.
+void ParseAndTranscode(ConverterState& conv, TranscodeStage& stage, const qbopt::OptionTable& table,
+                       qbopt::FileOptions& fileOptions, const qbopt::ToolInfo& toolInfo,
+                       void (*onThenExit)(qbopt::ParseContext&), int argc, char** argv);
 
 // The parser's file-name routine: a plain argument opens an output through
 // the stage of the ConverterState in ctx.tool.

@@ -136,22 +136,7 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
     InstallTerminationHandler(SIGTERM);
     InstallTerminationHandler(SIGXCPU);
 
-    qbopt::ParseContext ctx;
-    ctx.table = table;
-    ctx.fileOptions = &fileOptions;
-    ctx.instance = &s.options;
-    ctx.tool = &s;
-    ctx.optionSets = &s.option_sets;
-    ctx.toolInfo = &TranscoderToolInfo();
-    ctx.onFileName = OpenOutputFromParse;
-    ctx.onThenExit = ThenExit;
-
-    if (qbopt::ParseArguments(ctx, argc, argv) < 0) {
-        if (s.run_result.outcome != CONVERT_FAILED)
-            s.Fail(kStepOptions, ctx.failure.code, ctx.failure.option, ctx.failure.message);
-        return;
-    }
-    CheckFilesAndTranscode(s, *m_stage);
+    ParseAndTranscode(s, *m_stage, table, fileOptions, TranscoderToolInfo(), ThenExit, argc, argv);
 }
 
 void GlobalTranscoder::Release() {
