@@ -1,6 +1,8 @@
 // Video filter graph building, feeding and draining.
 #include "filter/VideoGraph.h"
 
+#include "filter/ChainLink.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -55,27 +57,7 @@ int VideoGraph::Configure(const VideoGraphInput& in, const VideoGraphSettings& s
     char flags[64];
     std::snprintf(flags, sizeof(flags), "flags=0x%X", static_cast<unsigned>(settings.scaler_flags));
     av_opt_set(m_graph.get(), "scale_sws_opts", flags, 0);
-    if (!settings.chain.empty()) {
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
-        if (!outputs || !inputs) {
-            avfilter_inout_free(&outputs);
-            avfilter_inout_free(&inputs);
-            return AVERROR(ENOMEM);
-        }
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = last;
-        outputs->pad_idx = 0;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = m_sink;
-        inputs->pad_idx = 0;
-        err = avfilter_graph_parse_ptr(m_graph.get(), settings.chain.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        if (err < 0) return err;
-    } else if ((err = avfilter_link(last, 0, m_sink, 0)) < 0) {
-        return err;
-    }
+    if ((err = LinkThroughChain(m_graph.get(), settings.chain, last, m_sink)) < 0) return err;
     return avfilter_graph_config(m_graph.get(), nullptr);
 }
 

@@ -1,6 +1,8 @@
 // The simple player's video filter graph over the "buffer" source.
 #include "player/FilterInput.h"
 
+#include "filter/ChainLink.h"
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -37,30 +39,8 @@ int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* fra
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     if (ret < 0) return ret;
-    if (!chain.empty()) {
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
-        if (!outputs || !inputs) {
-            avfilter_inout_free(&outputs);
-            avfilter_inout_free(&inputs);
-            return AVERROR(ENOMEM);
-        }
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = src;
-        outputs->pad_idx = 0;
-        outputs->next = nullptr;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink;
-        inputs->pad_idx = 0;
-        inputs->next = nullptr;
-        ret = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        if (ret < 0) return ret;
-    } else {
-        ret = avfilter_link(src, 0, sink, 0);
-        if (ret < 0) return ret;
-    }
+    ret = qbconv::LinkThroughChain(graph.get(), chain, src, sink);
+    if (ret < 0) return ret;
     ret = avfilter_graph_config(graph.get(), nullptr);
     if (ret < 0) return ret;
     input.graph = std::move(graph);
