@@ -26,7 +26,8 @@ int16_t BiasedToS16(float f)
     const float bias = 384.0f;
     int32_t biasBits;
     std::memcpy(&biasBits, &bias, sizeof biasBits);
-    int32_t v = bits - biasBits;
+    // Far outside the biased range (damaged frames) the difference needs 64 bits.
+    int64_t v = int64_t(bits) - biasBits;
     if (v > 32767) v = 32767;
     if (v < -32768) v = -32768;
     return int16_t(v);
