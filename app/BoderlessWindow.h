@@ -4,10 +4,10 @@
 #include <QWidget>
 
 class BoderlessWindow : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit BoderlessWindow(QWidget* parent = nullptr);
+public:
+    explicit BoderlessWindow(QWidget* parent = nullptr);
 
-  bool canBecomeKeyWindow() const { return true; }
+    bool canBecomeKeyWindow() const { return true; }
 };

@@ -8,34 +8,35 @@
 #include "platform/UserDefaults.h"
 
 GIFOptions GIFOptionsFromDefaults(const platform::UserDefaults& defaults) {
-  GIFOptions o;
-  o.custom = defaults.integerForKey(QStringLiteral("custom"));
-  o.framecount = defaults.integerForKey(QStringLiteral("framecount"));
-  o.delay = defaults.integerForKey(QStringLiteral("delay"));
-  o.framerate = defaults.floatForKey(QStringLiteral("framerate"));
-  o.width = defaults.integerForKey(QStringLiteral("width"));
-  o.height = defaults.integerForKey(QStringLiteral("height"));
-  o.loops = defaults.integerForKey(QStringLiteral("loops"));
-  o.quality = defaults.integerForKey(QStringLiteral("quality"));
-  return o;
+    GIFOptions o;
+    o.custom = defaults.integerForKey(QStringLiteral("custom"));
+    o.framecount = defaults.integerForKey(QStringLiteral("framecount"));
+    o.delay = defaults.integerForKey(QStringLiteral("delay"));
+    o.framerate = defaults.floatForKey(QStringLiteral("framerate"));
+    o.width = defaults.integerForKey(QStringLiteral("width"));
+    o.height = defaults.integerForKey(QStringLiteral("height"));
+    o.loops = defaults.integerForKey(QStringLiteral("loops"));
+    o.quality = defaults.integerForKey(QStringLiteral("quality"));
+    return o;
 }
 
 GIFSnapshot TakeGIFSnapshot(const QVRAppDelegateOutlets& outlets) {
-  GIFSnapshot snapshot;
-  snapshot.options = GIFOptionsFromDefaults(platform::UserDefaults::standardUserDefaults());
-  if (outlets.slider) {
-    snapshot.leftValue = outlets.slider->leftValue();
-    snapshot.rightValue = outlets.slider->rightValue();
-  }
-  if (const MyOpenGLView* view = outlets.openGLView.data()) {
-    snapshot.viewFrame = view->frame();
-    snapshot.viewBounds = view->bounds();
-    for (LayerView* layerView : view->layers()) {
-      if (layerView == nullptr) continue;
-      const std::shared_ptr<LayerObject>& model = layerView->layerObj();
-      if (!model) continue;
-      snapshot.layers.push_back(GIFLayerFromControlDict(model->type(), model->isEditing(), model->controlDict()));
+    GIFSnapshot snapshot;
+    snapshot.options = GIFOptionsFromDefaults(platform::UserDefaults::standardUserDefaults());
+    if (outlets.slider) {
+        snapshot.leftValue = outlets.slider->leftValue();
+        snapshot.rightValue = outlets.slider->rightValue();
     }
-  }
-  return snapshot;
+    if (const MyOpenGLView* view = outlets.openGLView.data()) {
+        snapshot.viewFrame = view->frame();
+        snapshot.viewBounds = view->bounds();
+        for (LayerView* layerView : view->layers()) {
+            if (layerView == nullptr) continue;
+            const std::shared_ptr<LayerObject>& model = layerView->layerObj();
+            if (!model) continue;
+            snapshot.layers.push_back(
+                GIFLayerFromControlDict(model->type(), model->isEditing(), model->controlDict()));
+        }
+    }
+    return snapshot;
 }

@@ -7,20 +7,20 @@
 #include <QPixmap>
 
 enum class InterfaceIcon {
-  Open,
-  Crop,
-  Text,
-  Watermark,
-  Play,
-  Pause,
-  Stop,
-  StepBack,
-  StepForward,
-  MarkStart,
-  MarkEnd,
-  PlaySelection,
-  Done,
-  Remove,
+    Open,
+    Crop,
+    Text,
+    Watermark,
+    Play,
+    Pause,
+    Stop,
+    StepBack,
+    StepForward,
+    MarkStart,
+    MarkEnd,
+    PlaySelection,
+    Done,
+    Remove,
 };
 
 QIcon MakeInterfaceIcon(InterfaceIcon icon, int size = 20);

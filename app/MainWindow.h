@@ -13,24 +13,24 @@
 class QVRAppDelegate;
 
 class MainWindow : public QMainWindow {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit MainWindow(QWidget* parent = nullptr);
-  ~MainWindow() override;
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-  // Sizes of the fixed parts, in pixels: the video view and the margin of
-  // the area around it that the overlay layers cover while edited.
-  static constexpr int kVideoWidth = 640;
-  static constexpr int kVideoHeight = 360;
-  static constexpr int kStageMargin = 16;
-  static constexpr int kPlayToolHeight = 96;
+    // Sizes of the fixed parts, in pixels: the video view and the margin of
+    // the area around it that the overlay layers cover while edited.
+    static constexpr int kVideoWidth = 640;
+    static constexpr int kVideoHeight = 360;
+    static constexpr int kStageMargin = 16;
+    static constexpr int kPlayToolHeight = 96;
 
- signals:
-  void windowWillClose(QWidget* window);
+signals:
+    void windowWillClose(QWidget* window);
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // Builds the windows, fills in the delegate's outlets, ties the option
@@ -43,16 +43,16 @@ std::unique_ptr<MainWindow> LoadMainInterface(QVRAppDelegate& delegate);
 // applicationDidFinishLaunching. Destruction releases the delegate (and with
 // it the player) before the windows.
 class LoopsmithApplication {
- public:
-  LoopsmithApplication();
-  ~LoopsmithApplication();
-  LoopsmithApplication(const LoopsmithApplication&) = delete;
-  LoopsmithApplication& operator=(const LoopsmithApplication&) = delete;
+public:
+    LoopsmithApplication();
+    ~LoopsmithApplication();
+    LoopsmithApplication(const LoopsmithApplication&) = delete;
+    LoopsmithApplication& operator=(const LoopsmithApplication&) = delete;
 
-  QVRAppDelegate& delegate() { return *m_delegate; }
-  MainWindow& window() { return *m_window; }
+    QVRAppDelegate& delegate() { return *m_delegate; }
+    MainWindow& window() { return *m_window; }
 
- private:
-  std::unique_ptr<QVRAppDelegate> m_delegate;
-  std::unique_ptr<MainWindow> m_window;
+private:
+    std::unique_ptr<QVRAppDelegate> m_delegate;
+    std::unique_ptr<MainWindow> m_window;
 };

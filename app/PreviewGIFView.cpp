@@ -18,25 +18,24 @@ void PreviewGIFView::setVideoView(MyOpenGLView* view) { m_videoView = view; }
 MyOpenGLView* PreviewGIFView::videoView() const { return m_videoView.data(); }
 
 QList<LayerView*> PreviewGIFView::layers() const {
-  return m_videoView ? m_videoView->layers() : QList<LayerView*>();
+    return m_videoView ? m_videoView->layers() : QList<LayerView*>();
 }
 
 void PreviewGIFView::drawRect(const NSRect&) {
-  if (m_painter == nullptr) return;
-  if (m_image.isNull()) m_image = platform::ImageNamed(QStringLiteral("preview_video_bg.png"));
-  // The whole frame goes into the bounds: a partial repaint only clips it.
-  platform::DrawImageInRect(*m_painter, m_image, ViewBounds(this), height());
-  drawEffects();
+    if (m_painter == nullptr) return;
+    if (m_image.isNull()) m_image = platform::ImageNamed(QStringLiteral("preview_video_bg.png"));
+    // The whole frame goes into the bounds: a partial repaint only clips it.
+    platform::DrawImageInRect(*m_painter, m_image, ViewBounds(this), height());
+    drawEffects();
 }
 
 void PreviewGIFView::drawEffects() {
-  if (m_painter == nullptr || !m_videoView) return;
-  const MyOpenGLView* video = m_videoView.data();
-  // A video view without an area gives no placement.
-  MyOpenGLView::DrawLayerEffects(*m_painter, video->layers(),
-                                 PlaceLayers(video->frame(), video->bounds(), width(), height()), height());
+    if (m_painter == nullptr || !m_videoView) return;
+    const MyOpenGLView* video = m_videoView.data();
+    // A video view without an area gives no placement.
+    MyOpenGLView::DrawLayerEffects(*m_painter, video->layers(),
+                                   PlaceLayers(video->frame(), video->bounds(), width(), height()),
+                                   height());
 }
 
-void PreviewGIFView::paintEvent(QPaintEvent* event) {
-  PaintWithDrawRect(this, m_painter, event);
-}
+void PreviewGIFView::paintEvent(QPaintEvent* event) { PaintWithDrawRect(this, m_painter, event); }

@@ -16,32 +16,32 @@ class MyOpenGLView;
 class QPainter;
 
 class PreviewGIFView : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit PreviewGIFView(QWidget* parent = nullptr);
+public:
+    explicit PreviewGIFView(QWidget* parent = nullptr);
 
-  // The frame shown; "preview_video_bg.png" until the first one.
-  const QImage& image() const { return m_image; }
-  void setImage(const QImage& image) { m_image = image; }
+    // The frame shown; "preview_video_bg.png" until the first one.
+    const QImage& image() const { return m_image; }
+    void setImage(const QImage& image) { m_image = image; }
 
-  // The video view whose layers are drawn; not owned. Without one (or once
-  // it is gone) no layer is drawn.
-  void setVideoView(MyOpenGLView* view);
-  MyOpenGLView* videoView() const;
-  // The video view's current layers (none without a video view).
-  QList<LayerView*> layers() const;
+    // The video view whose layers are drawn; not owned. Without one (or once
+    // it is gone) no layer is drawn.
+    void setVideoView(MyOpenGLView* view);
+    MyOpenGLView* videoView() const;
+    // The video view's current layers (none without a video view).
+    QList<LayerView*> layers() const;
 
-  void awakeFromNib() {}
-  // Draws into the painter of the paint event in progress.
-  void drawRect(const platform::NSRect& dirty);
-  void drawEffects();
+    void awakeFromNib() {}
+    // Draws into the painter of the paint event in progress.
+    void drawRect(const platform::NSRect& dirty);
+    void drawEffects();
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
- private:
-  QImage m_image;
-  QPointer<MyOpenGLView> m_videoView;
-  QPainter* m_painter = nullptr;
+private:
+    QImage m_image;
+    QPointer<MyOpenGLView> m_videoView;
+    QPainter* m_painter = nullptr;
 };

@@ -29,88 +29,90 @@ QVRAppDelegate::QVRAppDelegate(QObject* parent)
       m_preview(std::make_unique<GIFPreview>(m_outlets, *m_playback)),
       m_save(std::make_unique<GIFSaveJob>(m_outlets, *m_playback, *m_preview)),
       m_share(std::make_unique<ShareFlow>(m_outlets, *m_save, *m_preview)) {
-  GIFSaveJob* save = m_save.get();
-  ShareFlow* share = m_share.get();
-  GIFPreview* preview = m_preview.get();
-  PlaybackController* playback = m_playback.get();
-  // A write uses the decoder to its end, and has it to itself meanwhile.
-  m_playback->setWillReleaseDecoder([save] { save->stop(); });
-  m_preview->setDecoderBusy([save] { return save->isRunning(); });
-  m_save->setWillSave([share] { share->setPostTag(-1); });
-  m_save->setShareWritten([share](const QString& path) { share->shareWrittenGIF(path); });
-  m_options = std::make_unique<GIFOptionControls>(
-      m_outlets, [playback] { return playback->isPlayingOrPaused(); }, [preview] { preview->previewGIF(); });
+    GIFSaveJob* save = m_save.get();
+    ShareFlow* share = m_share.get();
+    GIFPreview* preview = m_preview.get();
+    PlaybackController* playback = m_playback.get();
+    // A write uses the decoder to its end, and has it to itself meanwhile.
+    m_playback->setWillReleaseDecoder([save] { save->stop(); });
+    m_preview->setDecoderBusy([save] { return save->isRunning(); });
+    m_save->setWillSave([share] { share->setPostTag(-1); });
+    m_save->setShareWritten([share](const QString& path) { share->shareWrittenGIF(path); });
+    m_options = std::make_unique<GIFOptionControls>(
+        m_outlets, [playback] { return playback->isPlayingOrPaused(); },
+        [preview] { preview->previewGIF(); });
 }
 
 QVRAppDelegate::~QVRAppDelegate() {
-  m_playback->stopPositionTimer();
-  m_preview->stopTimer();
-  // The write ends before the decoder it reads goes with the player; the
-  // player's release still reaches the save job, so the job goes after it.
-  m_save->stop();
-  m_playback.reset();
-  m_share.reset();
-  m_save.reset();
-  m_preview.reset();
+    m_playback->stopPositionTimer();
+    m_preview->stopTimer();
+    // The write ends before the decoder it reads goes with the player; the
+    // player's release still reaches the save job, so the job goes after it.
+    m_save->stop();
+    m_playback.reset();
+    m_share.reset();
+    m_save.reset();
+    m_preview.reset();
 }
 
 // Start-up.
 
 void QVRAppDelegate::initialize() {
-  QVariantMap defaults;
-  defaults.insert(QStringLiteral("framerate"), 5);
-  defaults.insert(QStringLiteral("framecount"), 40);
-  defaults.insert(QStringLiteral("delay"), 20);
-  defaults.insert(QStringLiteral("width"), 240);
-  defaults.insert(QStringLiteral("height"), 180);
-  defaults.insert(QStringLiteral("hwscale"), 0.75f);
-  defaults.insert(QStringLiteral("custom"), 1);
-  defaults.insert(QStringLiteral("loops"), 0);
-  defaults.insert(QStringLiteral("quality"), 1);
-  defaults.insert(QStringLiteral("relative"), true);
-  defaults.insert(ShareFlow::ShareLinkBaseKey(), ShareFlow::DefaultShareLinkBase());
-  platform::UserDefaults::standardUserDefaults().registerDefaults(defaults);
+    QVariantMap defaults;
+    defaults.insert(QStringLiteral("framerate"), 5);
+    defaults.insert(QStringLiteral("framecount"), 40);
+    defaults.insert(QStringLiteral("delay"), 20);
+    defaults.insert(QStringLiteral("width"), 240);
+    defaults.insert(QStringLiteral("height"), 180);
+    defaults.insert(QStringLiteral("hwscale"), 0.75f);
+    defaults.insert(QStringLiteral("custom"), 1);
+    defaults.insert(QStringLiteral("loops"), 0);
+    defaults.insert(QStringLiteral("quality"), 1);
+    defaults.insert(QStringLiteral("relative"), true);
+    defaults.insert(ShareFlow::ShareLinkBaseKey(), ShareFlow::DefaultShareLinkBase());
+    platform::UserDefaults::standardUserDefaults().registerDefaults(defaults);
 }
 
 QVRAppDelegate* QVRAppDelegate::init() {
-  InitMediaLibrary();
-  InitGIFWriter();
-  m_playback->startPositionTimer();
-  m_playback->setSliderVolumeValue(0.0);
-  return this;
+    InitMediaLibrary();
+    InitGIFWriter();
+    m_playback->startPositionTimer();
+    m_playback->setSliderVolumeValue(0.0);
+    return this;
 }
 
 void QVRAppDelegate::awakeFromNib() {
-  m_playback->createMediaObjects();
-  HideCover(m_outlets);
-  const bool sharing = platform::SharingServicesAvailable();
-  if (m_outlets.saveButton) m_outlets.saveButton->setVisible(!sharing);
-  if (m_outlets.shareView) m_outlets.shareView->setVisible(sharing);
-  checkButtonStatus();
-  updateLinkToggle();
+    m_playback->createMediaObjects();
+    HideCover(m_outlets);
+    const bool sharing = platform::SharingServicesAvailable();
+    if (m_outlets.saveButton) m_outlets.saveButton->setVisible(!sharing);
+    if (m_outlets.shareView) m_outlets.shareView->setVisible(sharing);
+    checkButtonStatus();
+    updateLinkToggle();
 }
 
 void QVRAppDelegate::applicationDidFinishLaunching() {
-  if (m_outlets.openGLView) m_outlets.openGLView->clear();
-  validateToolbarItems();
+    if (m_outlets.openGLView) m_outlets.openGLView->clear();
+    validateToolbarItems();
 }
 
 void QVRAppDelegate::validateToolbarItems() {
-  if (!m_outlets.toolbar) return;
-  MyOpenGLView* view = m_outlets.openGLView.data();
-  for (QAction* item : m_outlets.toolbar->actions())
-    if (item->property("targetsVideoView").toBool())
-      item->setEnabled(view != nullptr && view->validateToolbarItem(item));
+    if (!m_outlets.toolbar) return;
+    MyOpenGLView* view = m_outlets.openGLView.data();
+    for (QAction* item : m_outlets.toolbar->actions())
+        if (item->property("targetsVideoView").toBool())
+            item->setEnabled(view != nullptr && view->validateToolbarItem(item));
 }
 
 void QVRAppDelegate::windowWillClose(QWidget* closingWindow) {
-  if (closingWindow == nullptr || closingWindow != m_outlets.window.data() || m_terminating) return;
-  m_terminating = true;
-  // The player's threads and audio end before the program does.
-  m_preview->stopTimer();
-  if (m_outlets.openGLView) m_outlets.openGLView->stop();
-  m_playback->releaseMediaObjects();
-  platform::PerformAfterDelay(0.0, [] { QCoreApplication::exit(0); });
+    if (closingWindow == nullptr || closingWindow != m_outlets.window.data() || m_terminating)
+        return;
+    m_terminating = true;
+    // The player's threads and audio end before the program does.
+    m_preview->stopTimer();
+    if (m_outlets.openGLView) m_outlets.openGLView->stop();
+    m_playback->releaseMediaObjects();
+    platform::PerformAfterDelay(0.0, [] { QCoreApplication::exit(0); });
 }
 
 // The GIF options.
@@ -118,7 +120,9 @@ void QVRAppDelegate::windowWillClose(QWidget* closingWindow) {
 void QVRAppDelegate::linkRelativeToggle(QObject*) { m_options->linkRelativeToggle(); }
 void QVRAppDelegate::updateLinkToggle() { m_options->updateLinkToggle(); }
 void QVRAppDelegate::optionWidthChanged(QObject* sender) { m_options->optionWidthChanged(sender); }
-void QVRAppDelegate::optionHeightChanged(QObject* sender) { m_options->optionHeightChanged(sender); }
+void QVRAppDelegate::optionHeightChanged(QObject* sender) {
+    m_options->optionHeightChanged(sender);
+}
 void QVRAppDelegate::updateWidthAndHeight() { m_options->updateWidthAndHeight(); }
 void QVRAppDelegate::selectBoxChanged(SelectBox* sender) { m_options->selectBoxChanged(sender); }
 void QVRAppDelegate::refreshGIFOptions(QObject*) { previewGIF(); }
@@ -147,9 +151,11 @@ bool QVRAppDelegate::isPlayable() const { return m_playback->isPlayable(); }
 bool QVRAppDelegate::isPausable() const { return m_playback->isPausable(); }
 bool QVRAppDelegate::isSlidable() const { return m_playback->isSlidable(); }
 bool QVRAppDelegate::isCreatable() const { return m_playback->isCreatable(); }
-double QVRAppDelegate::GOPStep(const SMediaFileInfo& info) { return PlaybackController::GOPStep(info); }
+double QVRAppDelegate::GOPStep(const SMediaFileInfo& info) {
+    return PlaybackController::GOPStep(info);
+}
 void QVRAppDelegate::FilePlayerEvent(int iCode, int iParam, void* pUser) {
-  PlaybackController::FilePlayerEvent(iCode, iParam, pUser);
+    PlaybackController::FilePlayerEvent(iCode, iParam, pUser);
 }
 void* QVRAppDelegate::playerEventUser() const { return m_playback->playerEventUser(); }
 bool QVRAppDelegate::endOfStreamReached() const { return m_playback->endOfStreamReached(); }
@@ -168,9 +174,13 @@ const platform::Timer& QVRAppDelegate::positionTimer() const { return m_playback
 
 void QVRAppDelegate::createGIF(QObject*) { m_preview->createGIF(); }
 void QVRAppDelegate::previewGIF(QObject*) { m_preview->previewGIF(); }
-void QVRAppDelegate::notiUpdateGIF(const platform::Timer& timer) { m_preview->notiUpdateGIF(timer); }
+void QVRAppDelegate::notiUpdateGIF(const platform::Timer& timer) {
+    m_preview->notiUpdateGIF(timer);
+}
 void QVRAppDelegate::cancelGIF(QObject*) { m_preview->cancelGIF(); }
-void QVRAppDelegate::popUpButtonContextMenu(QObject* sender) { m_preview->popUpButtonContextMenu(sender); }
+void QVRAppDelegate::popUpButtonContextMenu(QObject* sender) {
+    m_preview->popUpButtonContextMenu(sender);
+}
 const platform::Timer& QVRAppDelegate::GIFTimer() const { return m_preview->GIFTimer(); }
 void QVRAppDelegate::setGIFTimer(const platform::Timer& timer) { m_preview->setGIFTimer(timer); }
 int64_t QVRAppDelegate::GIFCount() const { return m_preview->GIFCount(); }
@@ -179,10 +189,10 @@ int64_t QVRAppDelegate::GIFCount() const { return m_preview->GIFCount(); }
 
 void QVRAppDelegate::saveGIF(QObject*) { m_save->saveGIF(); }
 void QVRAppDelegate::doSaveGIF(const QString& path) {
-  m_save->doSaveGIF(path, m_share->postTag(), m_share->reservationFor(path));
+    m_save->doSaveGIF(path, m_share->postTag(), m_share->reservationFor(path));
 }
 QImage QVRAppDelegate::imageWithEffects(const QImage& image, double width, double height) {
-  return ImageWithEffects(image, width, height, takeGIFSnapshot());
+    return ImageWithEffects(image, width, height, takeGIFSnapshot());
 }
 void QVRAppDelegate::dump(QObject*) { m_save->dump(); }
 GIFSnapshot QVRAppDelegate::takeGIFSnapshot() const { return TakeGIFSnapshot(m_outlets); }
@@ -197,13 +207,19 @@ void QVRAppDelegate::shareWrittenGIF(const QString& path) { m_share->shareWritte
 void QVRAppDelegate::doShareImage(const QString& path) { m_share->doShareImage(path); }
 void QVRAppDelegate::doSaveImageAs(const QString& path) { m_share->doSaveImageAs(path); }
 void QVRAppDelegate::connectionDidReceiveResponse(const QString& response) {
-  m_share->connectionDidReceiveResponse(response);
+    m_share->connectionDidReceiveResponse(response);
 }
-void QVRAppDelegate::connectionDidReceiveData(const QByteArray& data) { m_share->connectionDidReceiveData(data); }
-void QVRAppDelegate::connectionDidFailWithError(const QString& error) { m_share->connectionDidFailWithError(error); }
+void QVRAppDelegate::connectionDidReceiveData(const QByteArray& data) {
+    m_share->connectionDidReceiveData(data);
+}
+void QVRAppDelegate::connectionDidFailWithError(const QString& error) {
+    m_share->connectionDidFailWithError(error);
+}
 void QVRAppDelegate::connectionDidFinishLoading() { m_share->connectionDidFinishLoading(); }
 void QVRAppDelegate::setPostUpload(PostUpload upload) { m_share->setPostUpload(std::move(upload)); }
-QString QVRAppDelegate::SharingServiceNameForTag(int64_t tag) { return ShareFlow::SharingServiceNameForTag(tag); }
+QString QVRAppDelegate::SharingServiceNameForTag(int64_t tag) {
+    return ShareFlow::SharingServiceNameForTag(tag);
+}
 QString QVRAppDelegate::TemporaryGIFPath(const QDateTime& now) { return ::TemporaryGIFPath(now); }
 QString QVRAppDelegate::ShareLinkBaseKey() { return ShareFlow::ShareLinkBaseKey(); }
 const QString& QVRAppDelegate::sharePath() const { return m_share->sharePath(); }

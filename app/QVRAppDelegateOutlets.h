@@ -23,49 +23,49 @@ class QToolBar;
 class QWidget;
 
 struct QVRAppDelegateOutlets {
-  // Main window and video.
-  QPointer<QWidget> window;
-  QPointer<QWidget> composerWindow;
-  QPointer<MyOpenGLView> openGLView;
-  QPointer<QLabel> label;
-  // Position, volume and playback controls.
-  QPointer<ZRTexturedSlider> slider;
-  QPointer<QSlider> sliderVolume;
-  QPointer<QAbstractButton> playButton;
-  QPointer<QAbstractButton> pauseButton;
-  QPointer<QAbstractButton> stopButton;
-  QPointer<QAbstractButton> volumeOnButton;
-  QPointer<QAbstractButton> volumeOffButton;
-  QPointer<QAbstractButton> pre5Button;
-  QPointer<QAbstractButton> next5Button;
-  QPointer<QAbstractButton> setBeginButton;
-  QPointer<QAbstractButton> setEndButton;
-  QPointer<QAbstractButton> createButton;
-  QPointer<QAbstractButton> playSelButton;
-  QPointer<QToolBar> toolbar;
-  QPointer<QLabel> playStatusField;
-  // GIF options.
-  QPointer<QSlider> sliderFramerate;
-  QPointer<QSpinBox> frameCountField;
-  QPointer<QSpinBox> frameDelayField;
-  QPointer<QLineEdit> widthTextField;
-  QPointer<QLineEdit> heightTextField;
-  QPointer<QAbstractButton> linkRelativeButton;
-  QPointer<QComboBox> loopsPopUp;
-  // Preview and writing.
-  QPointer<QWidget> previewWindow;
-  QPointer<PreviewGIFView> GIFImageView;
-  QPointer<QWidget> loadingView;
-  QPointer<QLabel> loadingLabel;
-  // Sharing.
-  QPointer<QAbstractButton> saveButton;
-  QPointer<QWidget> shareView;
-  QPointer<QWidget> descWindow;
-  QPointer<QPlainTextEdit> descTextView;
-  // Text styling and the other windows.
-  QPointer<QLineEdit> helpTextField;
-  QPointer<QWidget> aboutWindow;
-  QPointer<QWidget> arrowImageView;
+    // Main window and video.
+    QPointer<QWidget> window;
+    QPointer<QWidget> composerWindow;
+    QPointer<MyOpenGLView> openGLView;
+    QPointer<QLabel> label;
+    // Position, volume and playback controls.
+    QPointer<ZRTexturedSlider> slider;
+    QPointer<QSlider> sliderVolume;
+    QPointer<QAbstractButton> playButton;
+    QPointer<QAbstractButton> pauseButton;
+    QPointer<QAbstractButton> stopButton;
+    QPointer<QAbstractButton> volumeOnButton;
+    QPointer<QAbstractButton> volumeOffButton;
+    QPointer<QAbstractButton> pre5Button;
+    QPointer<QAbstractButton> next5Button;
+    QPointer<QAbstractButton> setBeginButton;
+    QPointer<QAbstractButton> setEndButton;
+    QPointer<QAbstractButton> createButton;
+    QPointer<QAbstractButton> playSelButton;
+    QPointer<QToolBar> toolbar;
+    QPointer<QLabel> playStatusField;
+    // GIF options.
+    QPointer<QSlider> sliderFramerate;
+    QPointer<QSpinBox> frameCountField;
+    QPointer<QSpinBox> frameDelayField;
+    QPointer<QLineEdit> widthTextField;
+    QPointer<QLineEdit> heightTextField;
+    QPointer<QAbstractButton> linkRelativeButton;
+    QPointer<QComboBox> loopsPopUp;
+    // Preview and writing.
+    QPointer<QWidget> previewWindow;
+    QPointer<PreviewGIFView> GIFImageView;
+    QPointer<QWidget> loadingView;
+    QPointer<QLabel> loadingLabel;
+    // Sharing.
+    QPointer<QAbstractButton> saveButton;
+    QPointer<QWidget> shareView;
+    QPointer<QWidget> descWindow;
+    QPointer<QPlainTextEdit> descTextView;
+    // Text styling and the other windows.
+    QPointer<QLineEdit> helpTextField;
+    QPointer<QWidget> aboutWindow;
+    QPointer<QWidget> arrowImageView;
 };
 
 // The texts of the progress cover.

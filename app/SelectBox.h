@@ -13,32 +13,32 @@
 class QPainter;
 
 class SelectBox : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit SelectBox(QWidget* parent = nullptr);
+public:
+    explicit SelectBox(QWidget* parent = nullptr);
 
-  int64_t index() const { return m_index; }
-  // Plain setter: no redraw, no notification.
-  void setIndex(int64_t index) { m_index = index; }
+    int64_t index() const { return m_index; }
+    // Plain setter: no redraw, no notification.
+    void setIndex(int64_t index) { m_index = index; }
 
-  // Once the window is built and connected: takes the stored choice and
-  // tells the application.
-  void awakeFromNib();
-  void mouseUp(const platform::NSPoint& location);
-  // Draws into the painter of the paint event in progress.
-  void drawRect(const platform::NSRect& dirty);
-  // Where the button picture goes in the given bounds.
-  platform::NSRect buttonRect(const platform::NSRect& bounds) const;
+    // Once the window is built and connected: takes the stored choice and
+    // tells the application.
+    void awakeFromNib();
+    void mouseUp(const platform::NSPoint& location);
+    // Draws into the painter of the paint event in progress.
+    void drawRect(const platform::NSRect& dirty);
+    // Where the button picture goes in the given bounds.
+    platform::NSRect buttonRect(const platform::NSRect& bounds) const;
 
- signals:
-  void selectBoxChanged(SelectBox* sender);
+signals:
+    void selectBoxChanged(SelectBox* sender);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
- private:
-  int64_t m_index = 0;
-  QPainter* m_painter = nullptr;
+private:
+    int64_t m_index = 0;
+    QPainter* m_painter = nullptr;
 };

@@ -26,8 +26,8 @@ platform::NSPoint LocationInView(const QWidget* view, const QPointF& qtPosition)
 // drawRect runs, and is null again after.
 template <class View>
 void PaintWithDrawRect(View* view, QPainter*& painter, const QPaintEvent* event) {
-  QPainter onView(view);
-  painter = &onView;
-  view->drawRect(platform::RectFromQt(QRectF(event->rect()), view->height()));
-  painter = nullptr;
+    QPainter onView(view);
+    painter = &onView;
+    view->drawRect(platform::RectFromQt(QRectF(event->rect()), view->height()));
+    painter = nullptr;
 }

@@ -5,12 +5,12 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("loopsmith"));
-  QApplication::setApplicationName(QStringLiteral("loopsmith"));
-  // Closing the main window ends the program (the delegate decides), not
-  // closing whichever window happens to be the last one.
-  QApplication::setQuitOnLastWindowClosed(false);
-  LoopsmithApplication loopsmith;
-  return QApplication::exec();
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("loopsmith"));
+    QApplication::setApplicationName(QStringLiteral("loopsmith"));
+    // Closing the main window ends the program (the delegate decides), not
+    // closing whichever window happens to be the last one.
+    QApplication::setQuitOnLastWindowClosed(false);
+    LoopsmithApplication loopsmith;
+    return QApplication::exec();
 }

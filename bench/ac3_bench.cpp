@@ -24,7 +24,10 @@ namespace {
 constexpr int kRounds = 9;
 constexpr int kFrames = 313;  // about 10 s at 48 kHz
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // One round of each side: seconds to decode the whole stream.
 double OursSeconds(const ac3test::EncodedStream& s) {
@@ -34,7 +37,8 @@ double OursSeconds(const ac3test::EncodedStream& s) {
     decoder.SetGain(1.0);
     const double t0 = Now();
     for (size_t at = 0; at < s.bytes.size(); at += 2016)
-        decoder.ac3_decode(s.bytes.data() + at, std::min<size_t>(2016, s.bytes.size() - at), nullptr, pcm);
+        decoder.ac3_decode(s.bytes.data() + at, std::min<size_t>(2016, s.bytes.size() - at),
+                           nullptr, pcm);
     const double seconds = Now() - t0;
     if (pcm.size() != s.frames.size() * 3072) throw std::runtime_error("ac3 bench: frames lost");
     return seconds;
@@ -67,7 +71,8 @@ double LibavSeconds(const ac3test::EncodedStream& s) {
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
-    if (samples != s.frames.size() * 1536) throw std::runtime_error("ac3 bench: libavcodec lost frames");
+    if (samples != s.frames.size() * 1536)
+        throw std::runtime_error("ac3 bench: libavcodec lost frames");
     return seconds;
 }
 
@@ -78,7 +83,8 @@ int main() {
         const char* name;
         const char* layout;
         int64_t rate;
-    } cases[] = {{"2/0 192 kbit/s", "stereo", 192000}, {"2/0 448 kbit/s", "stereo", 448000},
+    } cases[] = {{"2/0 192 kbit/s", "stereo", 192000},
+                 {"2/0 448 kbit/s", "stereo", 448000},
                  {"3/2+LFE 448 kbit/s", "5.1", 448000}};
     bool ok = true;
     for (const Case& c : cases) {
@@ -94,8 +100,8 @@ int main() {
             libav = std::min(libav, LibavSeconds(s));
         }
         const double ratio = libav / ours;
-        std::printf("%-20s ours %7.1fx real time, libavcodec %7.1fx, ratio %.2f (goal >= 0.5)\n", c.name,
-                    audio / ours, audio / libav, ratio);
+        std::printf("%-20s ours %7.1fx real time, libavcodec %7.1fx, ratio %.2f (goal >= 0.5)\n",
+                    c.name, audio / ours, audio / libav, ratio);
         ok &= ratio >= 0.5;
     }
     return ok ? 0 : 1;

@@ -39,7 +39,8 @@ bool BareRemux(const std::string& in, const std::string& out) {
     bool ok = avformat_write_header(oc, nullptr) >= 0;
     AVPacket* pkt = av_packet_alloc();
     while (ok && av_read_frame(ic, pkt) >= 0) {
-        av_packet_rescale_ts(pkt, ic->streams[pkt->stream_index]->time_base, oc->streams[pkt->stream_index]->time_base);
+        av_packet_rescale_ts(pkt, ic->streams[pkt->stream_index]->time_base,
+                             oc->streams[pkt->stream_index]->time_base);
         pkt->pos = -1;
         ok = av_interleaved_write_frame(oc, pkt) >= 0;
     }
@@ -80,8 +81,9 @@ int main() {
         ours = std::min(ours, CpuSeconds() - t0);
     }
     const double ratio = ours / bare;
-    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n", "remux 720p 60 s to Matroska",
-                ours * 1e3, bare * 1e3, ratio, ratio <= 1.1 ? "ok" : "OVER");
+    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n",
+                "remux 720p 60 s to Matroska", ours * 1e3, bare * 1e3, ratio,
+                ratio <= 1.1 ? "ok" : "OVER");
     UninitMediaLibrary();
     return ratio <= 1.1 ? 0 : 2;
 }

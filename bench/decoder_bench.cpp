@@ -62,8 +62,9 @@ void TimedDecode(fixtures::BareDecoder& b, const std::function<bool(AVFrame*)>& 
 
 // Scales a decoded frame to the kOutW x kOutH RGB24 picture out.
 void ScaleToOut(SwsContext*& sws, const AVFrame* f, std::vector<uint8_t>& out) {
-    sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW, kOutH,
-                               AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws =
+        sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW,
+                             kOutH, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     int ls[4] = {kOutW * 3, 0, 0, 0};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
@@ -104,8 +105,8 @@ void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
     SwrContext* swr = nullptr;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     AVCodecContext* ctx = b.Codec();
-    swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, 48000, &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
-                        nullptr);
+    swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, 48000, &ctx->ch_layout, ctx->sample_fmt,
+                        ctx->sample_rate, 0, nullptr);
     swr_init(swr);
     std::vector<uint8_t> acc(3840000);
     int count = 0;
@@ -118,8 +119,8 @@ void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
     };
     TimedDecode(b, [&](AVFrame* f) {
         uint8_t* dst[1] = {acc.data() + static_cast<size_t>(count) * 4};
-        int n = swr_convert(swr, dst, 3840000 / 4 - count, const_cast<const uint8_t**>(f->extended_data),
-                            f->nb_samples);
+        int n = swr_convert(swr, dst, 3840000 / 4 - count,
+                            const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         if (n > 0) count += n;
         deliver();
         return true;
@@ -155,7 +156,8 @@ void OursFrames(const std::string& path, int count, std::vector<uint8_t>& out) {
     StopClock();
 }
 
-void OursSeeks(const std::string& path, const std::vector<double>& picks, std::vector<uint8_t>& out) {
+void OursSeeks(const std::string& path, const std::vector<double>& picks,
+               std::vector<uint8_t>& out) {
     auto dec = Open(path);
     StartClock();
     for (double t : picks) {
@@ -182,8 +184,8 @@ void OursAudio(const std::string& path, std::vector<uint8_t>& block) {
 
 void Report(const char* what, double ours, double bare, double limit) {
     const double ratio = ours / bare;
-    std::printf("%-52s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit %.2f) %s\n", what, ours * 1e3, bare * 1e3,
-                ratio, limit, ratio <= limit ? "ok" : "OVER");
+    std::printf("%-52s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit %.2f) %s\n", what,
+                ours * 1e3, bare * 1e3, ratio, limit, ratio <= limit ? "ok" : "OVER");
 }
 
 }  // namespace

@@ -20,19 +20,18 @@
 
 namespace {
 
-double Best(int rounds, const std::function<void()>& fn)
-{
+double Best(int rounds, const std::function<void()>& fn) {
     double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         fn();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
 
-size_t PlainRead(const std::vector<std::string>& files)
-{
+size_t PlainRead(const std::vector<std::string>& files) {
     std::vector<uint8_t> buf(32768);
     size_t total = 0;
     for (const std::string& f : files) {
@@ -46,8 +45,7 @@ size_t PlainRead(const std::vector<std::string>& files)
 
 }  // namespace
 
-int main()
-{
+int main() {
     dvdfix::ProgramSpec longer;
     longer.frames = 25 * 40;
     longer.gop = 12;
@@ -92,10 +90,12 @@ int main()
             reader.DVDReaderOpen(set.vobs, mode, 0, 0, &list, 0, 10, false, 0);
             std::vector<uint8_t> buf(4096);
             got = 0;
-            for (int64_t n; (n = reader.DVDReaderRead(buf.data(), buf.size())) > 0;) got += size_t(n);
+            for (int64_t n; (n = reader.DVDReaderRead(buf.data(), buf.size())) > 0;)
+                got += size_t(n);
         });
         std::printf("title read (%s): %.0f MB/s (%zu bytes), ratio to plain read() %.2f\n",
-                    mode == 0 ? "pack parser" : "raw sectors", got / t / 1e6, got, (got / t) / (bytes / base));
+                    mode == 0 ? "pack parser" : "raw sectors", got / t / 1e6, got,
+                    (got / t) / (bytes / base));
     }
     return 0;
 }

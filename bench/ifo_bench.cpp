@@ -28,15 +28,13 @@ namespace {
 
 // Processor time of the process (both sides run on one thread), so that
 // other work on the machine weighs less.
-double CpuSeconds()
-{
+double CpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double Best(int rounds, const std::function<void()>& fn)
-{
+double Best(int rounds, const std::function<void()>& fn) {
     double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
         const double t0 = CpuSeconds();
@@ -47,8 +45,7 @@ double Best(int rounds, const std::function<void()>& fn)
 }
 
 // Pictures read through the "ifo" format and the file decoder.
-int ThroughTheFileDecoder(const std::string& ifo)
-{
+int ThroughTheFileDecoder(const std::string& ifo) {
     CFileDecoder* dec = CreateFileDecoder();
     if (!dec || dec->Open(ifo.c_str(), nullptr) != 0) return -1;
     SMediaFileInfo info;
@@ -69,18 +66,20 @@ int ThroughTheFileDecoder(const std::string& ifo)
 }
 
 // Pictures of the VOB files decoded by libavcodec, with the first AC-3 track.
-int ThroughLibav(const std::vector<std::string>& vobs)
-{
+int ThroughLibav(const std::vector<std::string>& vobs) {
     int frames = 0;
     for (const std::string& file : vobs) {
         AVFormatContext* ic = nullptr;
-        if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0) return -1;
+        if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
+            return -1;
         avformat_find_stream_info(ic, nullptr);
         AVCodecContext* ctx[2] = {nullptr, nullptr};
         int index[2] = {-1, -1};
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             const AVCodecParameters* p = ic->streams[i]->codecpar;
-            const int k = p->codec_id == AV_CODEC_ID_MPEG2VIDEO ? 0 : p->codec_id == AV_CODEC_ID_AC3 ? 1 : -1;
+            const int k = p->codec_id == AV_CODEC_ID_MPEG2VIDEO ? 0
+                          : p->codec_id == AV_CODEC_ID_AC3      ? 1
+                                                                : -1;
             if (k < 0 || index[k] >= 0) continue;
             const AVCodec* codec = avcodec_find_decoder(p->codec_id);
             ctx[k] = avcodec_alloc_context3(codec);
@@ -99,7 +98,9 @@ int ThroughLibav(const std::vector<std::string>& vobs)
         };
         while (av_read_frame(ic, pkt) >= 0) {
             for (int k = 0; k < 2; ++k)
-                if (pkt->stream_index == index[k] && ctx[k] && avcodec_send_packet(ctx[k], pkt) >= 0) drain(k);
+                if (pkt->stream_index == index[k] && ctx[k] &&
+                    avcodec_send_packet(ctx[k], pkt) >= 0)
+                    drain(k);
             av_packet_unref(pkt);
         }
         for (int k = 0; k < 2; ++k)
@@ -116,8 +117,7 @@ int ThroughLibav(const std::vector<std::string>& vobs)
 }
 
 // Stage: the engine alone, in a decode mode and audio mode.
-int ThroughTheEngine(const std::string& ifo, int mode, int audioMode)
-{
+int ThroughTheEngine(const std::string& ifo, int mode, int audioMode) {
     dvd::TitleList list;
     if (!list.VTSParseIFO(ifo)) return -1;
     dvdengine::MPEG2Dec engine;
@@ -127,7 +127,8 @@ int ThroughTheEngine(const std::string& ifo, int mode, int audioMode)
     engine.MPEG2DecSetMode(mode);
     double rate = 0;
     int chroma = 0, w = 0, h = 0;
-    if (engine.MPEG2DecOpen(dvd::FindVobFiles(ifo), &list, options, &rate, &chroma, &w, &h) != 0) return -1;
+    if (engine.MPEG2DecOpen(dvd::FindVobFiles(ifo), &list, options, &rate, &chroma, &w, &h) != 0)
+        return -1;
     int frames = 0;
     dvdengine::EngineFrame f;
     const int16_t* pcm = nullptr;
@@ -137,8 +138,7 @@ int ThroughTheEngine(const std::string& ifo, int mode, int audioMode)
 }
 
 // Stage: the "ifo" format's packets, read with av_read_frame.
-int ThroughTheFormat(const std::string& ifo)
-{
+int ThroughTheFormat(const std::string& ifo) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, ifo.c_str(), IfoInputFormat(), nullptr) < 0) return -1;
     AVPacket* pkt = av_packet_alloc();
@@ -154,8 +154,7 @@ int ThroughTheFormat(const std::string& ifo)
 
 }  // namespace
 
-int main()
-{
+int main() {
     dvdfix::ProgramSpec spec;
     spec.frames = 25 * 20;
     std::printf("authoring a 20 s title set...\n");
@@ -168,10 +167,14 @@ int main()
     const double tOurs = Best(5, [&] { ours = ThroughTheFileDecoder(set.ifo); });
     const double tTheirs = Best(5, [&] { theirs = ThroughLibav(set.vobs); });
     const double fpsOurs = ours / tOurs, fpsTheirs = theirs / tTheirs;
-    std::printf("ifo path (open + every picture through CFileDecoder, 352x288 YUV 4:2:0): %d pictures, %.0f fps\n",
-                ours, fpsOurs);
-    std::printf("libavformat + libavcodec (MPEG-2 video and AC-3 of the VOB):          %d pictures, %.0f fps\n",
-                theirs, fpsTheirs);
+    std::printf(
+        "ifo path (open + every picture through CFileDecoder, 352x288 YUV 4:2:0): %d pictures, "
+        "%.0f fps\n",
+        ours, fpsOurs);
+    std::printf(
+        "libavformat + libavcodec (MPEG-2 video and AC-3 of the VOB):          %d pictures, %.0f "
+        "fps\n",
+        theirs, fpsTheirs);
     std::printf("ratio: %.2fx (goal >= 0.50x)\nstages:\n", fpsOurs / fpsTheirs);
     int formatFrames = 0;
     // Where the time goes: pictures only, with AC-3 kept at 48 kHz, with the
@@ -179,7 +182,8 @@ int main()
     const struct {
         const char* name;
         int mode, audioMode;
-    } stages[] = {{"engine, pictures only", 2, 0}, {"engine, with AC-3 at 48 kHz", 1, 4},
+    } stages[] = {{"engine, pictures only", 2, 0},
+                  {"engine, with AC-3 at 48 kHz", 1, 4},
                   {"engine, with AC-3 resampled to 44.1 kHz", 1, 0}};
     for (const auto& st : stages) {
         int n = 0;

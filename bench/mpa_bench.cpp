@@ -27,13 +27,13 @@ namespace {
 constexpr int kRounds = 11;
 constexpr double kSeconds = 20.0;
 
-double Best(const std::function<void()>& fn, int rounds = kRounds)
-{
+double Best(const std::function<void()>& fn, int rounds = kRounds) {
     double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         fn();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
@@ -42,8 +42,7 @@ struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
-std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream)
-{
+std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream) {
     const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
     std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
     AVCodecParserContext* parser = av_parser_init(codec->id);
@@ -53,7 +52,8 @@ std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream
     while (true) {
         uint8_t* out = nullptr;
         int size = 0;
-        const int used = av_parser_parse2(parser, ctx.get(), &out, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        const int used = av_parser_parse2(parser, ctx.get(), &out, &size, data, left,
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0) break;
         if (data) data += used;
         left -= used;
@@ -69,8 +69,7 @@ std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream
 
 }  // namespace
 
-int main()
-{
+int main() {
     const std::vector<uint8_t> stream = mpatest::EncodeMp2(48000, 2, 256000, kSeconds);
     const auto frames = SplitFrames(stream);
 
@@ -113,17 +112,20 @@ int main()
     }
 
     const double ourRt = kSeconds / ours, refRt = kSeconds / ref;
-    std::printf("MPEG audio layer II, 48 kHz stereo 256 kbit/s, %.0f s (%lld / %lld samples)\n", kSeconds,
-                static_cast<long long>(ourValues / 2), static_cast<long long>(refSamples));
+    std::printf("MPEG audio layer II, 48 kHz stereo 256 kbit/s, %.0f s (%lld / %lld samples)\n",
+                kSeconds, static_cast<long long>(ourValues / 2),
+                static_cast<long long>(refSamples));
     std::printf("  ours      %8.1fx real time\n", ourRt);
     std::printf("  mp2float  %8.1fx real time\n", refRt);
-    std::printf("  ratio     %8.2f  (goal >= 0.5)  %s\n", ourRt / refRt, ourRt / refRt >= 0.5 ? "ok" : "BELOW GOAL");
+    std::printf("  ratio     %8.2f  (goal >= 0.5)  %s\n", ourRt / refRt,
+                ourRt / refRt >= 0.5 ? "ok" : "BELOW GOAL");
 
     // Resampler: 60 s of a 48 kHz stereo tone.
     const int inFrames = 48000 * 60;
     std::vector<int16_t> tone(static_cast<size_t>(inFrames) * 2);
     for (int n = 0; n < inFrames; ++n)
-        tone[2 * n] = tone[2 * n + 1] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 997.0 * n / 48000)));
+        tone[2 * n] = tone[2 * n + 1] =
+            static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 997.0 * n / 48000)));
     std::printf("Resampler 48 -> 44.1 kHz stereo, 60 s\n");
     for (int q = 1; q <= 4; ++q) {
         int64_t outBytes = 0;
@@ -132,11 +134,14 @@ int main()
             r.SetSink([&](int length, const int16_t*) { outBytes += length; });
             outBytes = 0;
             r.resample_init(q);
-            for (int f = 0; f < inFrames; f += 1536) r.resample_feed(std::min(1536, inFrames - f) * 4, tone.data() + 2 * f);
+            for (int f = 0; f < inFrames; f += 1536)
+                r.resample_feed(std::min(1536, inFrames - f) * 4, tone.data() + 2 * f);
         });
         const double rt = 60.0 / t;
-        std::printf("  quality %d %8.1fx real time (%lld frames)%s\n", q, rt, static_cast<long long>(outBytes / 4),
-                    q == 1 ? (rt >= 300.0 ? "  goal >= 300: ok" : "  goal >= 300: BELOW GOAL") : "");
+        std::printf(
+            "  quality %d %8.1fx real time (%lld frames)%s\n", q, rt,
+            static_cast<long long>(outBytes / 4),
+            q == 1 ? (rt >= 300.0 ? "  goal >= 300: ok" : "  goal >= 300: BELOW GOAL") : "");
     }
     return 0;
 }

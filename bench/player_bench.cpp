@@ -78,14 +78,15 @@ Stream OpenStream(AVFormatContext* fmt, AVMediaType type) {
 // 48 kHz signed 16-bit stereo. Returns CPU seconds per second of media.
 double BareCpuPerSecond(const std::string& path, double seconds) {
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("open");
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("open");
     avformat_find_stream_info(fmt, nullptr);
     Stream v = OpenStream(fmt, AVMEDIA_TYPE_VIDEO);
     Stream a = OpenStream(fmt, AVMEDIA_TYPE_AUDIO);
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &a.ctx->ch_layout, a.ctx->sample_fmt,
-                        a.ctx->sample_rate, 0, nullptr);
+    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &a.ctx->ch_layout,
+                        a.ctx->sample_fmt, a.ctx->sample_rate, 0, nullptr);
     swr_init(swr);
     SwsContext* sws = nullptr;
     std::vector<uint8_t> picture(static_cast<size_t>(kOutW) * kOutH * 3);
@@ -101,15 +102,18 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
                 if (frame->best_effort_timestamp * vtb >= seconds) done = true;
                 // Fit 16:9 into 4:3: 400x225 in the middle.
                 const int h = kOutW * frame->height / frame->width;
-                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           kOutW, h, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                uint8_t* dst[4] = {picture.data() + static_cast<size_t>((kOutH - h) / 2) * kOutW * 3, nullptr,
-                                   nullptr, nullptr};
+                sws = sws_getCachedContext(
+                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                    kOutW, h, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                uint8_t* dst[4] = {
+                    picture.data() + static_cast<size_t>((kOutH - h) / 2) * kOutW * 3, nullptr,
+                    nullptr, nullptr};
                 int ls[4] = {kOutW * 3, 0, 0, 0};
                 sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, ls);
             } else {
                 uint8_t* dst[1] = {samples.data()};
-                swr_convert(swr, dst, 48000, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+                swr_convert(swr, dst, 48000, const_cast<const uint8_t**>(frame->extended_data),
+                            frame->nb_samples);
             }
             av_frame_unref(frame);
         }
@@ -149,7 +153,8 @@ void Draw(CFilePlayer* player, double seconds, std::vector<uint8_t>& canvas) {
         SVideoFormat f{};
         double t = 0;
         if (const void* pixels = player->LockCurrentFrame(&f, &t)) {
-            std::memcpy(canvas.data(), pixels, std::min(canvas.size(), static_cast<size_t>(f.iLineSize[0]) * f.iHeight));
+            std::memcpy(canvas.data(), pixels,
+                        std::min(canvas.size(), static_cast<size_t>(f.iLineSize[0]) * f.iHeight));
             player->UnlockCurrentFrame();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -184,7 +189,8 @@ int main(int argc, char** argv) {
         param.sVideo.enumColorFormat = CF_RGB24;
         param.iAspectMode = AM_FIT;
         auto* player = static_cast<CFilePlayerImpl*>(CreateFilePlayer(&param));
-        if (!player || player->Open(path.c_str(), nullptr) != 0) throw std::runtime_error("player open");
+        if (!player || player->Open(path.c_str(), nullptr) != 0)
+            throw std::runtime_error("player open");
         const size_t poolBytes = PoolBytes(player);
         std::vector<uint8_t> canvas(static_cast<size_t>(kOutW) * kOutH * 3);
 
@@ -211,14 +217,18 @@ int main(int argc, char** argv) {
 
         const double ours = cpuPlay / std::max(posPlayed, 1e-3);
         std::printf("\n720p playback, %.1f s played (400x300 RGB24 picture)\n", posPlayed);
-        std::printf("  CPU per second of media: player %.3f s, bare decode+scale %.3f s, ratio %.2fx\n", ours, bare,
-                    ours / bare);
+        std::printf(
+            "  CPU per second of media: player %.3f s, bare decode+scale %.3f s, ratio %.2fx\n",
+            ours, bare, ours / bare);
         std::printf("  pools' computed size: %zu bytes (%.1f MB)\n", poolBytes, poolBytes / 1e6);
-        std::printf("  resident memory: %.1f MB -> %.1f MB over %.0f s, growth %.2f MB (goal < 5 MB: %s)\n", rssStart,
-                    rssEnd, seconds, rssEnd - rssStart, Verdict(rssEnd - rssStart < 5.0));
-        std::printf("  CPU while paused: %.2f%% of one core with the host drawing 25 times a second, %.2f%% without"
-                    " (goal < 5%%: %s)\n",
-                    pausedShare, idleShare, Verdict(pausedShare < 5.0));
+        std::printf(
+            "  resident memory: %.1f MB -> %.1f MB over %.0f s, growth %.2f MB (goal < 5 MB: %s)\n",
+            rssStart, rssEnd, seconds, rssEnd - rssStart, Verdict(rssEnd - rssStart < 5.0));
+        std::printf(
+            "  CPU while paused: %.2f%% of one core with the host drawing 25 times a second, "
+            "%.2f%% without"
+            " (goal < 5%%: %s)\n",
+            pausedShare, idleShare, Verdict(pausedShare < 5.0));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "player_bench: %s\n", e.what());

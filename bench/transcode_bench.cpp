@@ -78,14 +78,16 @@ struct Bare {
         if (avcodec_send_packet(dec, p) < 0) return true;
         while (avcodec_receive_frame(dec, frame) == 0) {
             frame->pts = frame->best_effort_timestamp;
-            if (av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
+            if (av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+                return false;
             av_frame_unref(frame);
             if (!Filter()) return false;
         }
         return true;
     }
     bool Run(const std::string& in, const std::string& path) {
-        if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
+        if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(ic, nullptr) < 0)
             return false;
         const AVCodec* dc = nullptr;
         vindex = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, &dc, 0);
@@ -98,13 +100,17 @@ struct Bare {
         if (avcodec_open2(dec, dc, nullptr) < 0) return false;
         graph = avfilter_graph_alloc();
         char args[256];
-        std::snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", dec->width,
+        std::snprintf(args, sizeof(args),
+                      "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", dec->width,
                       dec->height, dec->pix_fmt, ist->time_base.num, ist->time_base.den);
-        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", args, nullptr, graph);
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", args, nullptr,
+                                     graph);
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                     nullptr, graph);
         const AVPixelFormat fmts[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
         av_opt_set_int_list(sink, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
-        if (avfilter_link(src, 0, sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0) return false;
+        if (avfilter_link(src, 0, sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0)
+            return false;
         const AVCodec* ec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         enc = avcodec_alloc_context3(ec);
         enc->width = dec->width;
@@ -120,7 +126,9 @@ struct Bare {
         AVStream* ost = avformat_new_stream(oc, nullptr);
         avcodec_parameters_from_context(ost->codecpar, enc);
         ost->time_base = enc->time_base;
-        if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc, nullptr) < 0) return false;
+        if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+            avformat_write_header(oc, nullptr) < 0)
+            return false;
         while (av_read_frame(ic, pkt) >= 0) {
             const bool ok = pkt->stream_index != vindex || Decode(pkt);
             av_packet_unref(pkt);
@@ -136,14 +144,16 @@ struct Bare {
 
 bool ConverterTranscode(const std::string& in, const std::string& out) {
     std::unique_ptr<CConverter> c(CreateConverter());
-    std::vector<std::string> words{"qbconvert", "-d", "-y", "-threads", "1", "-i", in, "-an", "-c:v", "mpeg4", "-threads", "1", out};
+    std::vector<std::string> words{"qbconvert", "-d",   "-y",    "-threads", "1", "-i", in,
+                                   "-an",       "-c:v", "mpeg4", "-threads", "1", out};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     c->ConvertFiles(static_cast<int>(words.size()), argv.data(), nullptr, 0);
     SConvertResult r{};
     c->GetLastResult(&r);
-    if (r.eOutcome != CONVERT_DONE) std::fprintf(stderr, "converter: %s: %s\n", r.szStep, r.szReason);
+    if (r.eOutcome != CONVERT_DONE)
+        std::fprintf(stderr, "converter: %s: %s\n", r.szStep, r.szReason);
     return r.eOutcome == CONVERT_DONE;
 }
 
@@ -186,12 +196,14 @@ int main() {
     int64_t pb = 0, bb = 0, po = 0, bo = 0;
     Count(outBare, &pb, &bb);
     Count(outOurs, &po, &bo);
-    std::printf("frames ours %lld bare %lld, bytes ours %lld bare %lld\n", static_cast<long long>(po),
-                static_cast<long long>(pb), static_cast<long long>(bo), static_cast<long long>(bb));
+    std::printf("frames ours %lld bare %lld, bytes ours %lld bare %lld\n",
+                static_cast<long long>(po), static_cast<long long>(pb), static_cast<long long>(bo),
+                static_cast<long long>(bb));
     if (po != pb) return 1;
     const double ratio = ours / bare;
-    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.05) %s\n", "H.264 720p 3 s to MPEG-4",
-                ours * 1e3, bare * 1e3, ratio, ratio <= 1.05 ? "ok" : "OVER");
+    std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.05) %s\n",
+                "H.264 720p 3 s to MPEG-4", ours * 1e3, bare * 1e3, ratio,
+                ratio <= 1.05 ? "ok" : "OVER");
     UninitMediaLibrary();
     return ratio <= 1.05 ? 0 : 2;
 }

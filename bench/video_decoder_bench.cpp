@@ -34,8 +34,7 @@ struct NullSink : dvdvideo::PictureSink {
 };
 
 // Our decoder, frames handed to a sink that only counts them.
-double OursSeconds(const std::vector<uint8_t>& es, int& frames)
-{
+double OursSeconds(const std::vector<uint8_t>& es, int& frames) {
     using namespace dvdvideo;
     const auto start = Clock::now();
     MemoryByteSource source(es.data(), es.size());
@@ -53,15 +52,13 @@ double OursSeconds(const std::vector<uint8_t>& es, int& frames)
 }
 
 // The same through the frame store: every frame copied into its own planes.
-double OursWithStoreSeconds(const std::vector<uint8_t>& es, int& frames)
-{
+double OursWithStoreSeconds(const std::vector<uint8_t>& es, int& frames) {
     using namespace dvdvideo;
     struct Drain : PictureSink {
         FrameStore& store;
         int frames = 0;
         explicit Drain(FrameStore& s) : store(s) {}
-        void output_picture(const FramePlanes& p, uint32_t i) override
-        {
+        void output_picture(const FramePlanes& p, uint32_t i) override {
             store.output_picture(p, i);
             OutputFrame f;
             while (store.TakeFrame(f)) ++frames;
@@ -84,8 +81,7 @@ double OursWithStoreSeconds(const std::vector<uint8_t>& es, int& frames)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double LibavSeconds(const videofixtures::EncodedStream& s, int& frames)
-{
+double LibavSeconds(const videofixtures::EncodedStream& s, int& frames) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     AVCodecContext* dec = avcodec_alloc_context3(codec);
     dec->thread_count = 1;
@@ -120,8 +116,7 @@ double LibavSeconds(const videofixtures::EncodedStream& s, int& frames)
 
 }  // namespace
 
-int main()
-{
+int main() {
     videofixtures::EsSpec spec;
     spec.width = 720;
     spec.height = 576;
@@ -154,8 +149,10 @@ int main()
     const double fpsLibav = nLibav / libav, fpsOurs = nOurs / ours, fpsStore = nStore / store;
     const double rOurs = median(ratioOurs), rStore = median(ratioStore);
     std::printf("libavcodec (1 thread):        %8.1f fps (%d frames)\n", fpsLibav, nLibav);
-    std::printf("decoder:                      %8.1f fps (%d frames)  %.2fx\n", fpsOurs, nOurs, rOurs);
-    std::printf("decoder + frame store copies: %8.1f fps (%d frames)  %.2fx\n", fpsStore, nStore, rStore);
+    std::printf("decoder:                      %8.1f fps (%d frames)  %.2fx\n", fpsOurs, nOurs,
+                rOurs);
+    std::printf("decoder + frame store copies: %8.1f fps (%d frames)  %.2fx\n", fpsStore, nStore,
+                rStore);
     const bool ok = rOurs >= kGoal && nOurs == nLibav;
     std::printf("goal >= %.2fx libavcodec: %s\n", kGoal, ok ? "met" : "NOT met");
     return ok ? 0 : 1;

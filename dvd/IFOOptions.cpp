@@ -42,7 +42,8 @@ struct SIntWord {
     size_t nParamsOffset;
 };
 
-#define IFO_WORD(name, field) {name, &IFOInfo::field, offsetof(IFOFormatParams, field)}
+#define IFO_WORD(name, field) \
+    { name, &IFOInfo::field, offsetof(IFOFormatParams, field) }
 const SIntWord kIntWords[] = {
     IFO_WORD("title", iTitle),
     IFO_WORD("angle", iAngle),
@@ -73,8 +74,11 @@ constexpr const char* kGainName = "ac3_gain";
 
 // A plain open by name gets the record's defaults, except that the frame-rate
 // code is -1: the title keeps its own rate.
-#define IFO_INT_OPTION(name, field, def) \
-    {name, nullptr, offsetof(IFOFormatParams, field), AV_OPT_TYPE_INT, {.i64 = def}, INT_MIN, INT_MAX, AV_OPT_FLAG_DECODING_PARAM, nullptr}
+#define IFO_INT_OPTION(name, field, def)                                                         \
+    {                                                                                            \
+        name, nullptr, offsetof(IFOFormatParams, field), AV_OPT_TYPE_INT, {.i64 = def}, INT_MIN, \
+            INT_MAX, AV_OPT_FLAG_DECODING_PARAM, nullptr                                         \
+    }
 const AVOption kOptions[] = {
     IFO_INT_OPTION("title", iTitle, 0),
     IFO_INT_OPTION("angle", iAngle, 1),
@@ -89,8 +93,15 @@ const AVOption kOptions[] = {
     IFO_INT_OPTION("frame_rate_code", iFrameRateCode, -1),
     IFO_INT_OPTION("detect_pulldown", bDetectPulldown, 1),
     IFO_INT_OPTION("force_film", bForceFilm, 0),
-    {kGainName, nullptr, offsetof(IFOFormatParams, dbAC3Gain), AV_OPT_TYPE_DOUBLE, {.dbl = 3.0}, -DBL_MAX, DBL_MAX,
-     AV_OPT_FLAG_DECODING_PARAM, nullptr},
+    {kGainName,
+     nullptr,
+     offsetof(IFOFormatParams, dbAC3Gain),
+     AV_OPT_TYPE_DOUBLE,
+     {.dbl = 3.0},
+     -DBL_MAX,
+     DBL_MAX,
+     AV_OPT_FLAG_DECODING_PARAM,
+     nullptr},
     IFO_INT_OPTION("reserved2", iReserved2, 3),
     IFO_INT_OPTION("luma_adjust", bLumaAdjust, 0),
     IFO_INT_OPTION("luma_gain", iLumaGain, 128),

@@ -9,12 +9,12 @@
 // Level array of VUMeter: 129 ints for at most 32 channels.
 constexpr int VU_MAX_CHANNELS = 32;
 constexpr int VU_LEVEL_COUNT = 1 + 4 * VU_MAX_CHANNELS;
-constexpr int VU_CHANNELS = 0;        // number of channels measured
-constexpr int VU_MEAN_DB = 1;         // + channel: mean level in dB
-constexpr int VU_MEAN = 33;           // + channel: mean absolute sample value
-constexpr int VU_PEAK_DB = 65;        // + channel: peak level in dB
-constexpr int VU_PEAK = 97;           // + channel: peak absolute sample value
-constexpr int VU_SILENCE_DB = -120;   // the level of a value of 0
+constexpr int VU_CHANNELS = 0;       // number of channels measured
+constexpr int VU_MEAN_DB = 1;        // + channel: mean level in dB
+constexpr int VU_MEAN = 33;          // + channel: mean absolute sample value
+constexpr int VU_PEAK_DB = 65;       // + channel: peak level in dB
+constexpr int VU_PEAK = 97;          // + channel: peak absolute sample value
+constexpr int VU_SILENCE_DB = -120;  // the level of a value of 0
 
 // Reference levels of the meter (0 dB).
 extern const double g_dbVUMeanRef16;
@@ -35,7 +35,8 @@ int VUMeter(CAudioSamples* pSamples, int* piLevels);
 
 // 16-bit source to outChannels 16-bit channels, each with its gain in dB
 // (exactly 0 copies), clipped to the 16-bit range. Touches no count.
-int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* pOutput, int iOutChannels);
+int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* pOutput,
+                      int iOutChannels);
 
 // Matrices: 8 x 8, row = output channel, column = input channel.
 // SyncCopySamplesMix: 48 kHz 32-bit source, coefficients in 24-bit fixed

@@ -16,10 +16,10 @@ enum EConvertOutcome : int32_t {
 
 struct SConvertResult {
     EConvertOutcome eOutcome;
-    int32_t iError;         // FFmpeg error code of the failure, 0 otherwise
-    char szStep[32];        // "options", "inputs", "outputs", "transcode"; empty when none failed
-    char szOption[128];     // option word or file name that failed, empty when none
-    char szReason[512];     // the failure as logged, without the newline
+    int32_t iError;      // FFmpeg error code of the failure, 0 otherwise
+    char szStep[32];     // "options", "inputs", "outputs", "transcode"; empty when none failed
+    char szOption[128];  // option word or file name that failed, empty when none
+    char szReason[512];  // the failure as logged, without the newline
 };
 
 class CConverter {

@@ -13,20 +13,20 @@ struct IFOInfo {
     int iSubpictureShift;  // rows the subpicture overlay is moved
     int bTitlePalette;     // 1: title palette; 0: fixed grey palette
     int iReserved1;
-    int iAudioMode;        // 0, 1, 3: 44.1 kHz; 2: AC-3 to file; 4: 48 kHz passed on
-    int iFrameRateCode;    // 0 23.976, 1 24, 2 25, 3 29.97, 4 30
+    int iAudioMode;      // 0, 1, 3: 44.1 kHz; 2: AC-3 to file; 4: 48 kHz passed on
+    int iFrameRateCode;  // 0 23.976, 1 24, 2 25, 3 29.97, 4 30
     int bDetectPulldown;
     int bForceFilm;
     double dbAC3Gain;
     int iReserved2;
     int bLumaAdjust;
-    int iLumaGain;         // 1/128 steps
+    int iLumaGain;  // 1/128 steps
     int iLumaOffset;
     int bAVDelayFix;
     int iFieldMode;
     int iReserved3;
     int bSurroundFilter;
-    int iBufferMB;         // title buffer in MiB; 0 counts as 1
+    int iBufferMB;  // title buffer in MiB; 0 counts as 1
     int bBufferOnDisk;
     char szReserved[256];
 };

@@ -41,9 +41,9 @@ struct SVideoFormat {
 };
 
 struct SAudioFormat {
-    int nSamples;        // samples per channel per block; 0 or less: no audio output
-    int nSamplesPerSec;  // 0: the source's rate
-    int nChannels;       // 0: the source's count
+    int nSamples;          // samples per channel per block; 0 or less: no audio output
+    int nSamplesPerSec;    // 0: the source's rate
+    int nChannels;         // 0: the source's count
     int enumSampleFormat;  // FFmpeg sample format number
 };
 
@@ -107,8 +107,10 @@ bool IsPackedColorFormat(int enumColorFormat);
 int GetColorFormatBytesPerPixel(int enumColorFormat);
 int GetColorFormatLineSizes(int enumColorFormat, int iWidth, int iLineSize[4]);
 int GetColorFormatPlaneHeights(int enumColorFormat, int iHeight, int iPlaneHeight[4]);
-int GetColorFormatPlaneOffsets(int x, int y, int enumColorFormat, const int iLineSize[4], int iOffset[4]);
-void FillColorFormatBlack(uint8_t* pPlanes[3], int enumColorFormat, const int iLineSize[3], int iHeight);
+int GetColorFormatPlaneOffsets(int x, int y, int enumColorFormat, const int iLineSize[4],
+                               int iOffset[4]);
+void FillColorFormatBlack(uint8_t* pPlanes[3], int enumColorFormat, const int iLineSize[3],
+                          int iHeight);
 
 // Bytes a picture buffer needs with its planes laid one after another, each
 // plane taking iHeight rows of its own line size.

@@ -15,8 +15,8 @@ public:
     virtual int Init(SVideoFormat* pSrc, SVideoFormat* pDst, int iAspectMode) = 0;
     // Converts one picture; null planes and zero line sizes are unused.
     // Returns 0.
-    virtual int Scale(const uint8_t* const pSrc[4], const int iSrcLineSize[4], uint8_t* const pDst[4],
-                      const int iDstLineSize[4]) = 0;
+    virtual int Scale(const uint8_t* const pSrc[4], const int iSrcLineSize[4],
+                      uint8_t* const pDst[4], const int iDstLineSize[4]) = 0;
     // Drops the conversion context. Returns 0.
     virtual int Uninit() = 0;
 };

@@ -43,8 +43,8 @@ BOOL SetEvent(XHANDLE hEvent);
 BOOL ResetEvent(XHANDLE hEvent);
 XHANDLE CreateSemaphore(void* pAttributes, int32_t lInitialCount, int32_t lMaximumCount);
 BOOL ReleaseSemaphore(XHANDLE hSemaphore, int32_t lReleaseCount, int32_t* plPreviousCount);
-XHANDLE CreateThread(void* pAttributes, uint32_t dwStackSize, XTHREAD_START_ROUTINE pfnStart, void* pArg,
-                     uint32_t dwCreationFlags, uint32_t* pdwThreadId);
+XHANDLE CreateThread(void* pAttributes, uint32_t dwStackSize, XTHREAD_START_ROUTINE pfnStart,
+                     void* pArg, uint32_t dwCreationFlags, uint32_t* pdwThreadId);
 // Timeout in milliseconds: 0 polls, INFINITE (-1) waits without limit.
 // Returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
 DWORD WaitForSingleObject(XHANDLE hHandle, DWORD dwMilliseconds);

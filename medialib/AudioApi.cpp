@@ -20,15 +20,18 @@ namespace {
 // Frames of a block that lie inside its buffer: frame f reads samples
 // f * iStride .. f * iStride + iUsed - 1.
 int FramesWithin(size_t capSamples, int nSamples, int iStride, int iUsed) {
-    if (nSamples <= 0 || iUsed <= 0 || iStride <= 0 || capSamples < static_cast<size_t>(iUsed)) return 0;
+    if (nSamples <= 0 || iUsed <= 0 || iStride <= 0 || capSamples < static_cast<size_t>(iUsed))
+        return 0;
     size_t fit = (capSamples - static_cast<size_t>(iUsed)) / static_cast<size_t>(iStride) + 1;
     return static_cast<int>(std::min<size_t>(fit, static_cast<size_t>(nSamples)));
 }
 
 template <class T>
 T Saturate(double v) {
-    if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (v >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    if (v <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
     return static_cast<T>(v);  // truncates toward zero
 }
 
@@ -53,7 +56,8 @@ struct SMixPass {
         iOutFrameStride = iOutStride;
         nFrames = 0;
         if (!pIn || !pOut || n <= 0) return;
-        nFrames = FramesWithin(pSource->GetBufferSize() / sizeof(T), src.nSamples, nInChannels, iInUsed);
+        nFrames =
+            FramesWithin(pSource->GetBufferSize() / sizeof(T), src.nSamples, nInChannels, iInUsed);
         nFrames = FramesWithin(pDest->GetBufferSize() / sizeof(T), nFrames, iOutStride, iOutStride);
     }
 
@@ -105,7 +109,8 @@ void MixThroughMatrix(const SMixPass<T>& mix, const double* pMatrix) {
 
 // Describes a block as nSamples frames of nChannels interleaved T samples.
 template <class T>
-void DescribeOutput(SSamplesDescription& desc, uint32_t nSamplesPerSec, int nChannels, int nSamples) {
+void DescribeOutput(SSamplesDescription& desc, uint32_t nSamplesPerSec, int nChannels,
+                    int nSamples) {
     desc.sWaveFormatEx.nSamplesPerSec = nSamplesPerSec;
     desc.sWaveFormatEx.nChannels = static_cast<uint16_t>(nChannels);
     desc.sWaveFormatEx.wBitsPerSample = static_cast<uint16_t>(8 * sizeof(T));
@@ -114,12 +119,13 @@ void DescribeOutput(SSamplesDescription& desc, uint32_t nSamplesPerSec, int nCha
 }
 
 template <class T>
-void MeasureChannels(const SSamplesDescription& desc, size_t capBytes, int* piLevels, double dbMeanRef,
-                     double dbPeakRef) {
+void MeasureChannels(const SSamplesDescription& desc, size_t capBytes, int* piLevels,
+                     double dbMeanRef, double dbPeakRef) {
     const int nChannels = desc.sWaveFormatEx.nChannels;
     const int nMeasured = std::min(nChannels, VU_MAX_CHANNELS);
     const T* pSamples = reinterpret_cast<const T*>(desc.pData);
-    const int nFrames = pSamples ? FramesWithin(capBytes / sizeof(T), desc.nSamples, nChannels, nChannels) : 0;
+    const int nFrames =
+        pSamples ? FramesWithin(capBytes / sizeof(T), desc.nSamples, nChannels, nChannels) : 0;
     for (int c = 0; c < nMeasured; ++c) {
         int64_t llSum = 0;
         int64_t llPeak = 0;
@@ -171,10 +177,12 @@ int VUMeter(CAudioSamples* pSamples, int* piLevels) {
     piLevels[VU_CHANNELS] = desc.sWaveFormatEx.nChannels;
     switch (desc.sWaveFormatEx.wBitsPerSample) {
     case 32:
-        MeasureChannels<int32_t>(desc, pSamples->GetBufferSize(), piLevels, g_dbVUMeanRef32, g_dbVUPeakRef32);
+        MeasureChannels<int32_t>(desc, pSamples->GetBufferSize(), piLevels, g_dbVUMeanRef32,
+                                 g_dbVUPeakRef32);
         break;
     case 16:
-        MeasureChannels<int16_t>(desc, pSamples->GetBufferSize(), piLevels, g_dbVUMeanRef16, g_dbVUPeakRef16);
+        MeasureChannels<int16_t>(desc, pSamples->GetBufferSize(), piLevels, g_dbVUMeanRef16,
+                                 g_dbVUPeakRef16);
         break;
     default:
         X_ASSERT(false, "0");
@@ -184,11 +192,14 @@ int VUMeter(CAudioSamples* pSamples, int* piLevels) {
     return 0;
 }
 
-int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* pOutput, int iOutChannels) {
+int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* pOutput,
+                      int iOutChannels) {
     SSamplesDescription desc = CopyDescription(pSource);
     const int nSamples = std::max(desc.nSamples, 0);
     if (iOutChannels <= 0) return 0;
-    std::memset(pOutput, 0, sizeof(int16_t) * static_cast<size_t>(iOutChannels) * static_cast<size_t>(nSamples));
+    std::memset(
+        pOutput, 0,
+        sizeof(int16_t) * static_cast<size_t>(iOutChannels) * static_cast<size_t>(nSamples));
 
     const int nChannels = std::min<int>(desc.sWaveFormatEx.nChannels, iOutChannels);
     const int iStride = desc.sWaveFormatEx.nBlockAlign / 2;
@@ -209,8 +220,10 @@ int ApplyChannelGains(CAudioSamples* pSource, const double* pdbGains, int16_t* p
 
 int SyncCopySamplesMix(CAudioSamples* pSource, CAudioSamples* pDest, const uint64_t pMatrix[64]) {
     SMixPass<int32_t> mix(pSource, pDest);
-    X_ASSERT(mix.src.sWaveFormatEx.nSamplesPerSec == 48000 && mix.src.sWaveFormatEx.wBitsPerSample == 32,
-             "sLockedDescSrc.sWaveFormatEx.nSamplesPerSec == 48000 && sLockedDescSrc.sWaveFormatEx.wBitsPerSample == 32");
+    X_ASSERT(
+        mix.src.sWaveFormatEx.nSamplesPerSec == 48000 && mix.src.sWaveFormatEx.wBitsPerSample == 32,
+        "sLockedDescSrc.sWaveFormatEx.nSamplesPerSec == 48000 && "
+        "sLockedDescSrc.sWaveFormatEx.wBitsPerSample == 32");
 
     double m[64];
     for (int i = 0; i < 64; ++i) m[i] = static_cast<double>(pMatrix[i]) / 16777216.0;
@@ -259,8 +272,8 @@ int AverageMixSamples(const std::vector<CAudioSamples*>& sources, CAudioSamples*
     }
     if (bAny) {
         SSamplesDescription dst = CopyDescription(pDest);
-        DescribeOutput<int16_t>(dst, last.sWaveFormatEx.nSamplesPerSec, std::min<int>(last.sWaveFormatEx.nChannels, 8),
-                                last.nSamples);
+        DescribeOutput<int16_t>(dst, last.sWaveFormatEx.nSamplesPerSec,
+                                std::min<int>(last.sWaveFormatEx.nChannels, 8), last.nSamples);
         pDest->SetDescription(&dst);
     }
     pDest->SignalWriteCompletion();

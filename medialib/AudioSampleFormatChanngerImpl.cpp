@@ -14,11 +14,13 @@ namespace {
 constexpr int kRate = 44100;
 }
 
-CAudioSampleFormatChanngerImpl::CAudioSampleFormatChanngerImpl(int iInFormat, int iOutFormat, bool* pbError) {
+CAudioSampleFormatChanngerImpl::CAudioSampleFormatChanngerImpl(int iInFormat, int iOutFormat,
+                                                               bool* pbError) {
     bool bError = false;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    int ret = swr_alloc_set_opts2(&m_pSwr, &mono, static_cast<AVSampleFormat>(SampleFormatToAV(iOutFormat)), kRate,
-                                  &mono, static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)), kRate, 0, nullptr);
+    int ret = swr_alloc_set_opts2(
+        &m_pSwr, &mono, static_cast<AVSampleFormat>(SampleFormatToAV(iOutFormat)), kRate, &mono,
+        static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)), kRate, 0, nullptr);
     // A format FFmpeg has no number for cannot be converted (libswresample
     // would take "none" as the other side's format).
     if (ret < 0 || !m_pSwr || SampleFormatToAV(iOutFormat) < 0 || SampleFormatToAV(iInFormat) < 0) {

@@ -161,7 +161,8 @@ int CFileDecoderImpl::SetOutputFormat(SVideoFormat* pVideo, SAudioFormat* pAudio
         return -1;
     if (m_video.IsOpen() && pVideo) {
         const AVCodecContext* ctx = m_video.Context();
-        if (m_picture.Setup(pVideo, iAspectMode, info, ctx->pix_fmt, ctx->color_range == AVCOL_RANGE_JPEG) < 0)
+        if (m_picture.Setup(pVideo, iAspectMode, info, ctx->pix_fmt,
+                            ctx->color_range == AVCOL_RANGE_JPEG) < 0)
             return -1;
     }
     return 0;
@@ -218,8 +219,9 @@ int CFileDecoderImpl::Seek(double dbSeconds) {
 // targets are the caller's.
 int CFileDecoderImpl::DemuxerSeek(double dbPos, bool bFromStart) {
     m_audioBlocks.Discard();
-    const int ret = bFromStart ? m_demux.SeekToStart()
-                               : m_demux.SeekTo(dbPos, m_video.IsOpen() ? m_video.Index() : m_audio.Index());
+    const int ret =
+        bFromStart ? m_demux.SeekToStart()
+                   : m_demux.SeekTo(dbPos, m_video.IsOpen() ? m_video.Index() : m_audio.Index());
     m_audio.Flush();
     m_video.Flush();
     m_audioBlocks.ResetResampler();
@@ -268,7 +270,9 @@ int CFileDecoderImpl::ReadFrame(void* pVideoBuffer, void* pAudioBuffer, SFrameIn
         if (bWantVideo && ReceiveVideo(pVideoBuffer, pFrameInfo)) return 0;
 
         if (m_demux.Ended()) {
-            if (const std::optional<int> r = ReadAtEnd(bWantVideo, bWantAudio, pVideoBuffer, pFrameInfo)) return *r;
+            if (const std::optional<int> r =
+                    ReadAtEnd(bWantVideo, bWantAudio, pVideoBuffer, pFrameInfo))
+                return *r;
             continue;
         }
 
@@ -284,7 +288,8 @@ int CFileDecoderImpl::ReadFrame(void* pVideoBuffer, void* pAudioBuffer, SFrameIn
             if (++nErrors >= kMaxReadErrors) return -1;
             continue;
         }
-        const bool bDelivered = DispatchPacket(bWantVideo, bWantAudio, pVideoBuffer, pAudioBuffer, pFrameInfo);
+        const bool bDelivered =
+            DispatchPacket(bWantVideo, bWantAudio, pVideoBuffer, pAudioBuffer, pFrameInfo);
         av_packet_unref(m_packet.get());
         if (bDelivered) return 0;
     }
@@ -300,7 +305,8 @@ std::optional<int> CFileDecoderImpl::ReadAtEnd(bool bWantVideo, bool bWantAudio,
     }
     if (!bWantVideo || m_video.Drained()) {
         // Nothing at all came after the seek: it landed past everything there was.
-        const bool bChecked = m_video.IsOpen() ? (bWantVideo && m_target.Target()) : (bWantAudio && m_audioBlocks.Target());
+        const bool bChecked = m_video.IsOpen() ? (bWantVideo && m_target.Target())
+                                               : (bWantAudio && m_audioBlocks.Target());
         if (m_seek.CheckingLanding() && bChecked && LandedLate(INFINITY)) return std::nullopt;
         if (bWantVideo) {
             // Sought past the last picture: that picture is the one on show.
@@ -317,8 +323,8 @@ std::optional<int> CFileDecoderImpl::ReadAtEnd(bool bWantVideo, bool bWantAudio,
     return std::nullopt;
 }
 
-bool CFileDecoderImpl::DispatchPacket(bool bWantVideo, bool bWantAudio, void* pVideoBuffer, void* pAudioBuffer,
-                                      SFrameInfo* pInfo) {
+bool CFileDecoderImpl::DispatchPacket(bool bWantVideo, bool bWantAudio, void* pVideoBuffer,
+                                      void* pAudioBuffer, SFrameInfo* pInfo) {
     AVPacket* pPacket = m_packet.get();
     const int iStream = pPacket->stream_index;
     if (iStream == m_audio.Index() && bWantAudio) {
@@ -327,7 +333,9 @@ bool CFileDecoderImpl::DispatchPacket(bool bWantVideo, bool bWantAudio, void* pV
     }
     if (iStream == m_video.Index() && bWantVideo) {
         const int64_t ts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
-        if (ts != AV_NOPTS_VALUE) m_seek.NoteVideoPacket(StreamSeconds(ts, m_demux.Stream(iStream)) - m_demux.StartPosition());
+        if (ts != AV_NOPTS_VALUE)
+            m_seek.NoteVideoPacket(StreamSeconds(ts, m_demux.Stream(iStream)) -
+                                   m_demux.StartPosition());
         m_video.Send(pPacket);
         return ReceiveVideo(pVideoBuffer, pInfo);
     }
@@ -350,10 +358,13 @@ void CFileDecoderImpl::OnAudioFrame(const AVFrame* f) {
     if (!m_audioBlocks.Accepts(f, rate)) return;
     const AVStream* st = m_demux.Stream(m_audio.Index());
     const bool bHasTime = f->best_effort_timestamp != AV_NOPTS_VALUE && st->time_base.den != 0;
-    const double ft = bHasTime ? StreamSeconds(f->best_effort_timestamp, st) - m_demux.StartPosition() : 0;
+    const double ft =
+        bHasTime ? StreamSeconds(f->best_effort_timestamp, st) - m_demux.StartPosition() : 0;
     if (!m_video.IsOpen()) {
         // Without video the first samples after a seek tell where it landed.
-        if (m_seek.CheckingLanding() && m_audioBlocks.Target() && bHasTime && LandedLate(ft - 1.0 / rate)) return;
+        if (m_seek.CheckingLanding() && m_audioBlocks.Target() && bHasTime &&
+            LandedLate(ft - 1.0 / rate))
+            return;
         m_seek.StopLandingCheck();
     }
     m_audioBlocks.Append(f, rate, bHasTime, ft);
@@ -410,7 +421,8 @@ bool CFileDecoderImpl::HandleVideoFrame(AVFrame* pFrame, void* pVideoBuffer, SFr
         ft = StreamSeconds(pFrame->best_effort_timestamp, st) - m_demux.StartPosition();
     const double dur = FrameDuration(pFrame);
 
-    if (m_seek.CheckingLanding() && m_target.Target() && !m_target.HasCandidate() && LandedLate(ft)) return false;
+    if (m_seek.CheckingLanding() && m_target.Target() && !m_target.HasCandidate() && LandedLate(ft))
+        return false;
     m_seek.StopLandingCheck();
     switch (m_target.Offer(pFrame, ft, dur)) {
     case TargetPicture::Choice::Keep:
@@ -426,7 +438,8 @@ bool CFileDecoderImpl::HandleVideoFrame(AVFrame* pFrame, void* pVideoBuffer, SFr
     return true;
 }
 
-void CFileDecoderImpl::OutputVideo(const AVFrame* pFrame, double dbTime, void* pVideoBuffer, SFrameInfo* pInfo) {
+void CFileDecoderImpl::OutputVideo(const AVFrame* pFrame, double dbTime, void* pVideoBuffer,
+                                   SFrameInfo* pInfo) {
     uint8_t* planes[4];
     m_picture.Write(pFrame, dbTime, pVideoBuffer, pInfo, planes);
     if (m_picture.On()) ShowSubtitles(planes, dbTime, pFrame);
@@ -451,8 +464,8 @@ int CFileDecoderImpl::SetSubtitleStream(int iPos, const char* szPath) {
     InfoEx();
     if (m_subtitles) m_subtitles->Forget();
     const int ret = szPath ? SelectOuterSubtitle(szPath) : SelectEmbeddedSubtitle(iPos);
-    std::printf("SetSubtitleStreams ret:%d SubtitleType:%d subtitle_index:%d\n", ret, SubtitleKind(),
-                SubtitleStreamIndex());
+    std::printf("SetSubtitleStreams ret:%d SubtitleType:%d subtitle_index:%d\n", ret,
+                SubtitleKind(), SubtitleStreamIndex());
     std::fflush(stdout);
     return ret;
 }
@@ -477,7 +490,8 @@ int CFileDecoderImpl::SelectEmbeddedSubtitle(int iPos) {
 }
 
 int CFileDecoderImpl::SelectOuterSubtitle(const char* szPath) {
-    if (m_subtitles && (m_subtitles->Kind() == 2 || m_subtitles->Kind() == 3) && m_subtitles->Path() == szPath)
+    if (m_subtitles && (m_subtitles->Kind() == 2 || m_subtitles->Kind() == 3) &&
+        m_subtitles->Path() == szPath)
         return 0;
     CloseSubtitleSource(true);
     // An ASS/SSA script keeps its styles only when libass reads it whole: FFmpeg

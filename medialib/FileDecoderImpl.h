@@ -58,8 +58,10 @@ private:
 
     // Reading
     // At the end of the input: a result to return, or none to read on.
-    std::optional<int> ReadAtEnd(bool bWantVideo, bool bWantAudio, void* pVideoBuffer, SFrameInfo* pInfo);
-    bool DispatchPacket(bool bWantVideo, bool bWantAudio, void* pVideoBuffer, void* pAudioBuffer, SFrameInfo* pInfo);
+    std::optional<int> ReadAtEnd(bool bWantVideo, bool bWantAudio, void* pVideoBuffer,
+                                 SFrameInfo* pInfo);
+    bool DispatchPacket(bool bWantVideo, bool bWantAudio, void* pVideoBuffer, void* pAudioBuffer,
+                        SFrameInfo* pInfo);
     bool DeliverAudio(void* pAudioBuffer, SFrameInfo* pInfo);
     void OnAudioFrame(const AVFrame* pFrame);
     void DrainAudio();

@@ -51,9 +51,15 @@ char* DupString(const std::string& s) {
 void EventFormatFallback(ASS_Track* track) {
     const char* szFormat;
     switch (TrackType(track)) {
-    case 1: szFormat = "Layer, Start, End, Style, Actor, MarginL, MarginR, MarginV, Effect, Text"; break;
-    case 2: szFormat = "Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"; break;
-    default: szFormat = "Layer, Start, End, Text"; break;
+    case 1:
+        szFormat = "Layer, Start, End, Style, Actor, MarginL, MarginR, MarginV, Effect, Text";
+        break;
+    case 2:
+        szFormat = "Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
+        break;
+    default:
+        szFormat = "Layer, Start, End, Text";
+        break;
     }
     std::free(track->event_format);
     track->event_format = DupString(szFormat);
@@ -88,7 +94,8 @@ int LookupStyle(ASS_Track* track, const char* szName) {
         if (track->styles[i].Name && std::strcmp(track->styles[i].Name, szName) == 0) return i;
     int def = track->default_style;
     if (def < 0 || def >= track->n_styles) def = 0;
-    AssReport(2, "[%p]: Warning: no style named '%s' found, using '%s'", static_cast<void*>(track), szName,
+    AssReport(2, "[%p]: Warning: no style named '%s' found, using '%s'", static_cast<void*>(track),
+              szName,
               track->n_styles > 0 && track->styles[def].Name ? track->styles[def].Name : "");
     return def;
 }
@@ -226,7 +233,8 @@ char* AssRecodeToUtf8(ASS_Library*, const char* pText, size_t nLength, const cha
     size_t outLeft = size;
     bool bFlushing = false;
     for (;;) {
-        size_t rc = bFlushing ? iconv(icd, nullptr, nullptr, &op, &outLeft) : iconv(icd, &in, &inLeft, &op, &outLeft);
+        size_t rc = bFlushing ? iconv(icd, nullptr, nullptr, &op, &outLeft)
+                              : iconv(icd, &in, &inLeft, &op, &outLeft);
         if (rc == static_cast<size_t>(-1)) {
             if (errno == E2BIG) {
                 size_t used = static_cast<size_t>(op - out);

@@ -21,7 +21,8 @@ void AssReport(int iLevel, const char* szFormat, ...);
 int AssProcessEventLine(ASS_Track* pTrack, const char* szLine);
 // The text recoded to UTF-8 from the code page (not null), as a malloc'ed
 // string; null on failure.
-char* AssRecodeToUtf8(ASS_Library* pLibrary, const char* pText, size_t nLength, const char* szCodePage);
+char* AssRecodeToUtf8(ASS_Library* pLibrary, const char* pText, size_t nLength,
+                      const char* szCodePage);
 // The code page told by the first four bytes of a file (missing bytes read
 // as 0x7F), or null for UTF-8 and plain texts.
 const char* AssCodePageFromBom(const unsigned char bytes[4]);

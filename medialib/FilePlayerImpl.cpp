@@ -119,19 +119,20 @@ int CFilePlayerImpl::OpenStreams(const char* szPath, const IFOInfo* pTitleOption
             picture.iWidth = m_info.iWidth;
             picture.iHeight = m_info.iHeight;
             GetColorFormatLineSizes(picture.enumColorFormat, picture.iWidth, picture.iLineSize);
-        } else if (picture.iLineSize[0] == 0 && picture.iLineSize[1] == 0 && picture.iLineSize[2] == 0 &&
-                   picture.iLineSize[3] == 0) {
+        } else if (picture.iLineSize[0] == 0 && picture.iLineSize[1] == 0 &&
+                   picture.iLineSize[2] == 0 && picture.iLineSize[3] == 0) {
             GetColorFormatLineSizes(picture.enumColorFormat, picture.iWidth, picture.iLineSize);
         }
         picture.dbAspect = 0.0;
         SSurfaceFormat surface;
         surface.iWidth = picture.iWidth;
         surface.iHeight = picture.iHeight;
-        surface.iTotalLineSize = picture.iLineSize[0] + picture.iLineSize[1] + picture.iLineSize[2] + picture.iLineSize[3];
+        surface.iTotalLineSize = picture.iLineSize[0] + picture.iLineSize[1] +
+                                 picture.iLineSize[2] + picture.iLineSize[3];
         surface.enumColorFormat = picture.enumColorFormat;
         if (m_surfacePool.Init(&surface, kPoolCount, 0) != 0) {
-            std::fprintf(stderr, "FilePlayer: no video surfaces for %dx%d, colour format %d\n", picture.iWidth,
-                         picture.iHeight, picture.enumColorFormat);
+            std::fprintf(stderr, "FilePlayer: no video surfaces for %dx%d, colour format %d\n",
+                         picture.iWidth, picture.iHeight, picture.enumColorFormat);
             return QB_FAIL;
         }
     }
@@ -153,12 +154,14 @@ int CFilePlayerImpl::OpenStreams(const char* szPath, const IFOInfo* pTitleOption
         audio.nChannels = std::clamp(m_info.iChannel, 1, 2);
         audio.enumSampleFormat = kSampleFormatS16;
     }
-    if (m_pDecoder->SetOutputFormat(bVideo ? &picture : nullptr, bAudio ? &audio : nullptr, m_param.iAspectMode) < 0)
+    if (m_pDecoder->SetOutputFormat(bVideo ? &picture : nullptr, bAudio ? &audio : nullptr,
+                                    m_param.iAspectMode) < 0)
         return QB_FAIL;
     if (bVideo) m_picture = picture;
 
     m_nOutChannels = bAudio ? audio.nChannels : 2;
-    if (m_pPresenter->OpenAudio(bAudio, m_nOutChannels, kOutputRate) != 0) return QB_AUDIO_OPEN_FAILED;
+    if (m_pPresenter->OpenAudio(bAudio, m_nOutChannels, kOutputRate) != 0)
+        return QB_AUDIO_OPEN_FAILED;
     m_bVideoEnabled.store(bVideo);
     m_bAudioEnabled.store(bAudio);
     m_pPresenter->SetFrameCallback(&CFilePlayerImpl::OnFrame, this);
@@ -166,7 +169,8 @@ int CFilePlayerImpl::OpenStreams(const char* szPath, const IFOInfo* pTitleOption
     m_decodeThread.bQuit.store(false);
     m_decodeThread.bRunning.store(false);
     m_bPassFinished.store(false);
-    if (!m_decodeThread.thread.Create(&CFilePlayerImpl::DecodeThreadProc, this, 0, 1048576)) return QB_FAIL;
+    if (!m_decodeThread.thread.Create(&CFilePlayerImpl::DecodeThreadProc, this, 0, 1048576))
+        return QB_FAIL;
     m_bThreadStarted = true;
     return QB_OK;
 }
@@ -213,9 +217,15 @@ double CFilePlayerImpl::GetDuration() {
     return info.dbDuration;
 }
 
-int CFilePlayerImpl::GetVideoStreamCount() { return static_cast<int>(m_info.vecVideoStreams.size()); }
-int CFilePlayerImpl::GetAudioStreamCount() { return static_cast<int>(m_info.vecAudioStreams.size()); }
-int CFilePlayerImpl::GetSubtitleStreamCount() { return static_cast<int>(m_info.vecSubtitleStreams.size()); }
+int CFilePlayerImpl::GetVideoStreamCount() {
+    return static_cast<int>(m_info.vecVideoStreams.size());
+}
+int CFilePlayerImpl::GetAudioStreamCount() {
+    return static_cast<int>(m_info.vecAudioStreams.size());
+}
+int CFilePlayerImpl::GetSubtitleStreamCount() {
+    return static_cast<int>(m_info.vecSubtitleStreams.size());
+}
 
 template <class F>
 int CFilePlayerImpl::WithDecodingHeld(F fn) {
@@ -261,7 +271,9 @@ int CFilePlayerImpl::ResizeVideoWindow(int iWidth, int iHeight) {
     return m_pPresenter ? m_pPresenter->ResizeVideoWindow(iWidth, iHeight) : QB_FAIL;
 }
 
-int CFilePlayerImpl::ClearVideoWindow() { return m_pPresenter ? m_pPresenter->ClearVideoWindow() : QB_FAIL; }
+int CFilePlayerImpl::ClearVideoWindow() {
+    return m_pPresenter ? m_pPresenter->ClearVideoWindow() : QB_FAIL;
+}
 
 int CFilePlayerImpl::SetVolume(double dbVolume) {
     return m_pPresenter ? m_pPresenter->SetVolume(dbVolume) : QB_FAIL;
@@ -374,7 +386,8 @@ void CFilePlayerImpl::SeekPicture(double dbSeconds) {
     // Reads until a picture no more than one frame before the position.
     const bool bHaveRate = m_info.iStandardRate > 0 && m_info.iStandardScale > 0;
     const double dbEarliest =
-        bHaveRate ? dbSeconds - static_cast<double>(m_info.iStandardScale) / m_info.iStandardRate : 0.0;
+        bHaveRate ? dbSeconds - static_cast<double>(m_info.iStandardScale) / m_info.iStandardRate
+                  : 0.0;
     SFrameInfo last;
     ResetFrameInfo(&last);
     bool bHavePicture = false;
@@ -525,7 +538,8 @@ void CFilePlayerImpl::WriteSamplesDescription(CAudioSamples* pSamples, const SFr
     // The samples are signed 16-bit, interleaved.
     desc.sWaveFormatEx.wBitsPerSample = 16;
     desc.sWaveFormatEx.nBlockAlign = static_cast<uint16_t>(nChannels * 2);
-    desc.sWaveFormatEx.nAvgBytesPerSec = static_cast<uint32_t>(info.sAudio.nSamplesPerSec * nChannels * 2);
+    desc.sWaveFormatEx.nAvgBytesPerSec =
+        static_cast<uint32_t>(info.sAudio.nSamplesPerSec * nChannels * 2);
     pSamples->SetDescription(&desc);
 }
 
@@ -622,9 +636,11 @@ void CFilePlayerImpl::DecodePass() {
 
         SFrameInfo info;
         ResetFrameInfo(&info);
-        int r = m_pDecoder->ReadFrame(pSurface ? pVideoData : nullptr, pSamples ? pAudioData : nullptr, &info);
+        int r = m_pDecoder->ReadFrame(pSurface ? pVideoData : nullptr,
+                                      pSamples ? pAudioData : nullptr, &info);
         if (r < 0) {
-            iEvent = r == QB_E_END_OF_STREAM ? FILEPLAYER_EVENT_END_OF_STREAM : FILEPLAYER_EVENT_READ_ERROR;
+            iEvent = r == QB_E_END_OF_STREAM ? FILEPLAYER_EVENT_END_OF_STREAM
+                                             : FILEPLAYER_EVENT_READ_ERROR;
             break;
         }
         if (info.iType == 1 && pSurface) {

@@ -29,7 +29,9 @@ SMediaFileInfo::SMediaFileInfo()
 
 SMediaFileInfoEx::SMediaFileInfoEx() : iVideoPos(-1), iAudioPos(-1), iSubtitlePos(-1) {}
 
-SMediaFileInfoEx::SMediaFileInfoEx(const SMediaFileInfoEx& other) : SMediaFileInfoEx() { *this = other; }
+SMediaFileInfoEx::SMediaFileInfoEx(const SMediaFileInfoEx& other) : SMediaFileInfoEx() {
+    *this = other;
+}
 
 SMediaFileInfoEx& SMediaFileInfoEx::operator=(const SMediaFileInfoEx& other) {
     if (this == &other) return *this;
@@ -206,42 +208,70 @@ void FillColorFormatBlack(uint8_t* planes[3], int f, const int ls[3], int h) {
 
 int ColorFormatToPixelFormat(int f) {
     switch (f) {
-    case CF_UYVY422: return AV_PIX_FMT_UYVY422;
-    case CF_YUYV422: return AV_PIX_FMT_YUYV422;
-    case CF_ARGB: return AV_PIX_FMT_ARGB;
-    case CF_RGBA: return AV_PIX_FMT_RGBA;
-    case CF_ABGR: return AV_PIX_FMT_ABGR;
-    case CF_BGRA: return AV_PIX_FMT_BGRA;
-    case CF_RGB24: return AV_PIX_FMT_RGB24;
-    case CF_BGR24: return AV_PIX_FMT_BGR24;
-    case CF_YUV410P: return AV_PIX_FMT_YUV410P;
-    case CF_YUV411P: return AV_PIX_FMT_YUV411P;
-    case CF_YUV420P: return AV_PIX_FMT_YUV420P;
-    case CF_YUV422P: return AV_PIX_FMT_YUV422P;
-    case CF_YUV444P: return AV_PIX_FMT_YUV444P;
-    default: return AV_PIX_FMT_NONE;
+    case CF_UYVY422:
+        return AV_PIX_FMT_UYVY422;
+    case CF_YUYV422:
+        return AV_PIX_FMT_YUYV422;
+    case CF_ARGB:
+        return AV_PIX_FMT_ARGB;
+    case CF_RGBA:
+        return AV_PIX_FMT_RGBA;
+    case CF_ABGR:
+        return AV_PIX_FMT_ABGR;
+    case CF_BGRA:
+        return AV_PIX_FMT_BGRA;
+    case CF_RGB24:
+        return AV_PIX_FMT_RGB24;
+    case CF_BGR24:
+        return AV_PIX_FMT_BGR24;
+    case CF_YUV410P:
+        return AV_PIX_FMT_YUV410P;
+    case CF_YUV411P:
+        return AV_PIX_FMT_YUV411P;
+    case CF_YUV420P:
+        return AV_PIX_FMT_YUV420P;
+    case CF_YUV422P:
+        return AV_PIX_FMT_YUV422P;
+    case CF_YUV444P:
+        return AV_PIX_FMT_YUV444P;
+    default:
+        return AV_PIX_FMT_NONE;
     }
 }
 
 int PixelFormatToColorFormat(int p) {
     switch (p) {
     case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: return CF_YUV420P;
+    case AV_PIX_FMT_YUVJ420P:
+        return CF_YUV420P;
     case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P: return CF_YUV422P;
+    case AV_PIX_FMT_YUVJ422P:
+        return CF_YUV422P;
     case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P: return CF_YUV444P;
-    case AV_PIX_FMT_YUV410P: return CF_YUV410P;
-    case AV_PIX_FMT_YUV411P: return CF_YUV411P;
-    case AV_PIX_FMT_YUYV422: return CF_YUYV422;
-    case AV_PIX_FMT_UYVY422: return CF_UYVY422;
-    case AV_PIX_FMT_RGB24: return CF_RGB24;
-    case AV_PIX_FMT_BGR24: return CF_BGR24;
-    case AV_PIX_FMT_ARGB: return CF_ARGB;
-    case AV_PIX_FMT_RGBA: return CF_RGBA;
-    case AV_PIX_FMT_ABGR: return CF_ABGR;
-    case AV_PIX_FMT_BGRA: return CF_BGRA;
-    default: return CF_NONE;
+    case AV_PIX_FMT_YUVJ444P:
+        return CF_YUV444P;
+    case AV_PIX_FMT_YUV410P:
+        return CF_YUV410P;
+    case AV_PIX_FMT_YUV411P:
+        return CF_YUV411P;
+    case AV_PIX_FMT_YUYV422:
+        return CF_YUYV422;
+    case AV_PIX_FMT_UYVY422:
+        return CF_UYVY422;
+    case AV_PIX_FMT_RGB24:
+        return CF_RGB24;
+    case AV_PIX_FMT_BGR24:
+        return CF_BGR24;
+    case AV_PIX_FMT_ARGB:
+        return CF_ARGB;
+    case AV_PIX_FMT_RGBA:
+        return CF_RGBA;
+    case AV_PIX_FMT_ABGR:
+        return CF_ABGR;
+    case AV_PIX_FMT_BGRA:
+        return CF_BGRA;
+    default:
+        return CF_NONE;
     }
 }
 

@@ -21,7 +21,9 @@ AVRational FrameRate(const AVStream* st) {
 
 // Frames between two times of the stream at the frame rate.
 int FramesBetween(const AVStream* st, int64_t from, int64_t to, AVRational rate) {
-    if (rate.num <= 0 || rate.den <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0 || to <= from) return 0;
+    if (rate.num <= 0 || rate.den <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0 ||
+        to <= from)
+        return 0;
     const double frames = static_cast<double>(to - from) * av_q2d(st->time_base) * av_q2d(rate);
     return frames >= 0.5 && frames < 1e6 ? static_cast<int>(std::lround(frames)) : 0;
 }
@@ -92,7 +94,8 @@ int FromPackets(const AVFormatContext* pFormat, const AVStream* want, const char
 
 }  // namespace
 
-int MeasureKeyFrameDistance(AVFormatContext* pFormat, int iStream, const char* szPath, bool bMayReadFile) {
+int MeasureKeyFrameDistance(AVFormatContext* pFormat, int iStream, const char* szPath,
+                            bool bMayReadFile) {
     if (!pFormat || iStream < 0 || iStream >= static_cast<int>(pFormat->nb_streams)) return 0;
     AVStream* st = pFormat->streams[iStream];
     // Key entries one frame apart are checked against the packets: some

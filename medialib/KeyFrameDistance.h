@@ -9,4 +9,5 @@ struct AVFormatContext;
 // input; 0 when no second key frame is found. With bMayReadFile the packets
 // are read, when the index tells nothing, through a second input on szPath
 // (the open input is left where it is).
-int MeasureKeyFrameDistance(AVFormatContext* pFormat, int iStream, const char* szPath, bool bMayReadFile);
+int MeasureKeyFrameDistance(AVFormatContext* pFormat, int iStream, const char* szPath,
+                            bool bMayReadFile);

@@ -341,7 +341,8 @@ void CVAPlayerImpl::RenderSlot(int16_t* pOut, int iFrom, int nFrames) {
         }
     }
     // Short blocks are padded with silence to a whole slot.
-    std::memset(pOut + nSamples, 0, (static_cast<size_t>(nFrames) * nChannels - nSamples) * sizeof(int16_t));
+    std::memset(pOut + nSamples, 0,
+                (static_cast<size_t>(nFrames) * nChannels - nSamples) * sizeof(int16_t));
 }
 
 void CVAPlayerImpl::FillAudio(Uint8* pStream, int iLen) {
@@ -357,7 +358,8 @@ void CVAPlayerImpl::FillAudio(Uint8* pStream, int iLen) {
             std::memset(pOut, 0, static_cast<size_t>(nFramesLeft) * frameBytes);
             if (!m_bHasAudio.load()) {
                 m_llSilentFrames += nFramesLeft;
-                m_dbPosition.store(m_dbSilentBase + static_cast<double>(m_llSilentFrames) / m_nSamplesPerSec);
+                m_dbPosition.store(m_dbSilentBase +
+                                   static_cast<double>(m_llSilentFrames) / m_nSamplesPerSec);
                 bClockMoved = true;
             }
             break;
@@ -420,7 +422,8 @@ void CVAPlayerImpl::VideoLoop() {
             // Sleep until the frame is due, at most 100 ms; a clock step, a
             // push or the end of the thread wakes it earlier.
             double dbWaitMs = std::ceil((desc.dbTime - dbPos) * 1000.0);
-            int iWait = static_cast<int>(std::clamp(dbWaitMs, 1.0, static_cast<double>(kMaxFrameWaitMs)));
+            int iWait =
+                static_cast<int>(std::clamp(dbWaitMs, 1.0, static_cast<double>(kMaxFrameWaitMs)));
             m_videoThread.event.Lock(iWait);
             continue;
         }
@@ -477,7 +480,8 @@ int CVAPlayerImpl::SetVideoWindow(void* hWindow, int iWidth, int iHeight) {
         CXAutoLock lock(m_csSDL);
         DestroyVideoOutput();
         const uintptr_t id = reinterpret_cast<uintptr_t>(hWindow);
-        SDL_Window* pWindow = id <= 0xFFFFFFFFu ? SDL_GetWindowFromID(static_cast<Uint32>(id)) : nullptr;
+        SDL_Window* pWindow =
+            id <= 0xFFFFFFFFu ? SDL_GetWindowFromID(static_cast<Uint32>(id)) : nullptr;
         bool bOwns = false;
         if (!pWindow) {
             pWindow = SDL_CreateWindowFrom(hWindow);
@@ -532,8 +536,8 @@ int CVAPlayerImpl::DrawSurface(CVideoSurface* pSurface) {
     if (!m_pRenderer) return -1;
     if (!m_pTexture || m_iTextureWidth != desc.iWidth || m_iTextureHeight != desc.iHeight) {
         if (m_pTexture) SDL_DestroyTexture(m_pTexture);
-        m_pTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_YUY2, SDL_TEXTUREACCESS_STREAMING, desc.iWidth,
-                                       desc.iHeight);
+        m_pTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_YUY2,
+                                       SDL_TEXTUREACCESS_STREAMING, desc.iWidth, desc.iHeight);
         if (!m_pTexture) {
             m_iTextureWidth = m_iTextureHeight = 0;
             std::fputs("Create Overlay Fail!\n", stderr);

@@ -62,12 +62,23 @@ void PlaneOffsets(int iPixFmt, int x, int y, const int ls[4], int off[4]) {
 // Full-range YUV formats are the plain ones with the range set.
 int PlainRangeFormat(int iPixFmt, bool* pbFull) {
     switch (iPixFmt) {
-    case AV_PIX_FMT_YUVJ420P: *pbFull = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *pbFull = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *pbFull = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *pbFull = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *pbFull = true; return AV_PIX_FMT_YUV411P;
-    default: return iPixFmt;
+    case AV_PIX_FMT_YUVJ420P:
+        *pbFull = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        *pbFull = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        *pbFull = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        *pbFull = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        *pbFull = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return iPixFmt;
     }
 }
 
@@ -93,17 +104,21 @@ int CVideoReScalerImpl::Uninit() {
 
 int CVideoReScalerImpl::Init(SVideoFormat* pSrc, SVideoFormat* pDst, int iAspectMode) {
     if (!pSrc) return 0;
-    return InitWithPixelFormat(pSrc, ColorFormatToPixelFormat(pSrc->enumColorFormat), false, pDst, iAspectMode);
+    return InitWithPixelFormat(pSrc, ColorFormatToPixelFormat(pSrc->enumColorFormat), false, pDst,
+                               iAspectMode);
 }
 
-int CVideoReScalerImpl::InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFormat, bool bSrcFullRange,
-                                            SVideoFormat* pDst, int iAspectMode) {
+int CVideoReScalerImpl::InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFormat,
+                                            bool bSrcFullRange, SVideoFormat* pDst,
+                                            int iAspectMode) {
     if (!pSrc || !pDst) return 0;
     Uninit();
     m_bPlainCopy = false;
 
-    if (pSrc->dbAspect == 0 && pSrc->iHeight != 0) pSrc->dbAspect = static_cast<double>(pSrc->iWidth) / pSrc->iHeight;
-    if (pDst->dbAspect == 0 && pDst->iHeight != 0) pDst->dbAspect = static_cast<double>(pDst->iWidth) / pDst->iHeight;
+    if (pSrc->dbAspect == 0 && pSrc->iHeight != 0)
+        pSrc->dbAspect = static_cast<double>(pSrc->iWidth) / pSrc->iHeight;
+    if (pDst->dbAspect == 0 && pDst->iHeight != 0)
+        pDst->dbAspect = static_cast<double>(pDst->iWidth) / pDst->iHeight;
     const double sa = UsableAspect(*pSrc);
     const double da = UsableAspect(*pDst);
 
@@ -159,16 +174,17 @@ int CVideoReScalerImpl::InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFor
         if (m_iRectW == m_iPicW && m_iRectH == m_iPicH && m_iSrcPixFmt == m_iDstPixFmt && !bFull) {
             m_bPlainCopy = true;
         } else {
-            m_pSws = sws_getContext(m_iRectW, m_iRectH, static_cast<AVPixelFormat>(m_iSrcPixFmt), m_iPicW, m_iPicH,
-                                    static_cast<AVPixelFormat>(m_iDstPixFmt), SWS_BILINEAR, nullptr, nullptr,
-                                    nullptr);
+            m_pSws = sws_getContext(m_iRectW, m_iRectH, static_cast<AVPixelFormat>(m_iSrcPixFmt),
+                                    m_iPicW, m_iPicH, static_cast<AVPixelFormat>(m_iDstPixFmt),
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (m_pSws && bFull) {
                 int* inv = nullptr;
                 int* table = nullptr;
                 int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-                if (sws_getColorspaceDetails(m_pSws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                             &saturation) >= 0)
-                    sws_setColorspaceDetails(m_pSws, inv, 1, table, dstRange, brightness, contrast, saturation);
+                if (sws_getColorspaceDetails(m_pSws, &inv, &srcRange, &table, &dstRange,
+                                             &brightness, &contrast, &saturation) >= 0)
+                    sws_setColorspaceDetails(m_pSws, inv, 1, table, dstRange, brightness, contrast,
+                                             saturation);
             }
         }
     }
@@ -197,30 +213,33 @@ void CVideoReScalerImpl::ComputeOffsets(const int iSrcLineSize[4], const int iDs
     case AM_FILL:
         std::memset(m_iDstOffset, 0, sizeof(m_iDstOffset));
         if (sa > da)
-            PlaneOffsets(m_iSrcPixFmt, Centre(m_src.iWidth - m_iRectW), 0, iSrcLineSize, m_iSrcOffset);
+            PlaneOffsets(m_iSrcPixFmt, Centre(m_src.iWidth - m_iRectW), 0, iSrcLineSize,
+                         m_iSrcOffset);
         else
-            PlaneOffsets(m_iSrcPixFmt, 0, Centre(m_src.iHeight - m_iRectH), iSrcLineSize, m_iSrcOffset);
+            PlaneOffsets(m_iSrcPixFmt, 0, Centre(m_src.iHeight - m_iRectH), iSrcLineSize,
+                         m_iSrcOffset);
         break;
     case AM_FIT:
         std::memset(m_iSrcOffset, 0, sizeof(m_iSrcOffset));
         if (sa > da)
-            GetColorFormatPlaneOffsets(0, Centre(m_dst.iHeight - m_iPicH), m_dst.enumColorFormat, iDstLineSize,
-                                       m_iDstOffset);
+            GetColorFormatPlaneOffsets(0, Centre(m_dst.iHeight - m_iPicH), m_dst.enumColorFormat,
+                                       iDstLineSize, m_iDstOffset);
         else
-            GetColorFormatPlaneOffsets(Centre(m_dst.iWidth - m_iPicW), 0, m_dst.enumColorFormat, iDstLineSize,
-                                       m_iDstOffset);
+            GetColorFormatPlaneOffsets(Centre(m_dst.iWidth - m_iPicW), 0, m_dst.enumColorFormat,
+                                       iDstLineSize, m_iDstOffset);
         break;
     default:
         break;
     }
 }
 
-void CVideoReScalerImpl::CopyPlanes(const uint8_t* const pSrc[4], const int iSrcLineSize[4], uint8_t* const pDst[4],
-                                    const int iDstLineSize[4]) const {
+void CVideoReScalerImpl::CopyPlanes(const uint8_t* const pSrc[4], const int iSrcLineSize[4],
+                                    uint8_t* const pDst[4], const int iDstLineSize[4]) const {
     int rows[4];
     GetColorFormatPlaneHeights(m_dst.enumColorFormat, m_iPicH, rows);
     for (int p = 0; p < 4; ++p) {
-        if (!pSrc[p] || !pDst[p] || iSrcLineSize[p] == 0 || iDstLineSize[p] == 0 || rows[p] <= 0) continue;
+        if (!pSrc[p] || !pDst[p] || iSrcLineSize[p] == 0 || iDstLineSize[p] == 0 || rows[p] <= 0)
+            continue;
         int width = av_image_get_linesize(static_cast<AVPixelFormat>(m_iDstPixFmt), m_iPicW, p);
         if (width <= 0) continue;
         int bytes = width;
@@ -229,13 +248,13 @@ void CVideoReScalerImpl::CopyPlanes(const uint8_t* const pSrc[4], const int iSrc
         const uint8_t* s = pSrc[p] + m_iSrcOffset[p];
         uint8_t* d = pDst[p] + m_iDstOffset[p];
         for (int y = 0; y < rows[p]; ++y)
-            std::memcpy(d + static_cast<int64_t>(y) * iDstLineSize[p], s + static_cast<int64_t>(y) * iSrcLineSize[p],
-                        bytes);
+            std::memcpy(d + static_cast<int64_t>(y) * iDstLineSize[p],
+                        s + static_cast<int64_t>(y) * iSrcLineSize[p], bytes);
     }
 }
 
-int CVideoReScalerImpl::Scale(const uint8_t* const pSrc[4], const int iSrcLineSize[4], uint8_t* const pDst[4],
-                              const int iDstLineSize[4]) {
+int CVideoReScalerImpl::Scale(const uint8_t* const pSrc[4], const int iSrcLineSize[4],
+                              uint8_t* const pDst[4], const int iDstLineSize[4]) {
     if (!pSrc || !iSrcLineSize || !pDst || !iDstLineSize || !pDst[0]) return 0;
     if (m_iMode == AM_FIT && m_dst.iHeight > 0) {
         uint8_t* planes[3] = {pDst[0], pDst[1], pDst[2]};

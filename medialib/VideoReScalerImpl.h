@@ -17,8 +17,8 @@ public:
     // Init for a source given by its FFmpeg pixel format (any format FFmpeg
     // decodes to, not only the EColorFormat table) and its range (true: full
     // range YUV). The source record's enumColorFormat is not read.
-    int InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFormat, bool bSrcFullRange, SVideoFormat* pDst,
-                            int iAspectMode);
+    int InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFormat, bool bSrcFullRange,
+                            SVideoFormat* pDst, int iAspectMode);
 
     // What the picture is made from, as given to the last Init.
     int SourcePixelFormat() const { return m_iSrcPixFmt; }

@@ -11,21 +11,21 @@
 namespace platform {
 
 struct NSPoint {
-  double x = 0.0;
-  double y = 0.0;
-  friend bool operator==(const NSPoint&, const NSPoint&) = default;
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const NSPoint&, const NSPoint&) = default;
 };
 
 struct NSSize {
-  double width = 0.0;
-  double height = 0.0;
-  friend bool operator==(const NSSize&, const NSSize&) = default;
+    double width = 0.0;
+    double height = 0.0;
+    friend bool operator==(const NSSize&, const NSSize&) = default;
 };
 
 struct NSRect {
-  NSPoint origin;
-  NSSize size;
-  friend bool operator==(const NSRect&, const NSRect&) = default;
+    NSPoint origin;
+    NSSize size;
+    friend bool operator==(const NSRect&, const NSRect&) = default;
 };
 
 inline constexpr NSRect NSZeroRect{};

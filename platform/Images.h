@@ -29,7 +29,8 @@ QImage ImageNamed(const QString& name);
 QImage ImageFromRGB24Buffer(uint8_t* buffer, int width, int height, int bytesPerLine = 0);
 QImage ImageFromRGB24Buffer(const uint8_t* buffer, int width, int height, int bytesPerLine = 0);
 // The same, copying the pixels into an image of its own.
-QImage ImageCopiedFromRGB24Buffer(const uint8_t* buffer, int width, int height, int bytesPerLine = 0);
+QImage ImageCopiedFromRGB24Buffer(const uint8_t* buffer, int width, int height,
+                                  int bytesPerLine = 0);
 
 // The image encoded as PNG; empty when it cannot be encoded.
 QByteArray PNGRepresentation(const QImage& image);
@@ -40,8 +41,8 @@ QByteArray PNGRepresentation(const QImage& image);
 void DrawImageInRect(QPainter& painter, const QImage& image, const NSRect& dest, double viewHeight,
                      double opacity = 1.0);
 // The source rectangle is in the image's own unflipped coordinates.
-void DrawImageInRectFromRect(QPainter& painter, const QImage& image, const NSRect& dest, const NSRect& source,
-                             double viewHeight, double opacity = 1.0);
+void DrawImageInRectFromRect(QPainter& painter, const QImage& image, const NSRect& dest,
+                             const NSRect& source, double viewHeight, double opacity = 1.0);
 // Fills with the colour over what is there (source-over).
 void FillRect(QPainter& painter, const NSRect& rect, const QColor& color, double viewHeight);
 // A one-point outline centred on the rectangle's edges.
@@ -49,7 +50,8 @@ void StrokeRect(QPainter& painter, const NSRect& rect, const QColor& color, doub
 // A picture in three parts: the end caps at their own width (horizontal) or
 // height (vertical), the middle stretched between them; start is the left or
 // the top part. Missing parts draw nothing.
-void DrawThreePartImage(QPainter& painter, const NSRect& rect, const QImage& start, const QImage& fill,
-                        const QImage& end, bool vertical, double opacity, double viewHeight);
+void DrawThreePartImage(QPainter& painter, const NSRect& rect, const QImage& start,
+                        const QImage& fill, const QImage& end, bool vertical, double opacity,
+                        double viewHeight);
 
 }  // namespace platform

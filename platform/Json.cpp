@@ -7,10 +7,10 @@
 namespace platform {
 
 QVariant JSONObjectWithData(const QByteArray& data) {
-  QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-  if (error.error != QJsonParseError::NoError || document.isNull()) return QVariant();
-  return document.toVariant();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) return QVariant();
+    return document.toVariant();
 }
 
 }  // namespace platform

@@ -28,31 +28,32 @@ void PerformAfterDelay(double seconds, std::function<void()> fn);
 // invalidated (a one-shot timer invalidates itself once it has fired), even
 // when no handle to it is kept.
 class Timer {
- public:
-  using Handler = std::function<void(const Timer&)>;
+public:
+    using Handler = std::function<void(const Timer&)>;
 
-  Timer() = default;
+    Timer() = default;
 
-  // Schedules a timer that calls handler every `seconds` (at least 1 ms),
-  // or once when repeats is false. An interval beyond what the clock can
-  // count (about 24 days, an infinite one among them) never fires. May be called from any thread; the timer
-  // always fires on the main thread.
-  static Timer scheduledTimer(double seconds, bool repeats, Handler handler, QVariantMap userInfo = {});
+    // Schedules a timer that calls handler every `seconds` (at least 1 ms),
+    // or once when repeats is false. An interval beyond what the clock can
+    // count (about 24 days, an infinite one among them) never fires. May be called from any thread;
+    // the timer always fires on the main thread.
+    static Timer scheduledTimer(double seconds, bool repeats, Handler handler,
+                                QVariantMap userInfo = {});
 
-  // Stops the timer for good; it will not fire again.
-  void invalidate() const;
-  bool isValid() const;
-  double timeInterval() const;
-  const QVariantMap& userInfo() const;
+    // Stops the timer for good; it will not fire again.
+    void invalidate() const;
+    bool isValid() const;
+    double timeInterval() const;
+    const QVariantMap& userInfo() const;
 
-  explicit operator bool() const { return static_cast<bool>(d); }
-  friend bool operator==(const Timer& a, const Timer& b) { return a.d == b.d; }
+    explicit operator bool() const { return static_cast<bool>(d); }
+    friend bool operator==(const Timer& a, const Timer& b) { return a.d == b.d; }
 
-  struct State;
+    struct State;
 
- private:
-  explicit Timer(std::shared_ptr<State> state) : d(std::move(state)) {}
-  std::shared_ptr<State> d;
+private:
+    explicit Timer(std::shared_ptr<State> state) : d(std::move(state)) {}
+    std::shared_ptr<State> d;
 };
 
 }  // namespace platform

@@ -15,19 +15,19 @@ class QLineEdit;
 namespace platform {
 
 struct AttributedString {
-  QString string;
-  QFont font;
-  QColor foregroundColor;  // invalid: drawn in black
-  QColor backgroundColor;  // invalid: no background
+    QString string;
+    QFont font;
+    QColor foregroundColor;  // invalid: drawn in black
+    QColor backgroundColor;  // invalid: no background
 
-  qsizetype length() const { return string.size(); }
-  // Width and line height of the text in its font.
-  NSSize size() const;
-  // Draws the text with the bottom-left corner of its box at the point, over
-  // its background colour when it has one.
-  void drawAtPoint(QPainter& painter, const NSPoint& point, double viewHeight) const;
+    qsizetype length() const { return string.size(); }
+    // Width and line height of the text in its font.
+    NSSize size() const;
+    // Draws the text with the bottom-left corner of its box at the point, over
+    // its background colour when it has one.
+    void drawAtPoint(QPainter& painter, const NSPoint& point, double viewHeight) const;
 
-  friend bool operator==(const AttributedString&, const AttributedString&) = default;
+    friend bool operator==(const AttributedString&, const AttributedString&) = default;
 };
 
 // The field's text with its font, text colour and, when the field was given

@@ -15,57 +15,58 @@
 namespace platform {
 
 class Workspace {
- public:
-  virtual ~Workspace();
+public:
+    virtual ~Workspace();
 
-  static Workspace& shared();
-  // Null brings back the desktop one.
-  static void setShared(std::shared_ptr<Workspace> workspace);
+    static Workspace& shared();
+    // Null brings back the desktop one.
+    static void setShared(std::shared_ptr<Workspace> workspace);
 
-  // Shows the file selected in the file manager.
-  virtual void selectFile(const QString& path) = 0;
-  // Opens the address with the user's program for it; false when none could
-  // be started.
-  virtual bool openURL(const QUrl& url) = 0;
+    // Shows the file selected in the file manager.
+    virtual void selectFile(const QString& path) = 0;
+    // Opens the address with the user's program for it; false when none could
+    // be started.
+    virtual bool openURL(const QUrl& url) = 0;
 };
 
 // The freedesktop file manager's ShowItems call on the session bus; when it
 // cannot be made or fails, the file's folder is opened instead, and when
 // that cannot be done either, an alert tells the user where the file is.
 class DesktopWorkspace : public Workspace {
- public:
-  // Asks a file manager to show the items (file:// addresses) and reports
-  // whether it did.
-  using ShowItems = std::function<void(const QStringList& uris, std::function<void(bool shown)> done)>;
-  using OpenUrl = std::function<bool(const QUrl& url)>;
+public:
+    // Asks a file manager to show the items (file:// addresses) and reports
+    // whether it did.
+    using ShowItems =
+        std::function<void(const QStringList& uris, std::function<void(bool shown)> done)>;
+    using OpenUrl = std::function<bool(const QUrl& url)>;
 
-  DesktopWorkspace();
-  DesktopWorkspace(ShowItems showItems, OpenUrl openUrl);
+    DesktopWorkspace();
+    DesktopWorkspace(ShowItems showItems, OpenUrl openUrl);
 
-  void selectFile(const QString& path) override;
-  bool openURL(const QUrl& url) override;
+    void selectFile(const QString& path) override;
+    bool openURL(const QUrl& url) override;
 
-  // The D-Bus call behind the default ShowItems.
-  static void FileManagerShowItems(const QStringList& uris, std::function<void(bool shown)> done);
-  // The alert with the file's path, through the shared panel service.
-  static void TellWhereTheFileIs(const QString& path);
+    // The D-Bus call behind the default ShowItems.
+    static void FileManagerShowItems(const QStringList& uris, std::function<void(bool shown)> done);
+    // The alert with the file's path, through the shared panel service.
+    static void TellWhereTheFileIs(const QString& path);
 
- private:
-  ShowItems m_showItems;
-  OpenUrl m_openUrl;
+private:
+    ShowItems m_showItems;
+    OpenUrl m_openUrl;
 };
 
 // Notes what was asked instead of doing it.
 class RecordingWorkspace : public Workspace {
- public:
-  void selectFile(const QString& path) override { selectedFiles << path; }
-  bool openURL(const QUrl& url) override {
-    openedURLs << url;
-    return true;
-  }
+public:
+    void selectFile(const QString& path) override { selectedFiles << path; }
+    bool openURL(const QUrl& url) override {
+        openedURLs << url;
+        return true;
+    }
 
-  QStringList selectedFiles;
-  QList<QUrl> openedURLs;
+    QStringList selectedFiles;
+    QList<QUrl> openedURLs;
 };
 
 // The temporary folder, ending in '/'.

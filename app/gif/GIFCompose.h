@@ -24,4 +24,5 @@ platform::NSRect GIFLayerRectInFrame(const platform::NSRect& layerRect, const GI
 // of no area nothing (black). A view without a size places no layer and
 // keeps the whole frame. A null frame or a size below 1 x 1 gives a null
 // image.
-QImage ImageWithEffects(const QImage& frameImage, double width, double height, const GIFSnapshot& snapshot);
+QImage ImageWithEffects(const QImage& frameImage, double width, double height,
+                        const GIFSnapshot& snapshot);

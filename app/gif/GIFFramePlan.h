@@ -11,21 +11,22 @@
 #include <cstdint>
 
 struct GIFFramePlan {
-  int64_t count = 0;       // number of frames
-  double left = 0.0;       // time of frame 0, seconds
-  double step = 0.0;       // seconds between frame times
-  int64_t delay = 0;       // delay written with every frame, hundredths of a second (0..65535)
-  int64_t iterations = 0;  // loop count written with every frame (0 repeats without end; 0..65535)
-  double interval = 0.0;   // seconds between preview frames (above 0 whenever the plan is valid)
-  int width = 0;           // GIF size
-  int height = 0;
-  // Why nothing can be written (no frame, no size); empty when the plan is valid.
-  QString error;
+    int64_t count = 0;  // number of frames
+    double left = 0.0;  // time of frame 0, seconds
+    double step = 0.0;  // seconds between frame times
+    int64_t delay = 0;  // delay written with every frame, hundredths of a second (0..65535)
+    int64_t iterations =
+        0;                  // loop count written with every frame (0 repeats without end; 0..65535)
+    double interval = 0.0;  // seconds between preview frames (above 0 whenever the plan is valid)
+    int width = 0;          // GIF size
+    int height = 0;
+    // Why nothing can be written (no frame, no size); empty when the plan is valid.
+    QString error;
 
-  bool isValid() const { return error.isEmpty(); }
-  // Frame i (0 .. count - 1) is taken at left + i * step; the end mark itself
-  // is never a frame time.
-  double frameTime(int64_t i) const { return left + static_cast<double>(i) * step; }
+    bool isValid() const { return error.isEmpty(); }
+    // Frame i (0 .. count - 1) is taken at left + i * step; the end mark itself
+    // is never a frame time.
+    double frameTime(int64_t i) const { return left + static_cast<double>(i) * step; }
 };
 
 // The plan for the stretch between the two marks:

@@ -11,24 +11,24 @@ void GIFLayer::setTextRect(const NSRect& r) { textRect = platform::NSStringFromR
 namespace {
 
 QString StringValue(const QVariantMap& dict, const QString& key) {
-  const QVariant v = dict.value(key);
-  return v.typeId() == QMetaType::QString ? v.toString() : QString();
+    const QVariant v = dict.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
 QImage ImageValue(const QVariantMap& dict, const QString& key) {
-  const QVariant v = dict.value(key);
-  return v.canConvert<QImage>() ? v.value<QImage>() : QImage();
+    const QVariant v = dict.value(key);
+    return v.canConvert<QImage>() ? v.value<QImage>() : QImage();
 }
 
 }  // namespace
 
 GIFLayer GIFLayerFromControlDict(int32_t type, bool isEditing, const QVariantMap& controlDict) {
-  GIFLayer layer;
-  layer.type = type;
-  layer.isEditing = isEditing;
-  layer.rect = StringValue(controlDict, QStringLiteral("rect"));
-  layer.textRect = StringValue(controlDict, QStringLiteral("textRect"));
-  layer.watermark = ImageValue(controlDict, QStringLiteral("watermark"));
-  layer.textImage = ImageValue(controlDict, QStringLiteral("textImage"));
-  return layer;
+    GIFLayer layer;
+    layer.type = type;
+    layer.isEditing = isEditing;
+    layer.rect = StringValue(controlDict, QStringLiteral("rect"));
+    layer.textRect = StringValue(controlDict, QStringLiteral("textRect"));
+    layer.watermark = ImageValue(controlDict, QStringLiteral("watermark"));
+    layer.textImage = ImageValue(controlDict, QStringLiteral("textImage"));
+    return layer;
 }

@@ -1,8 +1,8 @@
 // What a GIF write needs to know of the application, copied on the main
 // thread before the writer thread starts: the GIF options (the application
-// reads them from the user defaults; the writer reads none), the trim marks, the video view's geometry and a copy of every
-// overlay layer. Plain values only, so the writer never touches a widget or
-// a layer model while it runs.
+// reads them from the user defaults; the writer reads none), the trim marks, the video view's
+// geometry and a copy of every overlay layer. Plain values only, so the writer never touches a
+// widget or a layer model while it runs.
 #pragma once
 
 #include "platform/Geometry.h"
@@ -16,34 +16,34 @@
 
 // The GIF options, as stored in the user defaults.
 struct GIFOptions {
-  int64_t custom = 1;       // "custom": not 0 frame count and delay, 0 frame rate
-  int64_t framecount = 40;  // "framecount"
-  int64_t delay = 20;       // "delay", hundredths of a second
-  float framerate = 5.0f;   // "framerate", frames per second
-  int64_t width = 240;      // "width"
-  int64_t height = 180;     // "height"
-  int64_t loops = 0;        // "loops"
-  int64_t quality = 1;      // "quality" (read, no effect)
+    int64_t custom = 1;       // "custom": not 0 frame count and delay, 0 frame rate
+    int64_t framecount = 40;  // "framecount"
+    int64_t delay = 20;       // "delay", hundredths of a second
+    float framerate = 5.0f;   // "framerate", frames per second
+    int64_t width = 240;      // "width"
+    int64_t height = 180;     // "height"
+    int64_t loops = 0;        // "loops"
+    int64_t quality = 1;      // "quality" (read, no effect)
 };
 
 // A copy of one overlay layer's model.
 struct GIFLayer {
-  enum Type : int32_t { Crop = 0, Text = 1, Watermark = 2 };
+    enum Type : int32_t { Crop = 0, Text = 1, Watermark = 2 };
 
-  int32_t type = Crop;
-  bool isEditing = false;
-  // "rect" and "textRect" as the model stores them: "{{x, y}, {w, h}}" in
-  // the video view's superview's unflipped coordinates; empty when absent.
-  QString rect;
-  QString textRect;
-  // "watermark" and "textImage"; null when absent.
-  QImage watermark;
-  QImage textImage;
+    int32_t type = Crop;
+    bool isEditing = false;
+    // "rect" and "textRect" as the model stores them: "{{x, y}, {w, h}}" in
+    // the video view's superview's unflipped coordinates; empty when absent.
+    QString rect;
+    QString textRect;
+    // "watermark" and "textImage"; null when absent.
+    QImage watermark;
+    QImage textImage;
 
-  platform::NSRect rectValue() const;
-  platform::NSRect textRectValue() const;
-  void setRect(const platform::NSRect& r);
-  void setTextRect(const platform::NSRect& r);
+    platform::NSRect rectValue() const;
+    platform::NSRect textRectValue() const;
+    void setRect(const platform::NSRect& r);
+    void setTextRect(const platform::NSRect& r);
 };
 
 // A layer copied from a model's kind, editing flag and dictionary (the
@@ -53,13 +53,13 @@ struct GIFLayer {
 GIFLayer GIFLayerFromControlDict(int32_t type, bool isEditing, const QVariantMap& controlDict);
 
 struct GIFSnapshot {
-  GIFOptions options;
-  double leftValue = 0.0;   // start mark, seconds
-  double rightValue = 0.0;  // end mark, seconds
-  // The video view's frame (in its superview's unflipped coordinates, like
-  // the layer rectangles) and bounds.
-  platform::NSRect viewFrame;
-  platform::NSRect viewBounds;
-  // In the order of the video view's layer list.
-  std::vector<GIFLayer> layers;
+    GIFOptions options;
+    double leftValue = 0.0;   // start mark, seconds
+    double rightValue = 0.0;  // end mark, seconds
+    // The video view's frame (in its superview's unflipped coordinates, like
+    // the layer rectangles) and bounds.
+    platform::NSRect viewFrame;
+    platform::NSRect viewBounds;
+    // In the order of the video view's layer list.
+    std::vector<GIFLayer> layers;
 };

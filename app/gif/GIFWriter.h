@@ -47,16 +47,17 @@ SVideoFormat PackedRGB24Format(int width, int height);
 // without audio; seeks to the time and reads one picture into the buffer
 // (width * height * 3 bytes). False, with the buffer as it was, when the
 // format cannot be set or no picture comes (end of the file, read error).
-bool ReadVideoFrameAt(CFileDecoder& decoder, double seconds, int width, int height, uint8_t* buffer);
+bool ReadVideoFrameAt(CFileDecoder& decoder, double seconds, int width, int height,
+                      uint8_t* buffer);
 
 // How the composed frames reach ImageMagick.
 enum class GIFEncoding {
-  // Each frame is reduced to a palette of its own (GIFPalette.h) and handed
-  // over as a palette PNG, which the GIF coder takes as it is.
-  Palette,
-  // Each frame as a full-colour PNG, which the GIF coder quantises itself
-  // (about 80 ms per frame, most of it clearing a 128 MiB table).
-  FullColourPNG,
+    // Each frame is reduced to a palette of its own (GIFPalette.h) and handed
+    // over as a palette PNG, which the GIF coder takes as it is.
+    Palette,
+    // Each frame as a full-colour PNG, which the GIF coder quantises itself
+    // (about 80 ms per frame, most of it clearing a 128 MiB table).
+    FullColourPNG,
 };
 
 // The frame as PNG for the encoding; empty when it cannot be encoded.
@@ -64,73 +65,73 @@ QByteArray EncodeGIFFramePNG(const QImage& composed, GIFEncoding encoding);
 
 // The image list of one GIF.
 class GIFImageList {
- public:
-  // A list of the given canvas size (MagickSetSize; a failure is logged).
-  GIFImageList(int width, int height);
-  ~GIFImageList();
-  GIFImageList(const GIFImageList&) = delete;
-  GIFImageList& operator=(const GIFImageList&) = delete;
+public:
+    // A list of the given canvas size (MagickSetSize; a failure is logged).
+    GIFImageList(int width, int height);
+    ~GIFImageList();
+    GIFImageList(const GIFImageList&) = delete;
+    GIFImageList& operator=(const GIFImageList&) = delete;
 
-  // Adds the PNG as the last frame, with its delay (hundredths of a second)
-  // and the loop count. False with the reason in error when ImageMagick
-  // refuses any step.
-  bool addPNG(const QByteArray& png, int64_t delay, int64_t iterations, QString* error);
-  int64_t count() const { return m_count; }
-  // The list's wand, for callers that set more of ImageMagick's options.
-  _MagickWand* wand() const { return m_wand; }
-  // Writes all frames as one GIF into the open file. False with the reason.
-  bool write(FILE* file, QString* error);
+    // Adds the PNG as the last frame, with its delay (hundredths of a second)
+    // and the loop count. False with the reason in error when ImageMagick
+    // refuses any step.
+    bool addPNG(const QByteArray& png, int64_t delay, int64_t iterations, QString* error);
+    int64_t count() const { return m_count; }
+    // The list's wand, for callers that set more of ImageMagick's options.
+    _MagickWand* wand() const { return m_wand; }
+    // Writes all frames as one GIF into the open file. False with the reason.
+    bool write(FILE* file, QString* error);
 
- private:
-  _MagickWand* m_wand = nullptr;
-  int64_t m_count = 0;
-  QString m_error;  // why the list cannot take frames
+private:
+    _MagickWand* m_wand = nullptr;
+    int64_t m_count = 0;
+    QString m_error;  // why the list cannot take frames
 };
 
 // Asks a running write to stop (from any thread), and follows its progress.
 // The callback runs on the writer's encoding thread after every frame added
 // to the list, with the frames added so far and the frames planned.
 class GIFWriteControl {
- public:
-  void requestStop() { m_stop.store(true); }
-  bool stopRequested() const { return m_stop.load(); }
-  std::function<void(int64_t done, int64_t total)> progress;
+public:
+    void requestStop() { m_stop.store(true); }
+    bool stopRequested() const { return m_stop.load(); }
+    std::function<void(int64_t done, int64_t total)> progress;
 
- private:
-  std::atomic<bool> m_stop{false};
+private:
+    std::atomic<bool> m_stop{false};
 };
 
 enum class GIFWriteStatus {
-  Written,  // the GIF is complete at the destination
-  Refused,  // the plan has no frame (or no size): nothing was written
-  Stopped,  // a stop was asked for: no file at the destination (or the old one as it was)
-  Failed,   // something failed: no file at the destination (or the old one as it was)
+    Written,  // the GIF is complete at the destination
+    Refused,  // the plan has no frame (or no size): nothing was written
+    Stopped,  // a stop was asked for: no file at the destination (or the old one as it was)
+    Failed,   // something failed: no file at the destination (or the old one as it was)
 };
 
 // Seconds spent in each phase of a write. Decoding runs on the writer's
 // thread while the encoding thread composes, encodes and adds, so the phases
 // add up to more than the whole.
 struct GIFPhaseTimes {
-  double decode = 0;   // output format, seek and read
-  double compose = 0;  // layers and crop
-  double png = 0;      // palette (Palette encoding) and PNG
-  double magick = 0;   // reading the PNG into the list, delay, loop count
-  double write = 0;    // the GIF coder writing the file, and its rename
+    double decode = 0;   // output format, seek and read
+    double compose = 0;  // layers and crop
+    double png = 0;      // palette (Palette encoding) and PNG
+    double magick = 0;   // reading the PNG into the list, delay, loop count
+    double write = 0;    // the GIF coder writing the file, and its rename
 };
 
 struct GIFWriteResult {
-  GIFWriteStatus status = GIFWriteStatus::Failed;
-  // For the alert when the write did not succeed.
-  QString message;
-  QString path;          // the destination
-  int64_t fileSize = 0;  // bytes written, when Written
-  int64_t frames = 0;    // frames in the GIF, when Written
-  // Frames whose read failed; each repeats the frame before it (black for the first).
-  int64_t failedReads = 0;
-  GIFFramePlan plan;
-  GIFPhaseTimes times;
+    GIFWriteStatus status = GIFWriteStatus::Failed;
+    // For the alert when the write did not succeed.
+    QString message;
+    QString path;          // the destination
+    int64_t fileSize = 0;  // bytes written, when Written
+    int64_t frames = 0;    // frames in the GIF, when Written
+    // Frames whose read failed; each repeats the frame before it (black for the first).
+    int64_t failedReads = 0;
+    GIFFramePlan plan;
+    GIFPhaseTimes times;
 
-  bool ok() const { return status == GIFWriteStatus::Written; }
+    bool ok() const { return status == GIFWriteStatus::Written; }
 };
 
 // A GIF of this size or more is not handed to a sharing service (the user is
@@ -140,5 +141,6 @@ inline bool GIFIsTooLargeToShare(int64_t bytes) { return bytes >= kGIFShareSizeL
 
 // Writes the GIF of the snapshot to the destination (a UTF-8 path, used as
 // it is: no part of it is read as a pattern). decoder holds the opened video.
-GIFWriteResult WriteGIF(CFileDecoder& decoder, const GIFSnapshot& snapshot, const QString& destination,
-                        GIFWriteControl* control = nullptr, GIFEncoding encoding = GIFEncoding::Palette);
+GIFWriteResult WriteGIF(CFileDecoder& decoder, const GIFSnapshot& snapshot,
+                        const QString& destination, GIFWriteControl* control = nullptr,
+                        GIFEncoding encoding = GIFEncoding::Palette);

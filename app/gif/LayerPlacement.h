@@ -10,24 +10,24 @@
 #include <array>
 
 struct LayerPlacement {
-  platform::NSRect viewFrame;  // the video view's frame in its superview
-  double sx = 0.0;
-  double sy = 0.0;
-  bool valid = false;  // false when the view has no area: nothing can be placed
+    platform::NSRect viewFrame;  // the video view's frame in its superview
+    double sx = 0.0;
+    double sy = 0.0;
+    bool valid = false;  // false when the view has no area: nothing can be placed
 
-  // The layer rectangle on the picture.
-  platform::NSRect place(const platform::NSRect& layerRect) const;
-  // The four rectangles (below, above, left, right) that cover the picture
-  // outside the crop layer's rectangle.
-  std::array<platform::NSRect, 4> cropMask(const platform::NSRect& cropLayerRect) const;
+    // The layer rectangle on the picture.
+    platform::NSRect place(const platform::NSRect& layerRect) const;
+    // The four rectangles (below, above, left, right) that cover the picture
+    // outside the crop layer's rectangle.
+    std::array<platform::NSRect, 4> cropMask(const platform::NSRect& cropLayerRect) const;
 };
 
 // The placement onto a picture of width x height showing a video view of
 // that frame and bounds.
-LayerPlacement PlaceLayers(const platform::NSRect& viewFrame, const platform::NSRect& viewBounds, double width,
-                           double height);
+LayerPlacement PlaceLayers(const platform::NSRect& viewFrame, const platform::NSRect& viewBounds,
+                           double width, double height);
 
 // The crop mask around a rectangle given in the view's own coordinates, for a
 // view of frame F, scaled by (sx, sy).
-std::array<platform::NSRect, 4> CropMaskRects(const platform::NSRect& crop, const platform::NSRect& F, double sx,
-                                              double sy);
+std::array<platform::NSRect, 4> CropMaskRects(const platform::NSRect& crop,
+                                              const platform::NSRect& F, double sx, double sy);

@@ -12,23 +12,23 @@
 class SelectBox;
 
 class GIFOptionControls {
- public:
-  // outlets outlives the controls. playing answers whether a video plays or
-  // is paused; refresh restarts the preview with the current options.
-  GIFOptionControls(const QVRAppDelegateOutlets& outlets, std::function<bool()> playing,
-                    std::function<void()> refresh);
+public:
+    // outlets outlives the controls. playing answers whether a video plays or
+    // is paused; refresh restarts the preview with the current options.
+    GIFOptionControls(const QVRAppDelegateOutlets& outlets, std::function<bool()> playing,
+                      std::function<void()> refresh);
 
-  void linkRelativeToggle();
-  void updateLinkToggle();
-  // The sender is the field edited; without one, the outlet's text counts.
-  void optionWidthChanged(QObject* sender);
-  void optionHeightChanged(QObject* sender);
-  void updateWidthAndHeight();
-  // Without a switch, the stored "custom" counts.
-  void selectBoxChanged(SelectBox* sender);
+    void linkRelativeToggle();
+    void updateLinkToggle();
+    // The sender is the field edited; without one, the outlet's text counts.
+    void optionWidthChanged(QObject* sender);
+    void optionHeightChanged(QObject* sender);
+    void updateWidthAndHeight();
+    // Without a switch, the stored "custom" counts.
+    void selectBoxChanged(SelectBox* sender);
 
- private:
-  const QVRAppDelegateOutlets& m_o;  // the delegate's
-  std::function<bool()> m_playing;
-  std::function<void()> m_refresh;
+private:
+    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    std::function<bool()> m_playing;
+    std::function<void()> m_refresh;
 };

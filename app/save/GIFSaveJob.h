@@ -20,46 +20,48 @@ class PlaybackController;
 struct GIFWriteResult;
 
 class GIFSaveJob : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  // outlets, playback and preview outlive the job.
-  GIFSaveJob(const QVRAppDelegateOutlets& outlets, PlaybackController& playback, GIFPreview& preview,
-             QObject* parent = nullptr);
-  // Stops a running write and waits for its thread.
-  ~GIFSaveJob() override;
+public:
+    // outlets, playback and preview outlive the job.
+    GIFSaveJob(const QVRAppDelegateOutlets& outlets, PlaybackController& playback,
+               GIFPreview& preview, QObject* parent = nullptr);
+    // Stops a running write and waits for its thread.
+    ~GIFSaveJob() override;
 
-  // Runs when a plain save starts (the share road is left).
-  void setWillSave(std::function<void()> hook) { m_willSave = std::move(hook); }
-  // Runs with the path when a share's GIF has been written.
-  void setShareWritten(std::function<void(const QString&)> hook) { m_shareWritten = std::move(hook); }
+    // Runs when a plain save starts (the share road is left).
+    void setWillSave(std::function<void()> hook) { m_willSave = std::move(hook); }
+    // Runs with the path when a share's GIF has been written.
+    void setShareWritten(std::function<void(const QString&)> hook) {
+        m_shareWritten = std::move(hook);
+    }
 
-  // The save panel; on confirmation the write starts as a save.
-  void saveGIF();
-  // Starts writing to the path; tag is -1 for a save, else the share
-  // control's tag; reserved is a share's temporary name created empty
-  // (removed when the write fails or is stopped). A write still running is
-  // stopped first and waited for.
-  void doSaveGIF(const QString& path, int64_t tag, const QString& reserved);
-  // Stops a running write and waits for it; its report is then ignored.
-  void stop();
-  bool isRunning() const { return static_cast<bool>(m_running); }
+    // The save panel; on confirmation the write starts as a save.
+    void saveGIF();
+    // Starts writing to the path; tag is -1 for a save, else the share
+    // control's tag; reserved is a share's temporary name created empty
+    // (removed when the write fails or is stopped). A write still running is
+    // stopped first and waited for.
+    void doSaveGIF(const QString& path, int64_t tag, const QString& reserved);
+    // Stops a running write and waits for it; its report is then ignored.
+    void stop();
+    bool isRunning() const { return static_cast<bool>(m_running); }
 
-  // Diagnostic: a 48 x 48 test GIF from 10,000 frames read from 10 s on,
-  // written to ~/Pictures/1/test.gif on the main thread.
-  void dump();
+    // Diagnostic: a 48 x 48 test GIF from 10,000 frames read from 10 s on,
+    // written to ~/Pictures/1/test.gif on the main thread.
+    void dump();
 
- private:
-  struct Running;
+private:
+    struct Running;
 
-  void writeDidFinish(uint64_t generation, const GIFWriteResult& result);
-  void finishWrite(const GIFWriteResult& result, int64_t tag, const QString& reserved);
+    void writeDidFinish(uint64_t generation, const GIFWriteResult& result);
+    void finishWrite(const GIFWriteResult& result, int64_t tag, const QString& reserved);
 
-  const QVRAppDelegateOutlets& m_o;  // the delegate's
-  PlaybackController& m_playback;
-  GIFPreview& m_preview;
-  std::function<void()> m_willSave;
-  std::function<void(const QString&)> m_shareWritten;
-  std::unique_ptr<Running> m_running;
-  uint64_t m_generation = 0;
+    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    PlaybackController& m_playback;
+    GIFPreview& m_preview;
+    std::function<void()> m_willSave;
+    std::function<void(const QString&)> m_shareWritten;
+    std::unique_ptr<Running> m_running;
+    uint64_t m_generation = 0;
 };

@@ -17,7 +17,8 @@ int LocateOption(int argc, char** argv, qbopt::OptionTable table, const char* na
         const char* word = a + 1;
         const qbopt::OptionRow* row = qbopt::FindRow(table, word);
         if (!row && word[0] == 'n' && word[1] == 'o') row = qbopt::FindRow(table, word + 2);
-        if ((row && std::strcmp(row->name, name) == 0) || (!row && std::strcmp(word, name) == 0)) return i;
+        if ((row && std::strcmp(row->name, name) == 0) || (!row && std::strcmp(word, name) == 0))
+            return i;
         if (row && row->TakesArg()) i++;
     }
     return 0;

@@ -28,17 +28,27 @@ bool KnownPrivateOption(const AVCodec* codec, const char* key) {
 
 }  // namespace
 
-int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt, AVStream* st,
-                       DictPtr& out) {
+int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt,
+                       AVStream* st, DictPtr& out) {
     out.reset();
     if (!codec) return 0;
     int flags = fmt->oformat ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
     char prefix = 0;
     switch (codec->type) {
-        case AVMEDIA_TYPE_VIDEO: prefix = 'v'; flags |= AV_OPT_FLAG_VIDEO_PARAM; break;
-        case AVMEDIA_TYPE_AUDIO: prefix = 'a'; flags |= AV_OPT_FLAG_AUDIO_PARAM; break;
-        case AVMEDIA_TYPE_SUBTITLE: prefix = 's'; flags |= AV_OPT_FLAG_SUBTITLE_PARAM; break;
-        default: break;
+    case AVMEDIA_TYPE_VIDEO:
+        prefix = 'v';
+        flags |= AV_OPT_FLAG_VIDEO_PARAM;
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        prefix = 'a';
+        flags |= AV_OPT_FLAG_AUDIO_PARAM;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        prefix = 's';
+        flags |= AV_OPT_FLAG_SUBTITLE_PARAM;
+        break;
+    default:
+        break;
     }
     AVDictionary* result = nullptr;
     const AVDictionaryEntry* e = nullptr;
@@ -76,7 +86,8 @@ int StreamOptionSets::Build(AVFormatContext* fmt, const AVDictionary* codecOpts)
     for (unsigned i = 0; i < fmt->nb_streams; i++) {
         DictPtr set;
         AVStream* st = fmt->streams[i];
-        int ret = FilterCodecOptions(codecOpts, avcodec_find_decoder(st->codecpar->codec_id), fmt, st, set);
+        int ret = FilterCodecOptions(codecOpts, avcodec_find_decoder(st->codecpar->codec_id), fmt,
+                                     st, set);
         if (ret < 0) {
             Clear();
             return ret;

@@ -27,8 +27,8 @@ using DictPtr = std::unique_ptr<AVDictionary, DictDeleter>;
 // private class are copied; "vb"-style keys are copied without their type
 // letter. A null codec gives an empty set. 0, or AVERROR(EINVAL) for an
 // invalid specifier (then `out` stays empty).
-int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt, AVStream* st,
-                       DictPtr& out);
+int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt,
+                       AVStream* st, DictPtr& out);
 
 // One option set per stream of `fmt`, for avformat_find_stream_info.
 class StreamOptionSets {

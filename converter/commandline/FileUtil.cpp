@@ -29,7 +29,8 @@ int ReadWholeFile(const char* path, std::string& out) {
     if (got != buf.size()) {
         if (std::ferror(f.get())) {
             const int err = errno ? errno : EIO;
-            av_log(nullptr, AV_LOG_ERROR, "Error while reading file '%s': %s\n", path, std::strerror(err));
+            av_log(nullptr, AV_LOG_ERROR, "Error while reading file '%s': %s\n", path,
+                   std::strerror(err));
             return AVERROR(err);
         }
         return AVERROR_EOF;
@@ -40,7 +41,8 @@ int ReadWholeFile(const char* path, std::string& out) {
 
 void ReportFileError(const char* filename, int err) {
     char text[128];
-    if (av_strerror(err, text, sizeof(text)) < 0) std::snprintf(text, sizeof(text), "%s", std::strerror(AVUNERROR(err)));
+    if (av_strerror(err, text, sizeof(text)) < 0)
+        std::snprintf(text, sizeof(text), "%s", std::strerror(AVUNERROR(err)));
     av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", filename, text);
 }
 

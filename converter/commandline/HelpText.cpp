@@ -54,7 +54,8 @@ void PrintClassHelp(const AVClass* cls, int flags) {
     av_opt_show2(&c, nullptr, flags, 0);
     av_log(nullptr, AV_LOG_INFO, "\n");
     void* it = nullptr;
-    while (const AVClass* child = av_opt_child_class_iterate(cls, &it)) PrintClassHelp(child, flags);
+    while (const AVClass* child = av_opt_child_class_iterate(cls, &it))
+        PrintClassHelp(child, flags);
 }
 
 }  // namespace qbcmd

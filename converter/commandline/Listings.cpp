@@ -48,10 +48,14 @@ struct CodecMarks {
 
 char TypeLetter(AVMediaType t) {
     switch (t) {
-        case AVMEDIA_TYPE_VIDEO: return 'V';
-        case AVMEDIA_TYPE_AUDIO: return 'A';
-        case AVMEDIA_TYPE_SUBTITLE: return 'S';
-        default: return '?';
+    case AVMEDIA_TYPE_VIDEO:
+        return 'V';
+    case AVMEDIA_TYPE_AUDIO:
+        return 'A';
+    case AVMEDIA_TYPE_SUBTITLE:
+        return 'S';
+    default:
+        return '?';
     }
 }
 
@@ -95,15 +99,17 @@ std::string CodecsListing() {
         m.capabilities |= c->capabilities;
     }
     std::string s =
-        "Codecs:\n D..... = Decoding supported\n .E.... = Encoding supported\n ..V... = Video codec\n"
+        "Codecs:\n D..... = Decoding supported\n .E.... = Encoding supported\n ..V... = Video "
+        "codec\n"
         " ..A... = Audio codec\n ..S... = Subtitle codec\n ...S.. = Supports draw_horiz_band\n"
-        " ....D. = Supports direct rendering method 1\n .....T = Supports weird frame truncation\n ------\n";
+        " ....D. = Supports direct rendering method 1\n .....T = Supports weird frame truncation\n "
+        "------\n";
     for (const auto& [name, m] : names) {
         const char type[2] = {TypeLetter(m.type), 0};
         Append(s, " %s%s%s%s%s%s %-15s %s\n", m.decode ? "D" : " ", m.encode ? "E" : " ", type,
                (m.capabilities & AV_CODEC_CAP_DRAW_HORIZ_BAND) ? "S" : " ",
-               (m.capabilities & AV_CODEC_CAP_DR1) ? "D" : " ", (m.capabilities & 8) ? "T" : " ", name.c_str(),
-               m.longName.c_str());
+               (m.capabilities & AV_CODEC_CAP_DR1) ? "D" : " ", (m.capabilities & 8) ? "T" : " ",
+               name.c_str(), m.longName.c_str());
     }
     s += "\nNote, the names of encoders and decoders do not always match, so there are\n"
          "several cases where the above table shows encoder only or decoder only entries\n"
@@ -135,10 +141,12 @@ std::string ProtocolsListing() {
         names[n].second = true;
     }
     std::string s =
-        "Supported file protocols:\nI.. = Input  supported\n.O. = Output supported\n..S = Seek   supported\n"
+        "Supported file protocols:\nI.. = Input  supported\n.O. = Output supported\n..S = Seek   "
+        "supported\n"
         "FLAGS NAME\n----- \n";
     for (const std::string& n : order)
-        Append(s, "%c%c%c   %s\n", names[n].first ? 'I' : '.', names[n].second ? 'O' : '.', '.', n.c_str());
+        Append(s, "%c%c%c   %s\n", names[n].first ? 'I' : '.', names[n].second ? 'O' : '.', '.',
+               n.c_str());
     return s;
 }
 
@@ -152,16 +160,21 @@ std::string FiltersListing() {
 
 std::string PixelFormatsListing() {
     std::string s =
-        "Pixel formats:\nI.... = Supported Input  format for conversion\n.O... = Supported Output format for "
-        "conversion\n..H.. = Hardware accelerated format\n...P. = Paletted format\n....B = Bitstream format\n"
+        "Pixel formats:\nI.... = Supported Input  format for conversion\n.O... = Supported Output "
+        "format for "
+        "conversion\n..H.. = Hardware accelerated format\n...P. = Paletted format\n....B = "
+        "Bitstream format\n"
         "FLAGS NAME            NB_COMPONENTS BITS_PER_PIXEL\n-----\n";
-    for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d; d = av_pix_fmt_desc_next(d)) {
+    for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d;
+         d = av_pix_fmt_desc_next(d)) {
         if (!d->name) continue;
         const AVPixelFormat f = av_pix_fmt_desc_get_id(d);
         Append(s, "%c%c%c%c%c %-16s       %d            %2d\n", sws_isSupportedInput(f) ? 'I' : '.',
-               sws_isSupportedOutput(f) ? 'O' : '.', (d->flags & AV_PIX_FMT_FLAG_HWACCEL) ? 'H' : '.',
-               (d->flags & AV_PIX_FMT_FLAG_PAL) ? 'P' : '.', (d->flags & AV_PIX_FMT_FLAG_BITSTREAM) ? 'B' : '.',
-               d->name, d->nb_components, av_get_bits_per_pixel(d));
+               sws_isSupportedOutput(f) ? 'O' : '.',
+               (d->flags & AV_PIX_FMT_FLAG_HWACCEL) ? 'H' : '.',
+               (d->flags & AV_PIX_FMT_FLAG_PAL) ? 'P' : '.',
+               (d->flags & AV_PIX_FMT_FLAG_BITSTREAM) ? 'B' : '.', d->name, d->nb_components,
+               av_get_bits_per_pixel(d));
     }
     return s;
 }

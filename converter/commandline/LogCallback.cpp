@@ -39,9 +39,7 @@ LogCallback CurrentLogCallback() {
     return State().current;
 }
 
-void HelpLogCallback(void*, int, const char* fmt, va_list vl) {
-    std::vfprintf(stdout, fmt, vl);
-}
+void HelpLogCallback(void*, int, const char* fmt, va_list vl) { std::vfprintf(stdout, fmt, vl); }
 
 ScopedLogCallback::ScopedLogCallback(LogCallback cb) : m_installed(cb) {
     std::lock_guard<std::mutex> g(State().lock);

@@ -12,8 +12,8 @@ extern "C" {
 namespace qbcmd {
 
 const LogLevelName kLogLevels[8] = {
-    {"quiet", AV_LOG_QUIET}, {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
-    {"error", AV_LOG_ERROR}, {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+    {"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+    {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
     {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},
 };
 
@@ -28,7 +28,8 @@ int ApplyLogLevel(const char* text) {
     const long level = std::strtol(text, &tail, 10);
     int ret = 0;
     if (*tail || tail == text) {
-        av_log(nullptr, AV_LOG_FATAL, "Invalid loglevel \"%s\". Possible levels are numbers or:\n", text);
+        av_log(nullptr, AV_LOG_FATAL, "Invalid loglevel \"%s\". Possible levels are numbers or:\n",
+               text);
         for (const LogLevelName& l : kLogLevels) av_log(nullptr, AV_LOG_FATAL, "\"%s\"\n", l.name);
         ret = AVERROR(EINVAL);
     }

@@ -13,7 +13,8 @@ FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const 
     }
     const char* dataDir = std::getenv("FFMPEG_DATADIR");
     const char* home = std::getenv("HOME");
-    const std::string bases[3] = {dataDir ? dataDir : "", home ? std::string(home) + "/.ffmpeg" : "",
+    const std::string bases[3] = {dataDir ? dataDir : "",
+                                  home ? std::string(home) + "/.ffmpeg" : "",
                                   systemDir ? systemDir : ""};
     for (const std::string& base : bases) {
         if (base.empty()) continue;

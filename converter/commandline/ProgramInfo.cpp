@@ -32,20 +32,20 @@ struct LibraryEntry {
 };
 
 const LibraryEntry kLibraries[] = {
-    {"avutil", LIBAVUTIL_VERSION_MAJOR, LIBAVUTIL_VERSION_MINOR, LIBAVUTIL_VERSION_MICRO, avutil_version,
-     avutil_configuration},
-    {"avcodec", LIBAVCODEC_VERSION_MAJOR, LIBAVCODEC_VERSION_MINOR, LIBAVCODEC_VERSION_MICRO, avcodec_version,
-     avcodec_configuration},
+    {"avutil", LIBAVUTIL_VERSION_MAJOR, LIBAVUTIL_VERSION_MINOR, LIBAVUTIL_VERSION_MICRO,
+     avutil_version, avutil_configuration},
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR, LIBAVCODEC_VERSION_MINOR, LIBAVCODEC_VERSION_MICRO,
+     avcodec_version, avcodec_configuration},
     {"avformat", LIBAVFORMAT_VERSION_MAJOR, LIBAVFORMAT_VERSION_MINOR, LIBAVFORMAT_VERSION_MICRO,
      avformat_version, avformat_configuration},
     {"avdevice", LIBAVDEVICE_VERSION_MAJOR, LIBAVDEVICE_VERSION_MINOR, LIBAVDEVICE_VERSION_MICRO,
      avdevice_version, avdevice_configuration},
     {"avfilter", LIBAVFILTER_VERSION_MAJOR, LIBAVFILTER_VERSION_MINOR, LIBAVFILTER_VERSION_MICRO,
      avfilter_version, avfilter_configuration},
-    {"swscale", LIBSWSCALE_VERSION_MAJOR, LIBSWSCALE_VERSION_MINOR, LIBSWSCALE_VERSION_MICRO, swscale_version,
-     swscale_configuration},
-    {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, LIBSWRESAMPLE_VERSION_MINOR, LIBSWRESAMPLE_VERSION_MICRO,
-     swresample_version, swresample_configuration},
+    {"swscale", LIBSWSCALE_VERSION_MAJOR, LIBSWSCALE_VERSION_MINOR, LIBSWSCALE_VERSION_MICRO,
+     swscale_version, swscale_configuration},
+    {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, LIBSWRESAMPLE_VERSION_MINOR,
+     LIBSWRESAMPLE_VERSION_MICRO, swresample_version, swresample_configuration},
     {"postproc", LIBPOSTPROC_VERSION_MAJOR, LIBPOSTPROC_VERSION_MINOR, LIBPOSTPROC_VERSION_MICRO,
      postproc_version, postproc_configuration},
 };
@@ -88,13 +88,14 @@ std::string LibraryInfoText(int flags) {
     for (const LibraryEntry& lib : kLibraries) {
         if (flags & INFO_VERSION) {
             const unsigned v = lib.version();
-            s += Printf("%slib%-11s %2d.%3d.%3d / %2u.%3u.%3u\n", indent, lib.name, lib.major, lib.minor, lib.micro,
-                        v >> 16, (v >> 8) & 0xff, v & 0xff);
+            s += Printf("%slib%-11s %2d.%3d.%3d / %2u.%3u.%3u\n", indent, lib.name, lib.major,
+                        lib.minor, lib.micro, v >> 16, (v >> 8) & 0xff, v & 0xff);
         }
         if (flags & INFO_CONFIG) {
             const char* cfg = lib.configuration();
             if (std::strcmp(cfg, ProgramConfiguration()) != 0) {
-                if (!g_mismatchReported.exchange(true)) s += Printf("%sWARNING: library configuration mismatch\n", indent);
+                if (!g_mismatchReported.exchange(true))
+                    s += Printf("%sWARNING: library configuration mismatch\n", indent);
                 s += Printf("%s%-11s configuration: %s\n", indent, lib.name, cfg);
             }
         }
@@ -103,8 +104,10 @@ std::string LibraryInfoText(int flags) {
 }
 
 std::string LicenseText(const char* program) {
-    return Printf("This version of %s has nonfree parts compiled in.\nTherefore it is not legally redistributable.\n",
-                  program);
+    return Printf(
+        "This version of %s has nonfree parts compiled in.\nTherefore it is not legally "
+        "redistributable.\n",
+        program);
 }
 
 void PrintProgramInfo(const char* program, int flags) {

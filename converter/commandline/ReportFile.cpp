@@ -56,11 +56,11 @@ bool IsSafeReportChar(unsigned char c) {
 
 std::string ReportFileName(const char* program, long long t) {
     const time_t tt = static_cast<time_t>(t);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&tt, &tm);
     char name[64];
-    std::snprintf(name, sizeof(name), "%s-%04d%02d%02d-%02d%02d%02d.log", program, tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(name, sizeof(name), "%s-%04d%02d%02d-%02d%02d%02d.log", program,
+                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return name;
 }
 
@@ -74,17 +74,19 @@ int OpenReport(const char* program) {
         s.file = std::fopen(name.c_str(), "w");
         if (!s.file) {
             const int err = errno;
-            av_log(nullptr, AV_LOG_ERROR, "Failed to open report \"%s\": %s\n", name.c_str(), std::strerror(err));
+            av_log(nullptr, AV_LOG_ERROR, "Failed to open report \"%s\": %s\n", name.c_str(),
+                   std::strerror(err));
             return AVERROR(err);
         }
         s.path = name;
         s.before = CurrentLogCallback();
     }
     InstallLogCallback(ReportLogCallback);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&now, &tm);
-    av_log(nullptr, AV_LOG_INFO, "%s started on %04d-%02d-%02d at %02d:%02d:%02d\nReport written to \"%s\"\n",
-           program, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+    av_log(nullptr, AV_LOG_INFO,
+           "%s started on %04d-%02d-%02d at %02d:%02d:%02d\nReport written to \"%s\"\n", program,
+           tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
            name.c_str());
     if (av_log_get_level() < AV_LOG_VERBOSE) av_log_set_level(AV_LOG_VERBOSE);
     return 0;

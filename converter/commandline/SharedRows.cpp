@@ -28,12 +28,15 @@ using namespace qbopt;
 
 namespace {
 
-const char* Program(const ParseContext& ctx) { return ctx.toolInfo ? ctx.toolInfo->programName : "qbconvert"; }
+const char* Program(const ParseContext& ctx) {
+    return ctx.toolInfo ? ctx.toolInfo->programName : "qbconvert";
+}
 bool InLibraryHost(const ParseContext& ctx) { return ctx.toolInfo && ctx.toolInfo->libraryHost; }
 
 int RefuseInHost(ParseContext& ctx, const char* opt) {
-    return LogFail(&ctx, AV_LOG_ERROR, AVERROR(ENOSYS), opt,
-                   "Option '%s' limits the whole process and is not available inside a host program\n", opt);
+    return LogFail(
+        &ctx, AV_LOG_ERROR, AVERROR(ENOSYS), opt,
+        "Option '%s' limits the whole process and is not available inside a host program\n", opt);
 }
 
 int Print(std::string (*listing)()) {
@@ -49,7 +52,9 @@ int HandleBsfs(ParseContext&, const char*, const char*) { return Print(Bitstream
 int HandleProtocols(ParseContext&, const char*, const char*) { return Print(ProtocolsListing); }
 int HandleFilters(ParseContext&, const char*, const char*) { return Print(FiltersListing); }
 int HandlePixFmts(ParseContext&, const char*, const char*) { return Print(PixelFormatsListing); }
-int HandleSampleFmts(ParseContext&, const char*, const char*) { return Print(SampleFormatsListing); }
+int HandleSampleFmts(ParseContext&, const char*, const char*) {
+    return Print(SampleFormatsListing);
+}
 
 }  // namespace
 
@@ -85,7 +90,9 @@ int HandleMaxAlloc(ParseContext& ctx, const char* opt, const char* arg) {
     if (InLibraryHost(ctx)) return RefuseInHost(ctx, opt);
     char* tail = nullptr;
     const long long max = std::strtoll(arg, &tail, 10);
-    if (*tail || tail == arg) return LogFail(&ctx, AV_LOG_FATAL, AVERROR(EINVAL), opt, "Invalid max_alloc \"%s\".\n", arg);
+    if (*tail || tail == arg)
+        return LogFail(&ctx, AV_LOG_FATAL, AVERROR(EINVAL), opt, "Invalid max_alloc \"%s\".\n",
+                       arg);
     av_max_alloc(static_cast<size_t>(max));
     return 0;
 }
@@ -119,24 +126,34 @@ void AppendSharedRows(std::vector<OptionRow>& rows, OptionHandler help) {
     rows.push_back(OptionRow::Handler("help", OPT_THEN_EXIT, help, "show help"));
     rows.push_back(OptionRow::Handler("-help", OPT_THEN_EXIT, help, "show help"));
     rows.push_back(OptionRow::Handler("version", OPT_THEN_EXIT, HandleVersion, "show version"));
-    rows.push_back(OptionRow::Handler("formats", OPT_THEN_EXIT, HandleFormats, "show available formats"));
-    rows.push_back(OptionRow::Handler("codecs", OPT_THEN_EXIT, HandleCodecs, "show available codecs"));
-    rows.push_back(OptionRow::Handler("bsfs", OPT_THEN_EXIT, HandleBsfs, "show available bit stream filters"));
-    rows.push_back(OptionRow::Handler("protocols", OPT_THEN_EXIT, HandleProtocols, "show available protocols"));
-    rows.push_back(OptionRow::Handler("filters", OPT_THEN_EXIT, HandleFilters, "show available filters"));
-    rows.push_back(OptionRow::Handler("pix_fmts", OPT_THEN_EXIT, HandlePixFmts, "show available pixel formats"));
     rows.push_back(
-        OptionRow::Handler("sample_fmts", OPT_THEN_EXIT, HandleSampleFmts, "show available audio sample formats"));
-    rows.push_back(OptionRow::Handler("loglevel", OPT_TAKES_ARG, HandleLogLevel, "set libav* logging level", "loglevel"));
-    rows.push_back(OptionRow::Handler("v", OPT_TAKES_ARG, HandleLogLevel, "set libav* logging level", "loglevel"));
-    rows.push_back(OptionRow::Handler("debug", OPT_TAKES_ARG, HandleDebug, "set debug flags", "flags"));
+        OptionRow::Handler("formats", OPT_THEN_EXIT, HandleFormats, "show available formats"));
+    rows.push_back(
+        OptionRow::Handler("codecs", OPT_THEN_EXIT, HandleCodecs, "show available codecs"));
+    rows.push_back(
+        OptionRow::Handler("bsfs", OPT_THEN_EXIT, HandleBsfs, "show available bit stream filters"));
+    rows.push_back(OptionRow::Handler("protocols", OPT_THEN_EXIT, HandleProtocols,
+                                      "show available protocols"));
+    rows.push_back(
+        OptionRow::Handler("filters", OPT_THEN_EXIT, HandleFilters, "show available filters"));
+    rows.push_back(OptionRow::Handler("pix_fmts", OPT_THEN_EXIT, HandlePixFmts,
+                                      "show available pixel formats"));
+    rows.push_back(OptionRow::Handler("sample_fmts", OPT_THEN_EXIT, HandleSampleFmts,
+                                      "show available audio sample formats"));
+    rows.push_back(OptionRow::Handler("loglevel", OPT_TAKES_ARG, HandleLogLevel,
+                                      "set libav* logging level", "loglevel"));
+    rows.push_back(OptionRow::Handler("v", OPT_TAKES_ARG, HandleLogLevel,
+                                      "set libav* logging level", "loglevel"));
+    rows.push_back(
+        OptionRow::Handler("debug", OPT_TAKES_ARG, HandleDebug, "set debug flags", "flags"));
     rows.push_back(OptionRow::Handler("report", 0, HandleReport, "generate a report"));
     rows.push_back(OptionRow::Handler("max_alloc", OPT_TAKES_ARG, HandleMaxAlloc,
                                       "set maximum size of a single allocated block", "bytes"));
 }
 
 OptionRow TimeLimitRow() {
-    return OptionRow::Handler("timelimit", OPT_TAKES_ARG, HandleTimeLimit, "set max runtime in seconds", "limit");
+    return OptionRow::Handler("timelimit", OPT_TAKES_ARG, HandleTimeLimit,
+                              "set max runtime in seconds", "limit");
 }
 
 }  // namespace qbcmd

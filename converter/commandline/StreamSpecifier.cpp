@@ -14,12 +14,18 @@ namespace {
 
 AVMediaType TypeOfLetter(char c) {
     switch (c) {
-        case 'v': return AVMEDIA_TYPE_VIDEO;
-        case 'a': return AVMEDIA_TYPE_AUDIO;
-        case 's': return AVMEDIA_TYPE_SUBTITLE;
-        case 'd': return AVMEDIA_TYPE_DATA;
-        case 't': return AVMEDIA_TYPE_ATTACHMENT;
-        default: return AVMEDIA_TYPE_UNKNOWN;
+    case 'v':
+        return AVMEDIA_TYPE_VIDEO;
+    case 'a':
+        return AVMEDIA_TYPE_AUDIO;
+    case 's':
+        return AVMEDIA_TYPE_SUBTITLE;
+    case 'd':
+        return AVMEDIA_TYPE_DATA;
+    case 't':
+        return AVMEDIA_TYPE_ATTACHMENT;
+    default:
+        return AVMEDIA_TYPE_UNKNOWN;
     }
 }
 
@@ -27,7 +33,8 @@ AVMediaType TypeOfLetter(char c) {
 
 int MatchStreamSpecifier(AVFormatContext* fmt, AVStream* st, const char* spec) {
     if (!spec || !*spec) return 1;
-    if (std::isdigit(static_cast<unsigned char>(*spec))) return std::strtol(spec, nullptr, 0) == st->index;
+    if (std::isdigit(static_cast<unsigned char>(*spec)))
+        return std::strtol(spec, nullptr, 0) == st->index;
 
     const AVMediaType type = TypeOfLetter(*spec);
     if (type != AVMEDIA_TYPE_UNKNOWN) {

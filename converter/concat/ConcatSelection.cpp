@@ -7,11 +7,12 @@
 
 namespace qbconv {
 
-int LinkConcatenated(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o, AVFormatContext* oc,
-                     const char* filename, AVMediaType type) {
+int LinkConcatenated(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
+                     AVFormatContext* oc, const char* filename, AVMediaType type) {
     std::vector<int32_t> sources;
     for (size_t i = 0; i < lists.input_streams.size(); i++)
-        if (lists.input_streams[i]->stream->codecpar->codec_type == type) sources.push_back(static_cast<int32_t>(i));
+        if (lists.input_streams[i]->stream->codecpar->codec_type == type)
+            sources.push_back(static_cast<int32_t>(i));
     if (sources.empty()) return 0;
     OutputStreamEntry* ost = NewOutputStream(conv, lists, o, oc, type, filename);
     if (!ost) return AVERROR(EINVAL);

@@ -18,7 +18,7 @@ struct ConverterState;
 
 // Creates the output stream of `type` over all input streams of that type
 // (none when there is no such input). Negative after a recorded failure.
-int LinkConcatenated(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o, AVFormatContext* oc,
-                     const char* filename, AVMediaType type);
+int LinkConcatenated(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
+                     AVFormatContext* oc, const char* filename, AVMediaType type);
 
 }  // namespace qbconv

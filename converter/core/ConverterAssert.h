@@ -9,10 +9,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#define CONVERTER_ASSERT(cond)                                                                      \
-    do {                                                                                            \
-        if (!(cond)) {                                                                              \
-            av_log(nullptr, AV_LOG_FATAL, "Assertion %s failed at %s:%d\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                           \
-        }                                                                                           \
+#define CONVERTER_ASSERT(cond)                                                               \
+    do {                                                                                     \
+        if (!(cond)) {                                                                       \
+            av_log(nullptr, AV_LOG_FATAL, "Assertion %s failed at %s:%d\n", #cond, __FILE__, \
+                   __LINE__);                                                                \
+            std::abort();                                                                    \
+        }                                                                                    \
     } while (0)

@@ -44,7 +44,8 @@ int Forward(ParseContext& ctx, const char* word, const char* arg) {
 
 void PrintConverterUsage() {
     av_log(nullptr, AV_LOG_INFO, "Quillbox media converter\n");
-    av_log(nullptr, AV_LOG_INFO, "usage: %s [options] [[infile options] -i infile]... {[outfile options] outfile}...\n",
+    av_log(nullptr, AV_LOG_INFO,
+           "usage: %s [options] [[infile options] -i infile]... {[outfile options] outfile}...\n",
            "qbconvert");
     av_log(nullptr, AV_LOG_INFO, "\n");
 }
@@ -90,12 +91,13 @@ int HandleTimestamp(ParseContext& ctx, const char* opt, const char* arg) {
     int ret = ParseTime(&ctx, opt, arg, false, &us);
     if (ret < 0) return ret;
     const time_t secs = static_cast<time_t>(us / 1000000);
-    struct tm tm{};
+    struct tm tm {};
     gmtime_r(&secs, &tm);
     char buf[128];
     std::strftime(buf, sizeof(buf), "creation_time=%FT%T%z", &tm);
     ret = Forward(ctx, "metadata", buf);
-    av_log(nullptr, AV_LOG_WARNING, "%s is deprecated, set the 'creation_time' metadata tag instead.\n", opt);
+    av_log(nullptr, AV_LOG_WARNING,
+           "%s is deprecated, set the 'creation_time' metadata tag instead.\n", opt);
     return ret;
 }
 
@@ -138,17 +140,25 @@ int HandleCropRemoved(ParseContext& ctx, const char* opt, const char*) {
 
 int HandlePadRemoved(ParseContext& ctx, const char* opt, const char*) {
     if (!Conv(ctx)) return 0;
-    return LogFail(&ctx, AV_LOG_FATAL, -1, opt, "Option '%s' has been removed, use the pad filter instead\n", opt);
+    return LogFail(&ctx, AV_LOG_FATAL, -1, opt,
+                   "Option '%s' has been removed, use the pad filter instead\n", opt);
 }
 
 int HandleCodecAlias(ParseContext& ctx, const char* opt, const char* arg) {
     ConverterState* c = Conv(ctx);
     if (!c) return 0;
     switch (opt[0]) {
-        case 'v': c->video_codec_name = arg; return Forward(ctx, "codec:v", arg);
-        case 'a': c->audio_codec_name = arg; return Forward(ctx, "codec:a", arg);
-        case 's': c->subtitle_codec_name = arg; return Forward(ctx, "codec:s", arg);
-        default: return Forward(ctx, "codec:d", arg);
+    case 'v':
+        c->video_codec_name = arg;
+        return Forward(ctx, "codec:v", arg);
+    case 'a':
+        c->audio_codec_name = arg;
+        return Forward(ctx, "codec:a", arg);
+    case 's':
+        c->subtitle_codec_name = arg;
+        return Forward(ctx, "codec:s", arg);
+    default:
+        return Forward(ctx, "codec:d", arg);
     }
 }
 
@@ -173,7 +183,7 @@ int HandleVstats(ParseContext& ctx, const char*, const char*) {
     ConverterState* c = Conv(ctx);
     if (!c) return 0;
     const time_t now = std::time(nullptr);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&now, &tm);
     char name[32];
     std::snprintf(name, sizeof(name), "vstats_%02d%02d%02d.log", tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -207,7 +217,8 @@ int HandleStreamId(ParseContext& ctx, const char* opt, const char* arg) {
     char* colon = std::strchr(idx, ':');
     if (!colon)
         return LogFail(&ctx, AV_LOG_FATAL, AVERROR(EINVAL), opt,
-                       "Invalid value '%s' for option '%s', required syntax is 'index:value'\n", arg, opt);
+                       "Invalid value '%s' for option '%s', required syntax is 'index:value'\n",
+                       arg, opt);
     *colon = 0;
     double index = 0, value = 0;
     int ret = ParseNumber(&ctx, opt, idx, OPT_INT32, 0, 1023, &index);
@@ -236,8 +247,9 @@ int HandleAudioQuality(ParseContext& ctx, const char*, const char* arg) {
 int HandleDeprecatedGrab(ParseContext& ctx, const char* opt, const char* arg) {
     if (!Conv(ctx)) return 0;
     const bool channel = std::strcmp(opt, "vc") == 0;
-    av_log(nullptr, AV_LOG_WARNING, channel ? "This option is deprecated, use -channel.\n"
-                                            : "This option is deprecated, use -standard.\n");
+    av_log(nullptr, AV_LOG_WARNING,
+           channel ? "This option is deprecated, use -channel.\n"
+                   : "This option is deprecated, use -standard.\n");
     return qbcmd::HandleGenericOption(ctx, channel ? "channel" : "standard", arg);
 }
 

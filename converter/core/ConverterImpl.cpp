@@ -23,8 +23,9 @@ namespace qbconv {
 
 namespace {
 
-void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
-
+void CopyText(char* dst, size_t size, const std::string& src) {
+    std::snprintf(dst, size, "%s", src.c_str());
+}
 
 }  // namespace
 
@@ -51,7 +52,8 @@ int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iT
     quiet.reset();
 
     RunResult result = s.run_result;
-    if (result.outcome != CONVERT_FAILED) result.outcome = s.stop_requested.load() ? CONVERT_STOPPED : CONVERT_DONE;
+    if (result.outcome != CONVERT_FAILED)
+        result.outcome = s.stop_requested.load() ? CONVERT_STOPPED : CONVERT_DONE;
     {
         std::lock_guard<std::mutex> g(s.result_lock);
         s.last_result = result;

@@ -55,7 +55,8 @@ void ConverterState::ReleaseRunState() {
 
 IFOInfo ConverterState::TakeNextTitle() {
     const int32_t i = next_title++;
-    if (i >= 0 && static_cast<size_t>(i) < title_options.size()) return title_options[static_cast<size_t>(i)];
+    if (i >= 0 && static_cast<size_t>(i) < title_options.size())
+        return title_options[static_cast<size_t>(i)];
     return IFOInfo();
 }
 
@@ -65,7 +66,8 @@ bool ConverterState::ShouldContinue() {
     return true;
 }
 
-int ConverterState::Fail(const char* step, int code, const std::string& option, const std::string& reason) {
+int ConverterState::Fail(const char* step, int code, const std::string& option,
+                         const std::string& reason) {
     if (run_result.outcome != CONVERT_FAILED) {
         run_result.outcome = CONVERT_FAILED;
         run_result.error = code;
@@ -76,7 +78,8 @@ int ConverterState::Fail(const char* step, int code, const std::string& option, 
     return code;
 }
 
-int ConverterState::FatalError(const char* step, int code, const std::string& option, const char* fmt, ...) {
+int ConverterState::FatalError(const char* step, int code, const std::string& option,
+                               const char* fmt, ...) {
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);

@@ -50,10 +50,10 @@ struct ConverterState {
     // Conversion thread only, unless said otherwise.
     ConverterOptionBlock options;
     std::string video_codec_name, audio_codec_name, subtitle_codec_name;  // vcodec, acodec, scodec
-    qbopt::OptionSets option_sets;       // codec_options, format_options, scaler_options
+    qbopt::OptionSets option_sets;  // codec_options, format_options, scaler_options
     int32_t pass = 0;
     std::string pass_log_prefix;
-    int32_t video_sync = -1;             // -1 auto, 0 passthrough, 1 cfr, 2 vfr
+    int32_t video_sync = -1;  // -1 auto, 0 passthrough, 1 cfr, 2 vfr
     std::string stats_file_name;
     std::unique_ptr<FILE, int (*)(FILE*)> stats_file{nullptr, std::fclose};
     int32_t reading_stdin = 0;
@@ -72,7 +72,7 @@ struct ConverterState {
     int32_t next_title = 0;
 
     // Any thread.
-    CXEvent pause_gate{TRUE};             // set: may run; reset: paused
+    CXEvent pause_gate{TRUE};  // set: may run; reset: paused
     std::atomic<int32_t> stop_requested{0};
     std::atomic<double> total_time{0.0};
     std::atomic<double> current_time{0.0};
@@ -100,8 +100,8 @@ struct ConverterState {
     // Records the first failure of the run (already logged); returns `code`.
     int Fail(const char* step, int code, const std::string& option, const std::string& reason);
     // Logs the message at fatal level and records it as the failure.
-    [[gnu::format(printf, 5, 6)]] int FatalError(const char* step, int code, const std::string& option,
-                                                 const char* fmt, ...);
+    [[gnu::format(printf, 5, 6)]] int FatalError(const char* step, int code,
+                                                 const std::string& option, const char* fmt, ...);
 };
 
 // The FFmpeg interrupt callback of every input and output: 1 once more

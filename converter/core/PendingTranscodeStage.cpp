@@ -19,20 +19,23 @@ namespace {
 
 class PendingTranscodeStage final : public TranscodeStage {
 public:
-    int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+    int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
+                  const char* filename) override {
         m_inputs.emplace_back(filename);
         o.Reset(true, &conv.option_sets);
         return 0;
     }
-    int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+    int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
+                   const char* filename) override {
         m_outputs.emplace_back(filename);
         o.Reset(false, &conv.option_sets);
         return 0;
     }
-    int HandleFileOption(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions&, const char* opt,
-                         const char*) override {
+    int HandleFileOption(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions&,
+                         const char* opt, const char*) override {
         return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt,
-                               "Option '%s' needs the transcode stage, which is not built in\n", opt);
+                               "Option '%s' needs the transcode stage, which is not built in\n",
+                               opt);
     }
     int InputFileCount() const override { return static_cast<int>(m_inputs.size()); }
     int OutputFileCount() const override { return static_cast<int>(m_outputs.size()); }
@@ -52,6 +55,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TranscodeStage> CreatePendingTranscodeStage() { return std::make_unique<PendingTranscodeStage>(); }
+std::unique_ptr<TranscodeStage> CreatePendingTranscodeStage() {
+    return std::make_unique<PendingTranscodeStage>();
+}
 
 }  // namespace qbconv

@@ -29,15 +29,18 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
     if (stage.OutputFileCount() == 0) {
         if (stage.InputFileCount() == 0) {
             PrintConverterUsage();
-            av_log(nullptr, AV_LOG_WARNING, "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
+            av_log(nullptr, AV_LOG_WARNING,
+                   "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
             s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given");
         } else {
-            s.FatalError(kStepOutputs, AVERROR(EINVAL), "", "At least one output file must be specified\n");
+            s.FatalError(kStepOutputs, AVERROR(EINVAL), "",
+                         "At least one output file must be specified\n");
         }
         return;
     }
     if (stage.InputFileCount() == 0) {
-        s.FatalError(kStepInputs, AVERROR(EINVAL), "", "At least one input file must be specified\n");
+        s.FatalError(kStepInputs, AVERROR(EINVAL), "",
+                     "At least one input file must be specified\n");
         return;
     }
 

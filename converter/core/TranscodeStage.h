@@ -29,8 +29,8 @@ public:
     virtual int OpenOutput(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
                            const char* filename) = 0;
     // -map, -map_channel, -target, -apre/-vpre/-spre/-fpre: `opt` as written.
-    virtual int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
-                                 const char* opt, const char* arg) = 0;
+    virtual int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx,
+                                 qbopt::FileOptions& o, const char* opt, const char* arg) = 0;
 
     virtual int InputFileCount() const = 0;
     virtual int OutputFileCount() const = 0;

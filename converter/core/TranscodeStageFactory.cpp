@@ -6,6 +6,8 @@
 
 namespace qbconv {
 
-std::unique_ptr<TranscodeStage> CreateTranscodeStage() { return CreateFileTranscodeStage(CreateEncodingCoding()); }
+std::unique_ptr<TranscodeStage> CreateTranscodeStage() {
+    return CreateFileTranscodeStage(CreateEncodingCoding());
+}
 
 }  // namespace qbconv

@@ -9,13 +9,14 @@
 namespace qbconv {
 
 int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
-    if (!ist.decode || (ist.decoder_context && avcodec_is_open(ist.decoder_context.get()))) return 0;
+    if (!ist.decode || (ist.decoder_context && avcodec_is_open(ist.decoder_context.get())))
+        return 0;
     const AVCodecParameters* par = ist.stream->codecpar;
     if (!ist.decoder) ist.decoder = avcodec_find_decoder(par->codec_id);
     if (!ist.decoder) {
         const std::string text = std::string("Decoder (codec ") + avcodec_get_name(par->codec_id) +
-                                 ") not found for input stream #" + std::to_string(ist.input_file) + ":" +
-                                 std::to_string(ist.stream->index);
+                                 ") not found for input stream #" + std::to_string(ist.input_file) +
+                                 ":" + std::to_string(ist.stream->index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
         return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
     }
@@ -33,8 +34,9 @@ int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
     }
     if (err < 0) {
         av_dict_free(&opts);
-        const std::string text = "Error while opening decoder for input stream #" + std::to_string(ist.input_file) +
-                                 ":" + std::to_string(ist.stream->index);
+        const std::string text = "Error while opening decoder for input stream #" +
+                                 std::to_string(ist.input_file) + ":" +
+                                 std::to_string(ist.stream->index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
         return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
     }
@@ -44,7 +46,9 @@ int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
     av_dict_free(&opts);
     if (err < 0) return err;
     const AVRational fr = ist.stream->avg_frame_rate;
-    ist.frame_time = fr.num ? -static_cast<int64_t>(ist.decoder_context->has_b_frames) * 1000000 * fr.den / fr.num : 0;
+    ist.frame_time = fr.num ? -static_cast<int64_t>(ist.decoder_context->has_b_frames) * 1000000 *
+                                  fr.den / fr.num
+                            : 0;
     ist.next_time = AV_NOPTS_VALUE;
     return 0;
 }

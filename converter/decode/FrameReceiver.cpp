@@ -3,7 +3,8 @@
 
 namespace qbconv {
 
-int DecodeToFrames(AVCodecContext* dec, const AVPacket* pkt, AVFrame* frame, const std::function<int(AVFrame*)>& got) {
+int DecodeToFrames(AVCodecContext* dec, const AVPacket* pkt, AVFrame* frame,
+                   const std::function<int(AVFrame*)>& got) {
     int sent = avcodec_send_packet(dec, pkt);
     if (sent == AVERROR_EOF) sent = 0;  // already drained
     int result = sent < 0 && sent != AVERROR(EAGAIN) ? sent : 0;

@@ -23,8 +23,8 @@ struct ConverterState;
 // sample buffers), and the size of the buffer for `inSamples` input samples
 // in 64 bits; negative when it exceeds the limit.
 inline constexpr int64_t kMaxAudioWorkBytes = 2147483647;
-int64_t AudioWorkBytes(int64_t inSamples, int inRate, int outRate, int frameSize, int outBytesPerSample,
-                       int outChannels);
+int64_t AudioWorkBytes(int64_t inSamples, int inRate, int outRate, int frameSize,
+                       int outBytesPerSample, int outChannels);
 
 class AudioEncoder {
 public:
@@ -36,8 +36,8 @@ public:
     // Remembers the source's format; call after the encoder is open.
     int Open(ConverterState& conv, OutputStreamEntry& ost, const AVCodecContext* dec);
     // One decoded frame; `sync` is its time in seconds from the output's start.
-    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, const InputStreamEntry& ist,
-              const AVFrame* frame, double sync);
+    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+              const InputStreamEntry& ist, const AVFrame* frame, double sync);
     // The resampler's tail, the FIFO's rest (padded where the encoder needs
     // whole frames) and the encoder's delayed packets.
     int Drain(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost);
@@ -49,9 +49,12 @@ public:
 private:
     int Rebuild(ConverterState& conv, OutputStreamEntry& ost, const AVFrame* frame);
     int Queue(ConverterState& conv, OutputStreamEntry& ost, const uint8_t* const* in, int samples);
-    int QueueSilence(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, int64_t samples);
-    int EncodeQueued(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, bool last);
-    int EncodeFrame(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, AVFrame* frame);
+    int QueueSilence(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                     int64_t samples);
+    int EncodeQueued(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                     bool last);
+    int EncodeFrame(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                    AVFrame* frame);
     const AVFrame* MapChannels(const OutputStreamEntry& ost, const AVFrame* frame);
 
     struct SwrFree {

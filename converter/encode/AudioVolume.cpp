@@ -23,7 +23,8 @@ namespace {
 
 template <typename T>
 void ScaleInt(T* p, int64_t n, int64_t vol, int64_t lo, int64_t hi) {
-    for (int64_t i = 0; i < n; i++) p[i] = static_cast<T>(std::clamp((p[i] * vol + 128) >> 8, lo, hi));
+    for (int64_t i = 0; i < n; i++)
+        p[i] = static_cast<T>(std::clamp((p[i] * vol + 128) >> 8, lo, hi));
 }
 
 }  // namespace
@@ -39,8 +40,8 @@ void ApplyVolume(AVFrame* frame, int vol) {
         switch (av_get_packed_sample_fmt(fmt)) {
         case AV_SAMPLE_FMT_U8:
             for (int64_t i = 0; i < n; i++)
-                data[i] = static_cast<uint8_t>(
-                    std::clamp<int64_t>((((data[i] - 128) * static_cast<int64_t>(vol) + 128) >> 8) + 128, 0, 255));
+                data[i] = static_cast<uint8_t>(std::clamp<int64_t>(
+                    (((data[i] - 128) * static_cast<int64_t>(vol) + 128) >> 8) + 128, 0, 255));
             break;
         case AV_SAMPLE_FMT_S16:
             ScaleInt(reinterpret_cast<int16_t*>(data), n, vol, INT16_MIN, INT16_MAX);

@@ -12,7 +12,8 @@ struct ConverterState;
 
 // Fatal "... is experimental ..." when `codec` is experimental and the
 // strictness is above experimental. 0 or negative after FatalError.
-int CheckExperimentalCodec(ConverterState& conv, const AVCodec* codec, const AVCodecContext* ctx, bool encoder);
+int CheckExperimentalCodec(ConverterState& conv, const AVCodec* codec, const AVCodecContext* ctx,
+                           bool encoder);
 // Fatal "Option %s not found." for the first entry left in `left`.
 int CheckUnusedOptions(ConverterState& conv, const AVDictionary* left);
 

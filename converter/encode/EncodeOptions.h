@@ -24,11 +24,13 @@ int ReadEncodeOptions(ConverterState& conv, const qbopt::FileOptions& o, AVForma
 
 // Appends the channel maps of `o` that apply to audio stream `ost` (its
 // source already set) to its channel map; at most 16.
-void ApplyChannelMaps(const qbopt::FileOptions& o, const TranscodeLists& lists, OutputStreamEntry& ost);
+void ApplyChannelMaps(const qbopt::FileOptions& o, const TranscodeLists& lists,
+                      OutputStreamEntry& ost);
 
 // "-map_channel [file.stream.channel|-1][:ofile.ostream]". Negative after a
 // recorded fatal failure.
-int ParseChannelMap(ConverterState& conv, const TranscodeLists& lists, qbopt::FileOptions& o, const char* arg);
+int ParseChannelMap(ConverterState& conv, const TranscodeLists& lists, qbopt::FileOptions& o,
+                    const char* arg);
 
 // Parsers the options use; false on malformed text.
 bool ParseAspect(const std::string& text, double* aspect);

@@ -11,15 +11,16 @@ extern "C" {
 
 namespace qbconv {
 
-int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, AVPacket* pkt,
-                        FILE* passLog, PacketTally* tally) {
+int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                        AVPacket* pkt, FILE* passLog, PacketTally* tally) {
     AVCodecContext* enc = ost.encoder_context.get();
     AVFormatContext* oc = lists.output_files[ost.output_file]->ctx.get();
     for (;;) {
         const int err = avcodec_receive_packet(enc, pkt);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
         if (err < 0) {
-            const char* what = enc->codec_type == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed\n" : "Video encoding failed\n";
+            const char* what = enc->codec_type == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed\n"
+                                                                     : "Video encoding failed\n";
             return conv.FatalError(kStepTranscode, err, "", "%s", what);
         }
         if (passLog && enc->stats_out) std::fputs(enc->stats_out, passLog);
@@ -29,7 +30,8 @@ int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStrea
         tally->lastSize = pkt->size;
         int quality = 0;
         char type = '?';
-        if (size_t n = 0; const uint8_t* q = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &n)) {
+        if (size_t n = 0;
+            const uint8_t* q = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &n)) {
             if (n >= 5) {
                 quality = static_cast<int>(AV_RL32(q));
                 type = av_get_picture_type_char(static_cast<AVPictureType>(q[4]));

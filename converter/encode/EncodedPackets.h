@@ -20,7 +20,7 @@ struct PacketTally {
 // Receives until the encoder wants input (or is drained). passLog, when
 // given, gets the encoder's statistics text after each packet. Negative
 // after a recorded failure.
-int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, AVPacket* pkt,
-                        FILE* passLog, PacketTally* tally);
+int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                        AVPacket* pkt, FILE* passLog, PacketTally* tally);
 
 }  // namespace qbconv

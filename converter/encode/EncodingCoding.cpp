@@ -38,10 +38,12 @@ struct OutputCoding {
     SubtitleEncoder subtitle;
 };
 
-bool AcceptsFrame(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost, const OutputFileEntry& out) {
+bool AcceptsFrame(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost,
+                  const OutputFileEntry& out) {
     if (!ost.encode || ost.source_stream != istIndex) return false;
     if (out.start_offset && ist.frame_time < out.start_offset) return false;
-    if (out.duration_limit != INT64_MAX && ist.frame_time >= out.start_offset + out.duration_limit) {
+    if (out.duration_limit != INT64_MAX &&
+        ist.frame_time >= out.start_offset + out.duration_limit) {
         ost.limit_reached = 1;
         return false;
     }
@@ -50,7 +52,8 @@ bool AcceptsFrame(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEnt
 
 double SyncInputTime(const TranscodeLists& lists, const OutputStreamEntry& ost) {
     const int32_t sync = ost.sync_input >= 0 ? ost.sync_input : ost.source_stream;
-    return static_cast<double>(lists.input_streams[sync]->frame_time - lists.output_files[ost.output_file]->start_offset) /
+    return static_cast<double>(lists.input_streams[sync]->frame_time -
+                               lists.output_files[ost.output_file]->start_offset) /
            1000000.0;
 }
 
@@ -60,9 +63,11 @@ public:
     int OpenDecoder(ConverterState& conv, TranscodeLists&, InputStreamEntry& ist) override {
         return OpenInputDecoder(conv, ist);
     }
-    int DecodePacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, const AVPacket* pkt) override;
+    int DecodePacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                     const AVPacket* pkt) override;
     int DrainEncoders(ConverterState& conv, TranscodeLists& lists) override;
-    void SendFilterCommand(ConverterState&, TranscodeLists& lists, const FilterCommand& cmd, FILE* err) override;
+    void SendFilterCommand(ConverterState&, TranscodeLists& lists, const FilterCommand& cmd,
+                           FILE* err) override;
     void Close(ConverterState&, TranscodeLists& lists) override {
         m_outputs.clear();
         // The pass-2 statistics belong to us, not to the codec context.
@@ -73,16 +78,20 @@ public:
     }
 
 private:
-    int ConfigureGraph(ConverterState& conv, OutputCoding& oc, const InputStreamEntry& ist, const AVFrame* frame);
-    int OpenEncoder(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, const InputStreamEntry& ist);
-    int OnVideoFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index, AVFrame* frame);
-    int OnAudioFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index, AVFrame* frame);
-    int PullPictures(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, OutputCoding& oc,
-                     InputStreamEntry& ist, int quality);
-    int FlushGraph(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, OutputCoding& oc,
-                   InputStreamEntry& ist);
-    int DecodeSubtitle(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index,
-                       const AVPacket* pkt);
+    int ConfigureGraph(ConverterState& conv, OutputCoding& oc, const InputStreamEntry& ist,
+                       const AVFrame* frame);
+    int OpenEncoder(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                    const InputStreamEntry& ist);
+    int OnVideoFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                     int32_t index, AVFrame* frame);
+    int OnAudioFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                     int32_t index, AVFrame* frame);
+    int PullPictures(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                     OutputCoding& oc, InputStreamEntry& ist, int quality);
+    int FlushGraph(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                   OutputCoding& oc, InputStreamEntry& ist);
+    int DecodeSubtitle(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                       int32_t index, const AVPacket* pkt);
 
     std::unordered_map<const OutputStreamEntry*, std::unique_ptr<OutputCoding>> m_outputs;
     FramePtr m_decoded{av_frame_alloc()};
@@ -91,43 +100,49 @@ private:
     int64_t m_framesDecoded = 0;
 };
 
-void EncodingCoding::SendFilterCommand(ConverterState&, TranscodeLists& lists, const FilterCommand& cmd, FILE* err) {
+void EncodingCoding::SendFilterCommand(ConverterState&, TranscodeLists& lists,
+                                       const FilterCommand& cmd, FILE* err) {
     for (size_t i = 0; i < lists.output_streams.size(); ++i) {
         const auto it = m_outputs.find(lists.output_streams[i].get());
         if (it == m_outputs.end() || !it->second->graph.Built()) continue;
         VideoGraph& graph = it->second->graph;
         if (cmd.time < 0) {
             std::string reply;
-            const int ret = graph.SendCommand(cmd.target, cmd.command, cmd.argument, cmd.allFilters, &reply);
-            std::fprintf(err, "Command reply for stream %d: ret:%d res:%s\n", static_cast<int>(i), ret, reply.c_str());
+            const int ret =
+                graph.SendCommand(cmd.target, cmd.command, cmd.argument, cmd.allFilters, &reply);
+            std::fprintf(err, "Command reply for stream %d: ret:%d res:%s\n", static_cast<int>(i),
+                         ret, reply.c_str());
         } else {
             graph.QueueCommand(cmd.target, cmd.command, cmd.argument, cmd.allFilters, cmd.time);
         }
     }
 }
 
-int EncodingCoding::ConfigureGraph(ConverterState& conv, OutputCoding& oc, const InputStreamEntry& ist,
-                                   const AVFrame* frame) {
+int EncodingCoding::ConfigureGraph(ConverterState& conv, OutputCoding& oc,
+                                   const InputStreamEntry& ist, const AVFrame* frame) {
     const AVCodecContext* dec = ist.decoder_context.get();
     VideoGraphInput in;
     in.width = frame ? frame->width : dec->width;
     in.height = frame ? frame->height : dec->height;
     in.pix_fmt = static_cast<AVPixelFormat>(frame ? frame->format : dec->pix_fmt);
-    in.sample_aspect = ist.stream->sample_aspect_ratio.num ? ist.stream->sample_aspect_ratio : dec->sample_aspect_ratio;
+    in.sample_aspect = ist.stream->sample_aspect_ratio.num ? ist.stream->sample_aspect_ratio
+                                                           : dec->sample_aspect_ratio;
     if (frame && frame->sample_aspect_ratio.num) in.sample_aspect = frame->sample_aspect_ratio;
     const int err = oc.graph.Configure(in, oc.settings);
     if (err < 0) return conv.FatalError(kStepTranscode, err, "", "Error opening filters!\n");
     return 0;
 }
 
-int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost) {
+int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists,
+                                 OutputStreamEntry& ost) {
     InputStreamEntry& ist = *lists.input_streams[ost.source_stream];
     AVCodecContext* enc = ost.encoder_context.get();
     if (!ost.encoder) ost.encoder = avcodec_find_encoder(ost.stream->codecpar->codec_id);
     if (!ost.encoder) {
-        const std::string text = std::string("Encoder (codec ") + avcodec_get_name(ost.stream->codecpar->codec_id) +
-                                 ") not found for output stream #" + std::to_string(ost.output_file) + ":" +
-                                 std::to_string(ost.stream_index);
+        const std::string text =
+            std::string("Encoder (codec ") + avcodec_get_name(ost.stream->codecpar->codec_id) +
+            ") not found for output stream #" + std::to_string(ost.output_file) + ":" +
+            std::to_string(ost.stream_index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
         return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
     }
@@ -165,14 +180,16 @@ int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists, Ou
         // Bitmap encoders need a canvas: the largest picture of the same input.
         for (const auto& other : lists.input_streams) {
             const AVCodecParameters* par = other->stream->codecpar;
-            if (!enc->width && other->input_file == ist.input_file && par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (!enc->width && other->input_file == ist.input_file &&
+                par->codec_type == AVMEDIA_TYPE_VIDEO) {
                 enc->width = par->width;
                 enc->height = par->height;
             }
         }
         break;
     default:
-        err = conv.FatalError(kStepTranscode, AVERROR(ENOSYS), "", "Only video, audio and subtitles can be encoded\n");
+        err = conv.FatalError(kStepTranscode, AVERROR(ENOSYS), "",
+                              "Only video, audio and subtitles can be encoded\n");
         break;
     }
     if (err < 0) return err;
@@ -184,7 +201,8 @@ int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists, Ou
     m_outputs[&ost] = std::move(coding);
     if ((err = OpenEncoder(conv, lists, ost, ist)) < 0) return err;
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO) oc.video.SetKeyFrameTicks(ost);
-    if (enc->codec_type == AVMEDIA_TYPE_AUDIO && (err = oc.audio.Open(conv, ost, dec)) < 0) return err;
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO && (err = oc.audio.Open(conv, ost, dec)) < 0)
+        return err;
     return InitPacketFilters(conv, ost);
 }
 
@@ -200,9 +218,10 @@ int EncodingCoding::OpenEncoder(ConverterState& conv, TranscodeLists&, OutputStr
     }
     if (err < 0) {
         av_dict_free(&opts);
-        const std::string text = "Error while opening encoder for output stream #" + std::to_string(ost.output_file) +
-                                 ":" + std::to_string(ost.stream_index) +
-                                 " - maybe incorrect parameters such as bit_rate, rate, width or height";
+        const std::string text =
+            "Error while opening encoder for output stream #" + std::to_string(ost.output_file) +
+            ":" + std::to_string(ost.stream_index) +
+            " - maybe incorrect parameters such as bit_rate, rate, width or height";
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
         return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
     }
@@ -211,7 +230,8 @@ int EncodingCoding::OpenEncoder(ConverterState& conv, TranscodeLists&, OutputStr
     av_dict_free(&opts);
     if (err < 0) return err;
     if (enc->bit_rate > 0 && enc->bit_rate < 1000)
-        av_log(nullptr, AV_LOG_WARNING, "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s\n");
+        av_log(nullptr, AV_LOG_WARNING,
+               "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s\n");
     conv.header_bytes += enc->extradata_size;
     if ((err = avcodec_parameters_from_context(ost.stream->codecpar, enc)) < 0)
         return conv.Fail(kStepTranscode, err, "", "Out of memory");
@@ -220,17 +240,20 @@ int EncodingCoding::OpenEncoder(ConverterState& conv, TranscodeLists&, OutputStr
     return 0;
 }
 
-int EncodingCoding::PullPictures(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, OutputCoding& oc,
-                                 InputStreamEntry& ist, int quality) {
+int EncodingCoding::PullPictures(ConverterState& conv, TranscodeLists& lists,
+                                 OutputStreamEntry& ost, OutputCoding& oc, InputStreamEntry& ist,
+                                 int quality) {
     AVFrame* pic = m_filtered.get();
     for (;;) {
         const int err = oc.graph.Pull(pic);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
         if (err < 0) {
-            av_log(nullptr, AV_LOG_WARNING, "AV Filter told us it has a frame available but failed to output one\n");
+            av_log(nullptr, AV_LOG_WARNING,
+                   "AV Filter told us it has a frame available but failed to output one\n");
             return 0;
         }
-        if (pic->pts != AV_NOPTS_VALUE) ist.frame_time = av_rescale_q(pic->pts, oc.graph.OutputTimeBase(), AV_TIME_BASE_Q);
+        if (pic->pts != AV_NOPTS_VALUE)
+            ist.frame_time = av_rescale_q(pic->pts, oc.graph.OutputTimeBase(), AV_TIME_BASE_Q);
         const int q = conv.options.same_quant ? quality : ost.encoder_context->global_quality;
         const int w = oc.video.Write(conv, lists, ost, ist, pic, SyncInputTime(lists, ost), q);
         av_frame_unref(pic);
@@ -238,8 +261,8 @@ int EncodingCoding::PullPictures(ConverterState& conv, TranscodeLists& lists, Ou
     }
 }
 
-int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, OutputCoding& oc,
-                               InputStreamEntry& ist) {
+int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+                               OutputCoding& oc, InputStreamEntry& ist) {
     if (!oc.graph.Built()) return 0;
     if (oc.graph.Push(nullptr) < 0) return 0;
     const int err = PullPictures(conv, lists, ost, oc, ist, 0);
@@ -247,19 +270,22 @@ int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, Outp
     return err;
 }
 
-int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index,
-                                 AVFrame* frame) {
+int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                                 int32_t index, AVFrame* frame) {
     m_framesDecoded++;
     const int64_t ts = frame->best_effort_timestamp;
-    if (ts != AV_NOPTS_VALUE) ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
+    if (ts != AV_NOPTS_VALUE)
+        ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
     int64_t duration = 0;
-    if (frame->pkt_duration > 0) duration = av_rescale_q(frame->pkt_duration, ist.stream->time_base, AV_TIME_BASE_Q);
+    if (frame->pkt_duration > 0)
+        duration = av_rescale_q(frame->pkt_duration, ist.stream->time_base, AV_TIME_BASE_Q);
     else if (ist.decoder_context->framerate.num)
         duration = av_rescale_q(1, av_inv_q(ist.decoder_context->framerate), AV_TIME_BASE_Q);
     if (ist.next_time != AV_NOPTS_VALUE) ist.next_time += duration;
     const int64_t pictureTime = ist.frame_time;
     const int quality = conv.options.same_quant ? frame->quality : 0;
-    if (!frame->sample_aspect_ratio.num) frame->sample_aspect_ratio = ist.stream->sample_aspect_ratio;
+    if (!frame->sample_aspect_ratio.num)
+        frame->sample_aspect_ratio = ist.stream->sample_aspect_ratio;
     for (auto& ostPtr : lists.output_streams) {
         OutputStreamEntry& ost = *ostPtr;
         ist.frame_time = pictureTime;
@@ -267,7 +293,8 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
         OutputCoding& oc = *m_outputs[&ost];
         if (oc.graph.NeedsRebuild(frame)) {
             if (oc.graph.Built()) {
-                av_log(nullptr, AV_LOG_INFO, "Input stream #%d:%d frame changed to size:%dx%d fmt:%s\n", ist.input_file,
+                av_log(nullptr, AV_LOG_INFO,
+                       "Input stream #%d:%d frame changed to size:%dx%d fmt:%s\n", ist.input_file,
                        ist.stream->index, frame->width, frame->height,
                        av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
             }
@@ -277,7 +304,8 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
         }
         frame->pts = pictureTime;
         if (oc.graph.Push(frame) < 0)
-            return conv.FatalError(kStepTranscode, AVERROR(EINVAL), "", "Failed to inject frame into filter network\n");
+            return conv.FatalError(kStepTranscode, AVERROR(EINVAL), "",
+                                   "Failed to inject frame into filter network\n");
         const int err = PullPictures(conv, lists, ost, oc, ist, quality);
         if (err < 0) return err;
     }
@@ -285,37 +313,42 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
     return 0;
 }
 
-int EncodingCoding::OnAudioFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index,
-                                 AVFrame* frame) {
+int EncodingCoding::OnAudioFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+                                 int32_t index, AVFrame* frame) {
     m_framesDecoded++;
     const int64_t ts = frame->best_effort_timestamp;
-    if (ts != AV_NOPTS_VALUE) ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
+    if (ts != AV_NOPTS_VALUE)
+        ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
     if (ist.next_time != AV_NOPTS_VALUE && frame->sample_rate > 0)
         ist.next_time += static_cast<int64_t>(frame->nb_samples) * 1000000 / frame->sample_rate;
     if (conv.options.audio_volume != 256) {
         const AVSampleFormat fmt = static_cast<AVSampleFormat>(frame->format);
         if (!VolumeSupported(fmt))
-            return conv.FatalError(kStepTranscode, AVERROR(ENOSYS), "vol",
-                                   "Audio volume adjustment on sample format %s is not supported.\n",
-                                   av_get_sample_fmt_name(fmt));
-        if (av_frame_make_writable(frame) < 0) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+            return conv.FatalError(
+                kStepTranscode, AVERROR(ENOSYS), "vol",
+                "Audio volume adjustment on sample format %s is not supported.\n",
+                av_get_sample_fmt_name(fmt));
+        if (av_frame_make_writable(frame) < 0)
+            return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
         ApplyVolume(frame, conv.options.audio_volume);
     }
     for (auto& ostPtr : lists.output_streams) {
         OutputStreamEntry& ost = *ostPtr;
         if (!AcceptsFrame(ist, index, ost, *lists.output_files[ost.output_file])) continue;
-        const int err = m_outputs[&ost]->audio.Write(conv, lists, ost, ist, frame, SyncInputTime(lists, ost));
+        const int err =
+            m_outputs[&ost]->audio.Write(conv, lists, ost, ist, frame, SyncInputTime(lists, ost));
         if (err < 0) return err;
     }
     return 0;
 }
 
-int EncodingCoding::DecodeSubtitle(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, int32_t index,
-                                   const AVPacket* pkt) {
+int EncodingCoding::DecodeSubtitle(ConverterState& conv, TranscodeLists& lists,
+                                   InputStreamEntry& ist, int32_t index, const AVPacket* pkt) {
     if (!pkt) return 0;
     AVSubtitle sub{};
     int got = 0;
-    const int err = avcodec_decode_subtitle2(ist.decoder_context.get(), &sub, &got, const_cast<AVPacket*>(pkt));
+    const int err =
+        avcodec_decode_subtitle2(ist.decoder_context.get(), &sub, &got, const_cast<AVPacket*>(pkt));
     if (err < 0 || !got) return err;
     m_framesDecoded++;
     int result = 0;
@@ -338,8 +371,10 @@ int EncodingCoding::DecodePacket(ConverterState& conv, TranscodeLists& lists, In
     const int32_t index = lists.input_files[ist.input_file]->first_stream + ist.stream->index;
     if (pkt && ist.concat_offset) {
         av_packet_unref(m_shifted.get());
-        if (av_packet_ref(m_shifted.get(), pkt) < 0) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
-        const int64_t shift = av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, ist.stream->time_base);
+        if (av_packet_ref(m_shifted.get(), pkt) < 0)
+            return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+        const int64_t shift =
+            av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, ist.stream->time_base);
         if (m_shifted->pts != AV_NOPTS_VALUE) m_shifted->pts += shift;
         if (m_shifted->dts != AV_NOPTS_VALUE) m_shifted->dts += shift;
         pkt = m_shifted.get();
@@ -352,7 +387,8 @@ int EncodingCoding::DecodePacket(ConverterState& conv, TranscodeLists& lists, In
         if (!pkt && err >= 0) {
             for (auto& ostPtr : lists.output_streams) {
                 if (!ostPtr->encode || ostPtr->source_stream != index) continue;
-                if ((err = FlushGraph(conv, lists, *ostPtr, *m_outputs[ostPtr.get()], ist)) < 0) break;
+                if ((err = FlushGraph(conv, lists, *ostPtr, *m_outputs[ostPtr.get()], ist)) < 0)
+                    break;
             }
         }
         break;
@@ -394,7 +430,8 @@ int EncodingCoding::DrainEncoders(ConverterState& conv, TranscodeLists& lists) {
         if (err < 0) return err;
     }
     if (encodes && m_framesDecoded == 0)
-        return conv.FatalError(kStepTranscode, AVERROR_INVALIDDATA, "", "Nothing could be decoded: no frame was encoded\n");
+        return conv.FatalError(kStepTranscode, AVERROR_INVALIDDATA, "",
+                               "Nothing could be decoded: no frame was encoded\n");
     return 0;
 }
 

@@ -10,16 +10,20 @@
 namespace qbconv {
 
 std::string PassLogName(const std::string& prefix, int index) {
-    return (prefix.empty() ? std::string("ffmpeg2pass") : prefix) + "-" + std::to_string(index) + ".log";
+    return (prefix.empty() ? std::string("ffmpeg2pass") : prefix) + "-" + std::to_string(index) +
+           ".log";
 }
 
 int PreparePassLog(ConverterState& conv, AVCodecContext* enc, int index, LogFilePtr* log) {
-    if (enc->codec_id == AV_CODEC_ID_H264 || !(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return 0;
+    if (enc->codec_id == AV_CODEC_ID_H264 ||
+        !(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
+        return 0;
     const std::string name = PassLogName(conv.pass_log_prefix, index);
     if (enc->flags & AV_CODEC_FLAG_PASS2) {
         std::string text;
         if (qbcmd::ReadWholeFile(name.c_str(), text) < 0)
-            return conv.FatalError(kStepTranscode, AVERROR(EIO), "pass", "Error reading log file '%s' for pass-2 encoding\n",
+            return conv.FatalError(kStepTranscode, AVERROR(EIO), "pass",
+                                   "Error reading log file '%s' for pass-2 encoding\n",
                                    name.c_str());
         av_freep(&enc->stats_in);
         enc->stats_in = av_strdup(text.c_str());
@@ -29,8 +33,8 @@ int PreparePassLog(ConverterState& conv, AVCodecContext* enc, int index, LogFile
         FILE* f = std::fopen(name.c_str(), "wb");
         if (!f)
             return conv.FatalError(kStepTranscode, AVERROR(errno), "pass",
-                                   "Cannot write log file '%s' for pass-1 encoding: %s\n", name.c_str(),
-                                   std::strerror(errno));
+                                   "Cannot write log file '%s' for pass-1 encoding: %s\n",
+                                   name.c_str(), std::strerror(errno));
         log->reset(f);
     }
     return 0;

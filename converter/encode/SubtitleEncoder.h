@@ -14,8 +14,8 @@ struct ConverterState;
 class SubtitleEncoder {
 public:
     // `pts` in the input stream's time base (AV_NOPTS_VALUE when unknown).
-    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, const InputStreamEntry& ist,
-              AVSubtitle* sub, int64_t pts);
+    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+              const InputStreamEntry& ist, AVSubtitle* sub, int64_t pts);
 
 private:
     static constexpr int kBufferSize = 1 << 20;

@@ -20,7 +20,8 @@ void VideoEncoder::SetKeyFrameTicks(const OutputStreamEntry& ost) {
 
 int VideoEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
                         const InputStreamEntry& ist, AVFrame* picture, double sync, int quality) {
-    if (!m_packet || !m_frame) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+    if (!m_packet || !m_frame)
+        return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
     AVCodecContext* enc = ost.encoder_context.get();
     const AVFormatContext* oc = lists.output_files[ost.output_file]->ctx.get();
     const double encTb = av_q2d(enc->time_base);
@@ -51,19 +52,22 @@ int VideoEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStrea
             return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
         AVFrame* f = m_frame.get();
         if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
-            f->top_field_first = ost.top_first == -1 ? picture->top_field_first : ost.top_first != 0;
+            f->top_field_first =
+                ost.top_first == -1 ? picture->top_field_first : ost.top_first != 0;
         f->quality = quality;
         f->pict_type = AV_PICTURE_TYPE_NONE;
         f->pts = ost.next_output_tick;
         if (m_nextKeyFrame < m_keyTicks.size() && f->pts >= m_keyTicks[m_nextKeyFrame]) {
             f->pict_type = AV_PICTURE_TYPE_I;
-            while (m_nextKeyFrame < m_keyTicks.size() && f->pts >= m_keyTicks[m_nextKeyFrame]) m_nextKeyFrame++;
+            while (m_nextKeyFrame < m_keyTicks.size() && f->pts >= m_keyTicks[m_nextKeyFrame])
+                m_nextKeyFrame++;
         }
         const int err = avcodec_send_frame(enc, f);
         av_frame_unref(f);
         if (err < 0) return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
         const int64_t before = m_tally.bytes;
-        const int w = WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
+        const int w =
+            WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
         conv.video_bytes += m_tally.bytes - before;
         if (w < 0) return w;
         ost.next_output_tick++;
@@ -76,7 +80,8 @@ int VideoEncoder::Drain(ConverterState& conv, TranscodeLists& lists, OutputStrea
     m_drained = true;
     AVCodecContext* enc = ost.encoder_context.get();
     const int err = avcodec_send_frame(enc, nullptr);
-    if (err < 0 && err != AVERROR_EOF) return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
+    if (err < 0 && err != AVERROR_EOF)
+        return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
     const int64_t before = m_tally.bytes;
     const int w = WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
     conv.video_bytes += m_tally.bytes - before;

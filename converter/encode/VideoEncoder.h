@@ -19,8 +19,8 @@ public:
     // Key-frame times converted to the encoder's time base (after opening).
     void SetKeyFrameTicks(const OutputStreamEntry& ost);
     // `sync` is the picture's time in seconds from the output's start.
-    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost, const InputStreamEntry& ist,
-              AVFrame* picture, double sync, int quality);
+    int Write(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
+              const InputStreamEntry& ist, AVFrame* picture, double sync, int quality);
     int Drain(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost);
     LogFilePtr& PassLog() { return m_passLog; }
     int64_t LastFrameSize() const { return m_tally.lastSize; }

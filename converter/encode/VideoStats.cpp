@@ -10,8 +10,8 @@
 
 namespace qbconv {
 
-int WriteVideoStatistics(ConverterState& conv, const OutputStreamEntry& ost, int64_t frameSize, int quality,
-                         char pictureType) {
+int WriteVideoStatistics(ConverterState& conv, const OutputStreamEntry& ost, int64_t frameSize,
+                         int quality, char pictureType) {
     if (!conv.stats_file) {
         FILE* f = std::fopen(conv.stats_file_name.c_str(), "w");
         if (!f) {
@@ -24,9 +24,11 @@ int WriteVideoStatistics(ConverterState& conv, const OutputStreamEntry& ost, int
     const AVCodecContext* enc = ost.encoder_context.get();
     if (enc->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
     FILE* f = conv.stats_file.get();
-    std::fprintf(f, "frame= %5d q= %2.1f ", static_cast<int>(ost.packets_written), quality / static_cast<double>(FF_QP2LAMBDA));
+    std::fprintf(f, "frame= %5d q= %2.1f ", static_cast<int>(ost.packets_written),
+                 quality / static_cast<double>(FF_QP2LAMBDA));
     std::fprintf(f, "f_size= %6d ", static_cast<int>(frameSize));
-    const double ti1 = std::max(0.01, static_cast<double>(ost.next_output_tick) * av_q2d(enc->time_base));
+    const double ti1 =
+        std::max(0.01, static_cast<double>(ost.next_output_tick) * av_q2d(enc->time_base));
     const double bitrate = frameSize * 8 / av_q2d(enc->time_base) / 1000.0;
     const double avg = static_cast<double>(conv.video_bytes) * 8 / ti1 / 1000.0;
     std::fprintf(f, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",

@@ -26,8 +26,10 @@ SyncDecision DecideVideoFrames(int method, double sync, int64_t nextOutputTick, 
     if (vdelta < -1.1) {
         d.frames = 0;
     } else if (method == kSyncVariable) {
-        if (vdelta <= -0.6) d.frames = 0;
-        else if (vdelta > 0.6) d.next_output_tick = std::llrint(sync);
+        if (vdelta <= -0.6)
+            d.frames = 0;
+        else if (vdelta > 0.6)
+            d.next_output_tick = std::llrint(sync);
     } else if (vdelta > 1.1) {
         d.frames = std::llrint(vdelta);
     }

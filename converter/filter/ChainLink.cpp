@@ -7,7 +7,8 @@ extern "C" {
 
 namespace qbconv {
 
-int LinkThroughChain(AVFilterGraph* graph, const std::string& chain, AVFilterContext* from, AVFilterContext* to) {
+int LinkThroughChain(AVFilterGraph* graph, const std::string& chain, AVFilterContext* from,
+                     AVFilterContext* to) {
     if (chain.empty()) return avfilter_link(from, 0, to, 0);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();

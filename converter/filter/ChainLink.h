@@ -11,6 +11,7 @@ extern "C" {
 namespace qbconv {
 
 // 0 or a negative FFmpeg error.
-int LinkThroughChain(AVFilterGraph* graph, const std::string& chain, AVFilterContext* from, AVFilterContext* to);
+int LinkThroughChain(AVFilterGraph* graph, const std::string& chain, AVFilterContext* from,
+                     AVFilterContext* to);
 
 }  // namespace qbconv

@@ -21,9 +21,9 @@ struct VideoGraphInput {
 };
 
 struct VideoGraphSettings {
-    int width = 0, height = 0;             // size before the chain (the encoder's or the input's)
+    int width = 0, height = 0;  // size before the chain (the encoder's or the input's)
     AVPixelFormat pix_fmt = AV_PIX_FMT_NONE;  // the encoder's
-    std::string chain;                     // filter, vf; empty for none
+    std::string chain;                        // filter, vf; empty for none
     int64_t scaler_flags = 0;
     bool deinterlace = false;
 };

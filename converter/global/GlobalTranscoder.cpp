@@ -34,7 +34,9 @@ using namespace qbconv;
 
 namespace {
 
-void CopyText(char* dst, size_t size, const std::string& src) { std::snprintf(dst, size, "%s", src.c_str()); }
+void CopyText(char* dst, size_t size, const std::string& src) {
+    std::snprintf(dst, size, "%s", src.c_str());
+}
 
 void DumpInput(const TranscodeLists& lists, int fileIndex) {
     if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= lists.input_files.size()) return;
@@ -43,7 +45,8 @@ void DumpInput(const TranscodeLists& lists, int fileIndex) {
 }
 
 void WriteCommandPrompt(int key) {
-    if (key == 'c' || key == 'C') std::fputs("\nEnter command: <target> <time> <command>[ <argument>]\n", stderr);
+    if (key == 'c' || key == 'C')
+        std::fputs("\nEnter command: <target> <time> <command>[ <argument>]\n", stderr);
 }
 
 void PrintProgressLine(const std::string& line) {
@@ -104,7 +107,8 @@ int GlobalTranscoder::Main(int argc, char** argv) {
         result.step == kStepOutputs && result.reason == "No input and no output file given")
         result = RunResult{};
     if (result.outcome != CONVERT_FAILED)
-        result.outcome = s.stop_requested.load() || s.termination_count.load() ? CONVERT_STOPPED : CONVERT_DONE;
+        result.outcome =
+            s.stop_requested.load() || s.termination_count.load() ? CONVERT_STOPPED : CONVERT_DONE;
     {
         std::lock_guard<std::mutex> g(s.result_lock);
         s.last_result = result;
@@ -143,7 +147,8 @@ void GlobalTranscoder::Release() {
     m_stage->Release(m_state);
     m_state.ReleaseRunState();
     if (RawModeActive()) RestoreTerminal();
-    if (const int sig = TerminationSignal()) av_log(nullptr, AV_LOG_INFO, "Received signal %d: terminating.\n", sig);
+    if (const int sig = TerminationSignal())
+        av_log(nullptr, AV_LOG_INFO, "Received signal %d: terminating.\n", sig);
 }
 
 void GlobalTranscoder::ThenExit(qbopt::ParseContext& ctx) {

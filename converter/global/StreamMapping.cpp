@@ -36,7 +36,8 @@ std::string StreamLine(const TranscodeLists& lists, const OutputStreamEntry& ost
     if (ost.mapped_channels > 0) {
         line += " [ch:";
         for (int i = 0; i < ost.mapped_channels && i < 16; i++)
-            line += ost.channel_map[i] == -1 ? std::string(" M") : " " + std::to_string(ost.channel_map[i]);
+            line += ost.channel_map[i] == -1 ? std::string(" M")
+                                             : " " + std::to_string(ost.channel_map[i]);
         line += "]";
     }
     if (ost.sync_input >= 0 && ost.sync_input != ost.source_stream &&
@@ -77,7 +78,8 @@ void PrintStreamMapping(ConverterState& conv, const TranscodeLists& lists, int r
         av_dump_format(oc, static_cast<int>(i), oc->url, 1);
     }
     av_log(nullptr, AV_LOG_INFO, "Stream mapping:\n");
-    for (const std::string& line : StreamMappingLines(lists)) av_log(nullptr, AV_LOG_INFO, "%s", line.c_str());
+    for (const std::string& line : StreamMappingLines(lists))
+        av_log(nullptr, AV_LOG_INFO, "%s", line.c_str());
     if (result < 0 && !conv.run_result.reason.empty())
         av_log(nullptr, AV_LOG_ERROR, "%s\n", conv.run_result.reason.c_str());
 }

@@ -17,6 +17,7 @@ std::vector<std::string> StreamMappingLines(const qbconv::TranscodeLists& lists)
 
 // The report for a set-up that ended with `result`; nothing when it failed
 // before every output had its streams.
-void PrintStreamMapping(qbconv::ConverterState& conv, const qbconv::TranscodeLists& lists, int result);
+void PrintStreamMapping(qbconv::ConverterState& conv, const qbconv::TranscodeLists& lists,
+                        int result);
 
 }  // namespace qbglobal

@@ -43,7 +43,8 @@ bool EnterRawMode() {
     std::call_once(t.exitRestore, [&t] {
         if (std::atexit(RestoreAtExit) == 0) t.registrations.fetch_add(1);
     });
-    tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tty.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     tty.c_oflag |= OPOST;
     tty.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     tty.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

@@ -18,7 +18,8 @@ const OptionRow* FindRow(OptionTable table, const char* opt) {
     const char* colon = std::strchr(opt, ':');
     const size_t len = colon ? static_cast<size_t>(colon - opt) : std::strlen(opt);
     for (const OptionRow& row : table)
-        if (row.name && std::strlen(row.name) == len && std::strncmp(row.name, opt, len) == 0) return &row;
+        if (row.name && std::strlen(row.name) == len && std::strncmp(row.name, opt, len) == 0)
+            return &row;
     return nullptr;
 }
 
@@ -35,10 +36,12 @@ char* Destination(ParseContext& ctx, const OptionRow& row) {
     return static_cast<char*>(row.address);
 }
 
-int StoreValue(ParseContext& ctx, const OptionRow& row, const char* opt, const char* arg, bool negated) {
+int StoreValue(ParseContext& ctx, const OptionRow& row, const char* opt, const char* arg,
+               bool negated) {
     char* dst = Destination(ctx, row);
     if (!dst)
-        return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Option '%s' has nowhere to be stored\n", opt);
+        return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt,
+                       "Option '%s' has nowhere to be stored\n", opt);
 
     std::string* text = reinterpret_cast<std::string*>(dst);
     void* number = dst;
@@ -57,11 +60,12 @@ int StoreValue(ParseContext& ctx, const OptionRow& row, const char* opt, const c
     } else if (f & OPT_SWITCH) {
         *static_cast<int32_t*>(number) = negated ? 0 : 1;
     } else if (f & OPT_INT32) {
-        if ((ret = ParseNumber(&ctx, opt, arg, OPT_INT64, INT32_MIN, INT32_MAX, &d)) < 0) return ret;
+        if ((ret = ParseNumber(&ctx, opt, arg, OPT_INT64, INT32_MIN, INT32_MAX, &d)) < 0)
+            return ret;
         *static_cast<int32_t*>(number) = static_cast<int32_t>(d);
     } else if (f & OPT_INT64) {
-        if ((ret = ParseNumber(&ctx, opt, arg, OPT_INT64, -9223372036854775808.0, 9223372036854775808.0,
-                               &d)) < 0)
+        if ((ret = ParseNumber(&ctx, opt, arg, OPT_INT64, -9223372036854775808.0,
+                               9223372036854775808.0, &d)) < 0)
             return ret;
         *static_cast<int64_t*>(number) = static_cast<int64_t>(d);
     } else if (f & OPT_DURATION) {
@@ -69,10 +73,12 @@ int StoreValue(ParseContext& ctx, const OptionRow& row, const char* opt, const c
         if ((ret = ParseTime(&ctx, opt, arg, true, &us)) < 0) return ret;
         *static_cast<int64_t*>(number) = us;
     } else if (f & OPT_FLOAT32) {
-        if ((ret = ParseNumber(&ctx, opt, arg, OPT_FLOAT32, -INFINITY, INFINITY, &d)) < 0) return ret;
+        if ((ret = ParseNumber(&ctx, opt, arg, OPT_FLOAT32, -INFINITY, INFINITY, &d)) < 0)
+            return ret;
         *static_cast<float*>(number) = static_cast<float>(d);
     } else if (f & OPT_FLOAT64) {
-        if ((ret = ParseNumber(&ctx, opt, arg, OPT_FLOAT64, -INFINITY, INFINITY, &d)) < 0) return ret;
+        if ((ret = ParseNumber(&ctx, opt, arg, OPT_FLOAT64, -INFINITY, INFINITY, &d)) < 0)
+            return ret;
         *static_cast<double*>(number) = d;
     }
     return 0;
@@ -88,14 +94,18 @@ int ParseOption(ParseContext& ctx, const char* opt, const char* arg) {
         if (row && (row->flags & OPT_SWITCH))
             negated = true;
         else
-            return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Unrecognized option '%s'\n", opt);
+            return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Unrecognized option '%s'\n",
+                           opt);
     } else if (!row) {
         row = FindDefaultRow(ctx.table);
-        if (!row) return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Unrecognized option '%s'\n", opt);
+        if (!row)
+            return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Unrecognized option '%s'\n",
+                           opt);
     }
 
     if (row->TakesArg() && !arg)
-        return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt, "Missing argument for option '%s'\n", opt);
+        return LogFail(&ctx, AV_LOG_ERROR, AVERROR(EINVAL), opt,
+                       "Missing argument for option '%s'\n", opt);
 
     if (row->HasValue()) {
         int ret = StoreValue(ctx, *row, negated ? opt + 2 : opt, arg, negated);
@@ -103,8 +113,11 @@ int ParseOption(ParseContext& ctx, const char* opt, const char* arg) {
     } else if (row->handler) {
         int ret = row->handler(ctx, opt, arg);
         if (ret < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "Failed to set value '%s' for option '%s'\n", arg ? arg : "", opt);
-            ctx.Fail(ret, opt, FormatMessage("Failed to set value '%s' for option '%s'", arg ? arg : "", opt));
+            av_log(nullptr, AV_LOG_ERROR, "Failed to set value '%s' for option '%s'\n",
+                   arg ? arg : "", opt);
+            ctx.Fail(
+                ret, opt,
+                FormatMessage("Failed to set value '%s' for option '%s'", arg ? arg : "", opt));
             return ret;
         }
     }
@@ -127,7 +140,8 @@ int ParseArguments(ParseContext& ctx, int argc, char** argv) {
             i += ret;
         } else if (ctx.onFileName) {
             int ret = ctx.onFileName(ctx, a);
-            if (ret < 0) return ctx.Fail(ret, a, FormatMessage("Could not use the file name '%s'", a));
+            if (ret < 0)
+                return ctx.Fail(ret, a, FormatMessage("Could not use the file name '%s'", a));
         }
     }
     return 0;

@@ -16,13 +16,14 @@ namespace {
 
 const AVOption* FindClassOption(const AVClass* cls, const char* name, bool children) {
     const AVClass* c = cls;
-    return av_opt_find(&c, name, nullptr, 0, children ? AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ
-                                                      : AV_OPT_SEARCH_FAKE_OBJ);
+    return av_opt_find(
+        &c, name, nullptr, 0,
+        children ? AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ : AV_OPT_SEARCH_FAKE_OBJ);
 }
 
 SwsContext* MakeScaler() {
-    return sws_getContext(16, 16, static_cast<AVPixelFormat>(0), 16, 16, static_cast<AVPixelFormat>(0),
-                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+    return sws_getContext(16, 16, static_cast<AVPixelFormat>(0), 16, 16,
+                          static_cast<AVPixelFormat>(0), SWS_BICUBIC, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

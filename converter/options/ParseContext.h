@@ -17,23 +17,23 @@ using FileNameHandler = int (*)(ParseContext& ctx, const char* name);
 
 // What a tool tells the shared utilities about itself.
 struct ToolInfo {
-    const char* programName;     // "qbconvert", "qbplay"
-    bool libraryHost;            // runs inside another program: no process-wide limits
-    void (*printUsage)();        // logs the usage text at info level
+    const char* programName;  // "qbconvert", "qbplay"
+    bool libraryHost;         // runs inside another program: no process-wide limits
+    void (*printUsage)();     // logs the usage text at info level
 };
 
 struct ParseFailure {
-    int code = 0;          // 0: none
-    std::string option;    // option word or file name that failed
-    std::string message;   // what went wrong
+    int code = 0;         // 0: none
+    std::string option;   // option word or file name that failed
+    std::string message;  // what went wrong
 };
 
 struct ParseContext {
     OptionTable table;
-    FileOptions* fileOptions = nullptr;   // OPT_FILE_OFFSET / OPT_PER_STREAM base
-    void* instance = nullptr;             // OPT_INSTANCE_OFFSET base (the tool's option block)
-    void* tool = nullptr;                 // object handed to the tool's handlers
-    OptionSets* optionSets = nullptr;     // catch-all option target
+    FileOptions* fileOptions = nullptr;  // OPT_FILE_OFFSET / OPT_PER_STREAM base
+    void* instance = nullptr;            // OPT_INSTANCE_OFFSET base (the tool's option block)
+    void* tool = nullptr;                // object handed to the tool's handlers
+    OptionSets* optionSets = nullptr;    // catch-all option target
     const ToolInfo* toolInfo = nullptr;
     FileNameHandler onFileName = nullptr;
     // Rows flagged OPT_THEN_EXIT call this after their handler (the

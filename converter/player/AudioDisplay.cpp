@@ -21,8 +21,8 @@ int Mod(int a, int b) {
 }
 }  // namespace
 
-int AudioDisplayStart(int writeIndex, int channels, int used, int writeRemainder, int64_t sinceCallbackUs,
-                      int targetRate) {
+int AudioDisplayStart(int writeIndex, int channels, int used, int writeRemainder,
+                      int64_t sinceCallbackUs, int targetRate) {
     // The time since the last callback is kept in 64 bits: no wrap above 32 ms.
     int64_t delay = writeRemainder / (2 * std::max(channels, 1));
     if (sinceCallbackUs >= 0) delay -= sinceCallbackUs * targetRate / 1000000;
@@ -65,8 +65,8 @@ void VideoState::videoAudioDisplay() {
         } else {
             const int used = showMode == kShowWaves ? width : 2 * nb;
             const int64_t cb = audioCallbackTime;
-            start = AudioDisplayStart(sampleArrayIndex, channels, used, audioWriteBufSize, cb ? now() - cb : -1,
-                                      audioTgt.freq);
+            start = AudioDisplayStart(sampleArrayIndex, channels, used, audioWriteBufSize,
+                                      cb ? now() - cb : -1, audioTgt.freq);
             if (showMode == kShowWaves) start = WaveStart(ring, start, channels);
             lastIStart = start;
         }
@@ -101,8 +101,9 @@ void VideoState::videoAudioDisplay() {
             rdftData.reset(static_cast<float*>(av_calloc(4 * nb, sizeof(float))));
         }
         if (!spectrumTexture) {
-            spectrumTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                                std::max(width, 1), std::max(height, 1));
+            spectrumTexture =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  std::max(width, 1), std::max(height, 1));
             if (spectrumTexture) {
                 SDL_SetRenderTarget(renderer, spectrumTexture);
                 SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -127,14 +128,17 @@ void VideoState::videoAudioDisplay() {
         for (int y = 0; y < height; ++y) {
             const int bin = std::min(y, nb - 1);
             const double w = 1.0 / std::sqrt(static_cast<double>(nb));
-            const int a = std::min(255, static_cast<int>(std::sqrt(
-                                            w * std::sqrt(data[0][2 * bin] * data[0][2 * bin] +
-                                                          data[0][2 * bin + 1] * data[0][2 * bin + 1]))));
-            const int b = nbDisplayChannels == 2
-                              ? std::min(255, static_cast<int>(std::sqrt(
-                                                  w * std::sqrt(data[1][2 * bin] * data[1][2 * bin] +
-                                                                data[1][2 * bin + 1] * data[1][2 * bin + 1]))))
-                              : a;
+            const int a = std::min(
+                255, static_cast<int>(
+                         std::sqrt(w * std::sqrt(data[0][2 * bin] * data[0][2 * bin] +
+                                                 data[0][2 * bin + 1] * data[0][2 * bin + 1]))));
+            const int b =
+                nbDisplayChannels == 2
+                    ? std::min(255,
+                               static_cast<int>(std::sqrt(
+                                   w * std::sqrt(data[1][2 * bin] * data[1][2 * bin] +
+                                                 data[1][2 * bin + 1] * data[1][2 * bin + 1]))))
+                    : a;
             SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(a), static_cast<Uint8>(b),
                                    static_cast<Uint8>((a + b) / 2), 255);
             SDL_RenderDrawPoint(renderer, column, height - 1 - y);

@@ -58,7 +58,8 @@ int VideoState::openAudioDevice(const AVChannelLayout& wanted, int wantedRate) {
 
 void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
     auto* is = static_cast<VideoState*>(opaque);
-    const int frameSize = av_samples_get_buffer_size(nullptr, is->audioTgt.channels(), 1, is->audioTgt.fmt, 1);
+    const int frameSize =
+        av_samples_get_buffer_size(nullptr, is->audioTgt.channels(), 1, is->audioTgt.fmt, 1);
     const int64_t callbackTime = now();
     is->audioCallbackTime = callbackTime;
     while (len > 0) {
@@ -66,7 +67,8 @@ void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
             const int size = is->audioDecodeFrame();
             if (size < 0) {
                 is->audioBuf = is->silenceBuf.data();
-                is->audioBufSize = static_cast<unsigned>(kSilenceBytes - kSilenceBytes % std::max(frameSize, 1));
+                is->audioBufSize =
+                    static_cast<unsigned>(kSilenceBytes - kSilenceBytes % std::max(frameSize, 1));
             } else {
                 if (is->showMode != kShowVideo) {
                     std::lock_guard<std::mutex> lock(is->sampleMutex);
@@ -74,7 +76,8 @@ void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
                     int n = size / 2;
                     while (n > 0) {
                         const int len1 = std::min(n, kSampleRingSize - is->sampleArrayIndex);
-                        std::memcpy(&is->sampleArray[is->sampleArrayIndex], samples, len1 * sizeof(int16_t));
+                        std::memcpy(&is->sampleArray[is->sampleArrayIndex], samples,
+                                    len1 * sizeof(int16_t));
                         samples += len1;
                         n -= len1;
                         is->sampleArrayIndex = (is->sampleArrayIndex + len1) % kSampleRingSize;
@@ -90,10 +93,13 @@ void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
         stream += len1;
         is->audioBufIndex += len1;
     }
-    const int bytesPerSec = is->audioTgt.freq * is->audioTgt.channels() * av_get_bytes_per_sample(is->audioTgt.fmt);
+    const int bytesPerSec =
+        is->audioTgt.freq * is->audioTgt.channels() * av_get_bytes_per_sample(is->audioTgt.fmt);
     is->audioWriteBufSize = static_cast<int>(is->audioBufSize - is->audioBufIndex);
     if (bytesPerSec > 0) {
-        const double pts = is->audioClock - static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / bytesPerSec;
+        const double pts =
+            is->audioClock -
+            static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / bytesPerSec;
         is->audioCurrentPts = pts;
         is->audioCurrentPtsDrift = pts - callbackTime / 1000000.0;
     }
@@ -112,8 +118,9 @@ int VideoState::audioDecodeFrame() {
                 audioDecoderDrained = true;
             } else if (ret >= 0) {
                 AVFrame* f = audioFrame.get();
-                const int dataSize = av_samples_get_buffer_size(nullptr, f->ch_layout.nb_channels, f->nb_samples,
-                                                                static_cast<AVSampleFormat>(f->format), 1);
+                const int dataSize =
+                    av_samples_get_buffer_size(nullptr, f->ch_layout.nb_channels, f->nb_samples,
+                                               static_cast<AVSampleFormat>(f->format), 1);
                 AVChannelLayout decLayout{};
                 if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && f->ch_layout.nb_channels > 0)
                     av_channel_layout_copy(&decLayout, &f->ch_layout);
@@ -125,26 +132,29 @@ int VideoState::audioDecodeFrame() {
                 int wanted = f->nb_samples;
                 const int sync = syncType;
                 if (sync == kSyncExternal || (sync == kSyncVideo && videoStream >= 0))
-                    wanted = SynchronizeAudio(audioSync, audioClockNow() - masterClock(), f->nb_samples,
-                                              f->sample_rate);
+                    wanted = SynchronizeAudio(audioSync, audioClockNow() - masterClock(),
+                                              f->nb_samples, f->sample_rate);
 
                 int result = -1;
                 bool ok = true;
-                if (f->format != audioSrc.fmt || av_channel_layout_compare(&decLayout, &audioSrc.layout) != 0 ||
+                if (f->format != audioSrc.fmt ||
+                    av_channel_layout_compare(&decLayout, &audioSrc.layout) != 0 ||
                     f->sample_rate != audioSrc.freq || (wanted != f->nb_samples && !swr)) {
                     swr.reset();
                     SwrContext* s = nullptr;
-                    if (swr_alloc_set_opts2(&s, &audioTgt.layout, audioTgt.fmt, audioTgt.freq, &decLayout,
-                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0,
-                                            nullptr) < 0 ||
+                    if (swr_alloc_set_opts2(&s, &audioTgt.layout, audioTgt.fmt, audioTgt.freq,
+                                            &decLayout, static_cast<AVSampleFormat>(f->format),
+                                            f->sample_rate, 0, nullptr) < 0 ||
                         swr_init(s) < 0) {
                         swr_free(&s);
                         fprintf(stderr,
-                                "Cannot create sample rate converter for conversion of %d Hz %s %d channels to "
+                                "Cannot create sample rate converter for conversion of %d Hz %s %d "
+                                "channels to "
                                 "%d Hz %s %d channels!\n",
-                                f->sample_rate, av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)),
-                                decLayout.nb_channels, audioTgt.freq, av_get_sample_fmt_name(audioTgt.fmt),
-                                audioTgt.channels());
+                                f->sample_rate,
+                                av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)),
+                                decLayout.nb_channels, audioTgt.freq,
+                                av_get_sample_fmt_name(audioTgt.fmt), audioTgt.channels());
                         ok = false;
                     } else {
                         swr.reset(s);
@@ -157,16 +167,17 @@ int VideoState::audioDecodeFrame() {
                 if (ok && swr) {
                     const int bps = av_get_bytes_per_sample(audioTgt.fmt);
                     if (wanted != f->nb_samples &&
-                        swr_set_compensation(swr.get(),
-                                             (wanted - f->nb_samples) * audioTgt.freq / f->sample_rate,
-                                             wanted * audioTgt.freq / f->sample_rate) < 0) {
+                        swr_set_compensation(
+                            swr.get(), (wanted - f->nb_samples) * audioTgt.freq / f->sample_rate,
+                            wanted * audioTgt.freq / f->sample_rate) < 0) {
                         fprintf(stderr, "swr_set_compensation() failed\n");
                         ok = false;
                     }
                     if (ok) {
                         const int room = kResampleBytes / audioTgt.channels() / bps;
                         uint8_t* out[] = {audioBuf2.data()};
-                        const int n = swr_convert(swr.get(), out, room, const_cast<const uint8_t**>(f->extended_data),
+                        const int n = swr_convert(swr.get(), out, room,
+                                                  const_cast<const uint8_t**>(f->extended_data),
                                                   f->nb_samples);
                         if (n < 0) {
                             fprintf(stderr, "audio_resample() failed\n");
@@ -188,8 +199,9 @@ int VideoState::audioDecodeFrame() {
                 av_channel_layout_uninit(&decLayout);
                 if (!ok) return -1;
                 if (f->ch_layout.nb_channels > 0 && f->sample_rate > 0 && decBps > 0)
-                    audioClock = audioClock + static_cast<double>(dataSize) /
-                                                  (f->ch_layout.nb_channels * f->sample_rate * decBps);
+                    audioClock =
+                        audioClock + static_cast<double>(dataSize) /
+                                         (f->ch_layout.nb_channels * f->sample_rate * decBps);
                 return result;
             } else if (ret != AVERROR(EAGAIN)) {
                 // A decoding error: try the next packet.

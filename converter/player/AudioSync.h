@@ -8,9 +8,9 @@ inline constexpr int kAudioDiffAvgCount = 20;
 inline constexpr double kAudioDiffAvgCoef = 0.7943282347242815;  // 0.01^(1/20)
 
 struct AudioSyncState {
-    double cum = 0.0;           // weighted sum of the differences
-    int count = 0;              // measurements taken, up to 20
-    double threshold = 0.0;     // seconds
+    double cum = 0.0;        // weighted sum of the differences
+    int count = 0;           // measurements taken, up to 20
+    double threshold = 0.0;  // seconds
 };
 
 // The wanted sample count for a frame of n samples at sourceRate, given the

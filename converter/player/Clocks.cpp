@@ -26,9 +26,12 @@ int VideoState::masterSyncType() const {
 
 double VideoState::masterClock() const {
     switch (masterSyncType()) {
-    case kSyncVideo: return videoClockNow();
-    case kSyncAudio: return audioClockNow();
-    default: return externalClockNow();
+    case kSyncVideo:
+        return videoClockNow();
+    case kSyncAudio:
+        return audioClockNow();
+    default:
+        return externalClockNow();
     }
 }
 
@@ -39,7 +42,8 @@ bool VideoState::frameDropEnabled() const {
 void VideoState::togglePause() {
     if (paused) {
         frameTimer = frameTimer + nowSeconds() + videoCurrentPtsDrift - videoCurrentPts;
-        if (readPauseReturn != AVERROR(ENOSYS)) videoCurrentPts = videoCurrentPtsDrift + nowSeconds();
+        if (readPauseReturn != AVERROR(ENOSYS))
+            videoCurrentPts = videoCurrentPtsDrift + nowSeconds();
         videoCurrentPtsDrift = videoCurrentPts - nowSeconds();
     }
     paused = !paused;

@@ -12,7 +12,8 @@ namespace qbplay {
 
 // A new dictionary (free it with av_dict_free) with the options of opts
 // that the decoder of the stream takes.
-AVDictionary* DecoderOptionsFor(AVDictionary* opts, AVFormatContext* ic, AVStream* st, const AVCodec* codec);
+AVDictionary* DecoderOptionsFor(AVDictionary* opts, AVFormatContext* ic, AVStream* st,
+                                const AVCodec* codec);
 // One dictionary per stream of the input, for stream information probing;
 // freed with FreeStreamOptions.
 AVDictionary** StreamInfoOptions(AVFormatContext* ic, AVDictionary* opts);

@@ -28,14 +28,16 @@ void VideoState::videoImageDisplay() {
             if (vp.pts >= sp.pts + static_cast<float>(sp.sub.start_display_time) / 1000) {
                 blended.reset(av_frame_clone(picture));
                 if (blended && av_frame_make_writable(blended.get()) >= 0) {
-                    for (unsigned i = 0; i < sp.sub.num_rects; ++i) BlendSubtitleRect(blended.get(), *sp.sub.rects[i]);
+                    for (unsigned i = 0; i < sp.sub.num_rects; ++i)
+                        BlendSubtitleRect(blended.get(), *sp.sub.rects[i]);
                     picture = blended.get();
                 }
             }
         }
     }
-    SDL_UpdateYUVTexture(vp.texture, nullptr, picture->data[0], picture->linesize[0], picture->data[1],
-                         picture->linesize[1], picture->data[2], picture->linesize[2]);
+    SDL_UpdateYUVTexture(vp.texture, nullptr, picture->data[0], picture->linesize[0],
+                         picture->data[1], picture->linesize[1], picture->data[2],
+                         picture->linesize[2]);
     const float aspect = DisplayAspect(picture->sample_aspect_ratio, vp.width, vp.height);
     const SDL_Rect rect = PictureRect(xleft, ytop, width, height, aspect);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);

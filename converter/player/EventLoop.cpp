@@ -42,13 +42,26 @@ void VideoState::handleKey(const SDL_KeyboardEvent& key) {
         showMode = (showMode + 1) % kShowModeCount;
         fillAreaBlack();
         return;
-    case SDLK_LEFT: seekByKey(-10.0); return;
-    case SDLK_RIGHT: seekByKey(10.0); return;
-    case SDLK_DOWN: seekByKey(-60.0); return;
-    case SDLK_UP: seekByKey(60.0); return;
-    case SDLK_PAGEDOWN: seekByKey(-600.0); return;
-    case SDLK_PAGEUP: seekByKey(600.0); return;
-    default: return;
+    case SDLK_LEFT:
+        seekByKey(-10.0);
+        return;
+    case SDLK_RIGHT:
+        seekByKey(10.0);
+        return;
+    case SDLK_DOWN:
+        seekByKey(-60.0);
+        return;
+    case SDLK_UP:
+        seekByKey(60.0);
+        return;
+    case SDLK_PAGEDOWN:
+        seekByKey(-600.0);
+        return;
+    case SDLK_PAGEUP:
+        seekByKey(600.0);
+        return;
+    default:
+        return;
     }
 }
 

@@ -12,15 +12,18 @@ extern "C" {
 namespace qbplay {
 
 std::string qbplay_input_config_props(const AVStream* st, const AVFrame* frame) {
-    AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : frame->sample_aspect_ratio;
+    AVRational sar =
+        st->sample_aspect_ratio.num ? st->sample_aspect_ratio : frame->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
     char args[256];
-    snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
-             frame->height, frame->format, st->time_base.num, st->time_base.den, sar.num, sar.den);
+    snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+             frame->width, frame->height, frame->format, st->time_base.num, st->time_base.den,
+             sar.num, sar.den);
     return args;
 }
 
-int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* frame, const std::string& chain) {
+int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* frame,
+                      const std::string& chain) {
     qbplay_input_uninit(input);
     GraphPtr graph(avfilter_graph_alloc());
     if (!graph) return AVERROR(ENOMEM);
@@ -30,11 +33,11 @@ int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* fra
     AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
     const std::string args = qbplay_input_config_props(st, frame);
-    int ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", args.c_str(), nullptr,
-                                           graph.get());
+    int ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src",
+                                           args.c_str(), nullptr, graph.get());
     if (ret < 0) return ret;
-    ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                       graph.get());
+    ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                       nullptr, graph.get());
     if (ret < 0) return ret;
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);

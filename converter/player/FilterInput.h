@@ -29,7 +29,8 @@ std::string qbplay_input_config_props(const AVStream* st, const AVFrame* frame);
 
 // Builds the graph for frames like this one; the chain may be empty.
 // Negative on failure.
-int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* frame, const std::string& chain);
+int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* frame,
+                      const std::string& chain);
 
 // Frees the graph.
 void qbplay_input_uninit(FilterInput& input);

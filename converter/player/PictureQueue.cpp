@@ -7,7 +7,8 @@
 namespace qbplay {
 
 SDL_Texture* PlayerObserver::createTexture(SDL_Renderer* renderer, int width, int height) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width,
+                             height);
 }
 
 void VideoState::allocPicture(int index) {
@@ -26,16 +27,19 @@ void VideoState::allocPicture(int index) {
     vp.frame.reset();
     if (renderer && w > 0 && h > 0) {
         PlayerObserver fallback;
-        vp.texture = observer ? observer->createTexture(renderer, w, h) : fallback.createTexture(renderer, w, h);
+        vp.texture = observer ? observer->createTexture(renderer, w, h)
+                              : fallback.createTexture(renderer, w, h);
     }
     int pitch = 0;
     if (vp.texture) {
         void* pixels = nullptr;
-        if (SDL_LockTexture(vp.texture, nullptr, &pixels, &pitch) == 0) SDL_UnlockTexture(vp.texture);
+        if (SDL_LockTexture(vp.texture, nullptr, &pixels, &pitch) == 0)
+            SDL_UnlockTexture(vp.texture);
     }
     if (!vp.texture || pitch < w) {
         fprintf(stderr,
-                "Error: the video system does not support an image\nsize of %dx%d pixels. Try using -lowres or -vf "
+                "Error: the video system does not support an image\nsize of %dx%d pixels. Try "
+                "using -lowres or -vf "
                 "\"scale=w:h\"\nto reduce the image size.\n",
                 w, h);
         if (vp.texture) SDL_DestroyTexture(vp.texture);

@@ -24,7 +24,8 @@ public:
     virtual SDL_Texture* createTexture(SDL_Renderer* renderer, int width, int height);
     // A picture has been drawn from frame at time pts, just before it is
     // presented.
-    virtual void pictureShown(VideoState&, const AVFrame* /*frame*/, double /*pts*/, SDL_Renderer*) {}
+    virtual void pictureShown(VideoState&, const AVFrame* /*frame*/, double /*pts*/,
+                              SDL_Renderer*) {}
     // The audio display has been drawn, just before it is presented.
     virtual void audioShown(VideoState&, SDL_Renderer*) {}
     // The refresh handler ran.

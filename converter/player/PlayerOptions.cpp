@@ -49,9 +49,11 @@ PlayerSettings& Settings(ParseContext& ctx) { return *static_cast<PlayerSettings
 int HandleHelp(ParseContext& ctx, const char*, const char*) {
     qbcmd::ScopedLogCallback help(qbcmd::HelpLogCallback);
     ShowPlayerUsage();
-    av_log(nullptr, AV_LOG_INFO, "%s", qbcmd::HelpSection(ctx.table, "Main options:\n", OPT_ADVANCED, 0).c_str());
     av_log(nullptr, AV_LOG_INFO, "%s",
-           qbcmd::HelpSection(ctx.table, "\nAdvanced options:\n", OPT_ADVANCED, OPT_ADVANCED).c_str());
+           qbcmd::HelpSection(ctx.table, "Main options:\n", OPT_ADVANCED, 0).c_str());
+    av_log(
+        nullptr, AV_LOG_INFO, "%s",
+        qbcmd::HelpSection(ctx.table, "\nAdvanced options:\n", OPT_ADVANCED, OPT_ADVANCED).c_str());
     av_log(nullptr, AV_LOG_INFO, "\n");
     qbcmd::PrintClassHelp(avcodec_get_class(), AV_OPT_FLAG_DECODING_PARAM);
     qbcmd::PrintClassHelp(avformat_get_class(), AV_OPT_FLAG_DECODING_PARAM);
@@ -91,7 +93,9 @@ int Time(ParseContext& ctx, const char* opt, const char* arg, int64_t& out) {
     out = us;
     return 0;
 }
-int HandleStart(ParseContext& ctx, const char* opt, const char* arg) { return Time(ctx, opt, arg, Settings(ctx).startTime); }
+int HandleStart(ParseContext& ctx, const char* opt, const char* arg) {
+    return Time(ctx, opt, arg, Settings(ctx).startTime);
+}
 int HandleDuration(ParseContext& ctx, const char* opt, const char* arg) {
     return Time(ctx, opt, arg, Settings(ctx).duration);
 }
@@ -143,10 +147,17 @@ int HandleCodec(ParseContext& ctx, const char* opt, const char* arg) {
     PlayerSettings& s = Settings(ctx);
     const size_t n = strlen(opt);
     switch (n ? opt[n - 1] : 0) {
-    case 'a': s.audioCodecName = arg; break;
-    case 's': s.subtitleCodecName = arg; break;
-    case 'v': s.videoCodecName = arg; break;
-    default: break;
+    case 'a':
+        s.audioCodecName = arg;
+        break;
+    case 's':
+        s.subtitleCodecName = arg;
+        break;
+    case 'v':
+        s.videoCodecName = arg;
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -154,7 +165,8 @@ int HandleCodec(ParseContext& ctx, const char* opt, const char* arg) {
 int OnInputName(ParseContext& ctx, const char* name) {
     PlayerSettings& s = Settings(ctx);
     if (!s.inputName.empty()) {
-        fprintf(stderr, "Argument '%s' provided as input filename, but '%s' was already specified.\n", name,
+        fprintf(stderr,
+                "Argument '%s' provided as input filename, but '%s' was already specified.\n", name,
                 s.inputName.c_str());
         return AVERROR(EINVAL);
     }
@@ -174,57 +186,75 @@ std::vector<OptionRow> BuildTable() {
     constexpr uint32_t ADV_SWITCH = OPT_SWITCH | OPT_ADVANCED | I;
     std::vector<OptionRow> rows;
     qbcmd::AppendSharedRows(rows, HandleHelp);
-    rows.push_back(OptionRow::Handler("x", OPT_TAKES_ARG, HandleWidth, "force displayed width", "width"));
-    rows.push_back(OptionRow::Handler("y", OPT_TAKES_ARG, HandleHeight, "force displayed height", "height"));
+    rows.push_back(
+        OptionRow::Handler("x", OPT_TAKES_ARG, HandleWidth, "force displayed width", "width"));
+    rows.push_back(
+        OptionRow::Handler("y", OPT_TAKES_ARG, HandleHeight, "force displayed height", "height"));
     rows.push_back(OptionRow::Handler("s", OPT_TAKES_ARG | OPT_VIDEO, HandleFrameSize,
                                       "set frame size (WxH or abbreviation)", "size"));
     rows.push_back(OptionRow::Offset("fs", OPT_SWITCH | I, AT(fullScreen), "force full screen"));
     rows.push_back(OptionRow::Offset("an", OPT_SWITCH | I, AT(audioDisable), "disable audio"));
     rows.push_back(OptionRow::Offset("vn", OPT_SWITCH | I, AT(videoDisable), "disable video"));
-    rows.push_back(OptionRow::Offset("ast", ADV_INT, AT(wantedAudioStream), "select desired audio stream", "stream_number"));
-    rows.push_back(OptionRow::Offset("vst", ADV_INT, AT(wantedVideoStream), "select desired video stream", "stream_number"));
-    rows.push_back(
-        OptionRow::Offset("sst", ADV_INT, AT(wantedSubtitleStream), "select desired subtitle stream", "stream_number"));
-    rows.push_back(OptionRow::Handler("ss", OPT_TAKES_ARG, HandleStart, "seek to a given position in seconds", "pos"));
-    rows.push_back(OptionRow::Handler("t", OPT_TAKES_ARG, HandleDuration, "play  \"duration\" seconds of audio/video",
-                                      "duration"));
+    rows.push_back(OptionRow::Offset("ast", ADV_INT, AT(wantedAudioStream),
+                                     "select desired audio stream", "stream_number"));
+    rows.push_back(OptionRow::Offset("vst", ADV_INT, AT(wantedVideoStream),
+                                     "select desired video stream", "stream_number"));
+    rows.push_back(OptionRow::Offset("sst", ADV_INT, AT(wantedSubtitleStream),
+                                     "select desired subtitle stream", "stream_number"));
+    rows.push_back(OptionRow::Handler("ss", OPT_TAKES_ARG, HandleStart,
+                                      "seek to a given position in seconds", "pos"));
+    rows.push_back(OptionRow::Handler("t", OPT_TAKES_ARG, HandleDuration,
+                                      "play  \"duration\" seconds of audio/video", "duration"));
     rows.push_back(OptionRow::Offset("bytes", OPT_TAKES_ARG | OPT_INT32 | I, AT(seekByBytes),
                                      "seek by bytes 0=off 1=on -1=auto", "val"));
-    rows.push_back(OptionRow::Offset("nodisp", OPT_SWITCH | I, AT(displayDisable), "disable graphical display"));
+    rows.push_back(OptionRow::Offset("nodisp", OPT_SWITCH | I, AT(displayDisable),
+                                     "disable graphical display"));
     rows.push_back(OptionRow::Handler("f", OPT_TAKES_ARG, HandleFormat, "force format", "fmt"));
-    rows.push_back(OptionRow::Handler("pix_fmt", OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO, HandlePixelFormat,
-                                      "set pixel format", "format"));
+    rows.push_back(OptionRow::Handler("pix_fmt", OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO,
+                                      HandlePixelFormat, "set pixel format", "format"));
     rows.push_back(OptionRow::Offset("stats", ADV_SWITCH, AT(showStatus), "show status", ""));
     rows.push_back(OptionRow::Offset("bug", ADV_INT, AT(workaroundBugs), "workaround bugs", ""));
-    rows.push_back(OptionRow::Offset("fast", ADV_SWITCH, AT(fast), "non spec compliant optimizations", ""));
+    rows.push_back(
+        OptionRow::Offset("fast", ADV_SWITCH, AT(fast), "non spec compliant optimizations", ""));
     rows.push_back(OptionRow::Offset("genpts", ADV_SWITCH, AT(genpts), "generate pts", ""));
-    rows.push_back(OptionRow::Offset("drp", ADV_INT, AT(decoderReorderPts), "let decoder reorder pts 0=off 1=on -1=auto", ""));
+    rows.push_back(OptionRow::Offset("drp", ADV_INT, AT(decoderReorderPts),
+                                     "let decoder reorder pts 0=off 1=on -1=auto", ""));
     rows.push_back(OptionRow::Offset("lowres", ADV_INT, AT(lowres), nullptr, ""));
     rows.push_back(OptionRow::Offset("skiploop", ADV_INT, AT(skipLoopFilter), nullptr, ""));
     rows.push_back(OptionRow::Offset("skipframe", ADV_INT, AT(skipFrame), nullptr, ""));
     rows.push_back(OptionRow::Offset("skipidct", ADV_INT, AT(skipIdct), nullptr, ""));
     rows.push_back(OptionRow::Offset("idct", ADV_INT, AT(idctAlgo), "set idct algo", "algo"));
-    rows.push_back(OptionRow::Offset("er", ADV_INT, AT(errorDetection), "set error detection threshold (0-4)", "threshold"));
-    rows.push_back(OptionRow::Offset("ec", ADV_INT, AT(errorConcealment), "set error concealment options", "bit_mask"));
+    rows.push_back(OptionRow::Offset("er", ADV_INT, AT(errorDetection),
+                                     "set error detection threshold (0-4)", "threshold"));
+    rows.push_back(OptionRow::Offset("ec", ADV_INT, AT(errorConcealment),
+                                     "set error concealment options", "bit_mask"));
     rows.push_back(OptionRow::Handler("sync", OPT_TAKES_ARG | OPT_ADVANCED, HandleSync,
                                       "set audio-video sync. type (type=audio/video/ext)", "type"));
     rows.push_back(OptionRow::Offset("autoexit", ADV_SWITCH, AT(autoexit), "exit at the end", ""));
-    rows.push_back(OptionRow::Offset("exitonkeydown", ADV_SWITCH, AT(exitOnKeyDown), "exit on key down", ""));
-    rows.push_back(OptionRow::Offset("exitonmousedown", ADV_SWITCH, AT(exitOnMouseDown), "exit on mouse down", ""));
-    rows.push_back(OptionRow::Offset("loop", ADV_INT, AT(loop), "set number of times the playback shall be looped",
+    rows.push_back(
+        OptionRow::Offset("exitonkeydown", ADV_SWITCH, AT(exitOnKeyDown), "exit on key down", ""));
+    rows.push_back(OptionRow::Offset("exitonmousedown", ADV_SWITCH, AT(exitOnMouseDown),
+                                     "exit on mouse down", ""));
+    rows.push_back(OptionRow::Offset("loop", ADV_INT, AT(loop),
+                                     "set number of times the playback shall be looped",
                                      "loop count"));
-    rows.push_back(OptionRow::Offset("framedrop", ADV_SWITCH, AT(framedrop), "drop frames when cpu is too slow", ""));
-    rows.push_back(OptionRow::Offset("window_title", OPT_TAKES_ARG | OPT_TEXT | I, AT(windowTitle), "set window title",
-                                     "window title"));
-    rows.push_back(OptionRow::Offset("vf", OPT_TAKES_ARG | OPT_TEXT | I, AT(videoFilters), "video filters", "filter list"));
-    rows.push_back(OptionRow::Offset("rdftspeed", ADV_INT | OPT_AUDIO, AT(rdftSpeed), "rdft speed", "msecs"));
+    rows.push_back(OptionRow::Offset("framedrop", ADV_SWITCH, AT(framedrop),
+                                     "drop frames when cpu is too slow", ""));
+    rows.push_back(OptionRow::Offset("window_title", OPT_TAKES_ARG | OPT_TEXT | I, AT(windowTitle),
+                                     "set window title", "window title"));
+    rows.push_back(OptionRow::Offset("vf", OPT_TAKES_ARG | OPT_TEXT | I, AT(videoFilters),
+                                     "video filters", "filter list"));
+    rows.push_back(
+        OptionRow::Offset("rdftspeed", ADV_INT | OPT_AUDIO, AT(rdftSpeed), "rdft speed", "msecs"));
     rows.push_back(OptionRow::Handler("showmode", OPT_TAKES_ARG, HandleShowMode,
                                       "select show mode (0 = video, 1 = waves, 2 = RDFT)", "mode"));
-    rows.push_back(OptionRow::Handler("default", OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO | OPT_AUDIO,
+    rows.push_back(OptionRow::Handler("default",
+                                      OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO | OPT_AUDIO,
                                       qbcmd::HandleGenericOption, "generic catch all option", ""));
-    rows.push_back(OptionRow::Offset("i", OPT_SWITCH | I, AT(ignoredSwitch), "read specified file", "input_file"));
-    rows.push_back(OptionRow::Handler("codec", OPT_TAKES_ARG | OPT_CONTEXT_HANDLER, HandleCodec, "force decoder",
-                                      "decoder"));
+    rows.push_back(OptionRow::Offset("i", OPT_SWITCH | I, AT(ignoredSwitch), "read specified file",
+                                     "input_file"));
+    rows.push_back(OptionRow::Handler("codec", OPT_TAKES_ARG | OPT_CONTEXT_HANDLER, HandleCodec,
+                                      "force decoder", "decoder"));
     return rows;
 }
 

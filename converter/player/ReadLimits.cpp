@@ -15,7 +15,8 @@ bool QueuesFull(const QueueLevels& q) {
     return audioEnough && videoEnough && subtitleEnough;
 }
 
-bool PacketInPlayRange(int64_t pts, int64_t streamStart, AVRational tb, int64_t start, int64_t duration) {
+bool PacketInPlayRange(int64_t pts, int64_t streamStart, AVRational tb, int64_t start,
+                       int64_t duration) {
     if (duration == AV_NOPTS_VALUE) return true;
     if (pts == AV_NOPTS_VALUE) return true;
     // An unknown start counts as 0; the difference is taken in doubles.

@@ -26,7 +26,8 @@ bool QueuesFull(const QueueLevels& q);
 // Whether a packet with time stamp pts (stream time base tb, stream start
 // time streamStart, either may be AV_NOPTS_VALUE) lies inside the play
 // window of duration µs from start µs (AV_NOPTS_VALUE: none).
-bool PacketInPlayRange(int64_t pts, int64_t streamStart, AVRational tb, int64_t start, int64_t duration);
+bool PacketInPlayRange(int64_t pts, int64_t streamStart, AVRational tb, int64_t start,
+                       int64_t duration);
 
 // Bounds of a seek to target with the relative amount rel.
 void SeekBounds(int64_t target, int64_t rel, int64_t* minTs, int64_t* maxTs);

@@ -24,7 +24,8 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void PrintError(const std::string& name, int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    if (av_strerror(err, text, sizeof text) < 0) snprintf(text, sizeof text, "Error number %d occurred", err);
+    if (av_strerror(err, text, sizeof text) < 0)
+        snprintf(text, sizeof text, "Error number %d occurred", err);
     fprintf(stderr, "%s: %s\n", name.c_str(), text);
 }
 
@@ -67,7 +68,8 @@ int VideoState::readThreadMain() {
             return;
         }
         ic.reset(fmt);
-        if (const AVDictionaryEntry* t = av_dict_get(formatOpts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+        if (const AVDictionaryEntry* t =
+                av_dict_get(formatOpts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
             av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", t->key);
             av_dict_free(&formatOpts);
             result = ReadResult::Failure;
@@ -93,30 +95,35 @@ int VideoState::readThreadMain() {
             int64_t target = settings.startTime;
             if (fmt->start_time != AV_NOPTS_VALUE) target += fmt->start_time;
             if (avformat_seek_file(fmt, -1, INT64_MIN, target, INT64_MAX, 0) < 0)
-                fprintf(stderr, "%s: could not seek to position %0.3f\n", filename.c_str(), target / 1000000.0);
+                fprintf(stderr, "%s: could not seek to position %0.3f\n", filename.c_str(),
+                        target / 1000000.0);
         }
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = AVDISCARD_ALL;
         if (!settings.videoDisable)
-            stIndex[AVMEDIA_TYPE_VIDEO] = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, settings.wantedVideoStream,
-                                                              -1, nullptr, 0);
+            stIndex[AVMEDIA_TYPE_VIDEO] = av_find_best_stream(
+                fmt, AVMEDIA_TYPE_VIDEO, settings.wantedVideoStream, -1, nullptr, 0);
         if (!settings.audioDisable)
-            stIndex[AVMEDIA_TYPE_AUDIO] = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, settings.wantedAudioStream,
-                                                              stIndex[AVMEDIA_TYPE_VIDEO], nullptr, 0);
+            stIndex[AVMEDIA_TYPE_AUDIO] =
+                av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, settings.wantedAudioStream,
+                                    stIndex[AVMEDIA_TYPE_VIDEO], nullptr, 0);
         if (!settings.videoDisable)
-            stIndex[AVMEDIA_TYPE_SUBTITLE] = av_find_best_stream(
-                fmt, AVMEDIA_TYPE_SUBTITLE, settings.wantedSubtitleStream,
-                stIndex[AVMEDIA_TYPE_AUDIO] >= 0 ? stIndex[AVMEDIA_TYPE_AUDIO] : stIndex[AVMEDIA_TYPE_VIDEO],
-                nullptr, 0);
+            stIndex[AVMEDIA_TYPE_SUBTITLE] =
+                av_find_best_stream(fmt, AVMEDIA_TYPE_SUBTITLE, settings.wantedSubtitleStream,
+                                    stIndex[AVMEDIA_TYPE_AUDIO] >= 0 ? stIndex[AVMEDIA_TYPE_AUDIO]
+                                                                     : stIndex[AVMEDIA_TYPE_VIDEO],
+                                    nullptr, 0);
         if (settings.showStatus) av_dump_format(fmt, 0, filename.c_str(), 0);
 
         showMode = settings.showMode;
         if (stIndex[AVMEDIA_TYPE_AUDIO] >= 0) streamComponentOpen(stIndex[AVMEDIA_TYPE_AUDIO]);
         int videoOpened = -1;
-        if (stIndex[AVMEDIA_TYPE_VIDEO] >= 0) videoOpened = streamComponentOpen(stIndex[AVMEDIA_TYPE_VIDEO]);
+        if (stIndex[AVMEDIA_TYPE_VIDEO] >= 0)
+            videoOpened = streamComponentOpen(stIndex[AVMEDIA_TYPE_VIDEO]);
         refreshThread = std::thread([this] { refreshThreadMain(); });
         if (showMode == kShowNone) showMode = videoOpened >= 0 ? kShowVideo : kShowRdft;
-        if (stIndex[AVMEDIA_TYPE_SUBTITLE] >= 0) streamComponentOpen(stIndex[AVMEDIA_TYPE_SUBTITLE]);
+        if (stIndex[AVMEDIA_TYPE_SUBTITLE] >= 0)
+            streamComponentOpen(stIndex[AVMEDIA_TYPE_SUBTITLE]);
 
         if (videoStream < 0 && audioStream < 0) {
             fprintf(stderr, "%s: could not open codecs\n", filename.c_str());
@@ -195,7 +202,8 @@ int VideoState::readThreadMain() {
                 SleepMs(10);
                 if (audioq.packets() == 0 && videoq.packets() == 0 && subtitleq.packets() == 0) {
                     if (loop != 1 && (!loop || --loop)) {
-                        streamSeek(settings.startTime != AV_NOPTS_VALUE ? settings.startTime : 0, 0, false);
+                        streamSeek(settings.startTime != AV_NOPTS_VALUE ? settings.startTime : 0, 0,
+                                   false);
                     } else if (settings.autoexit) {
                         result = ReadResult::EndOfFile;
                         return;
@@ -215,8 +223,8 @@ int VideoState::readThreadMain() {
             }
             drainQueued = false;
             const AVStream* st = fmt->streams[pkt->stream_index];
-            const bool inRange =
-                PacketInPlayRange(pkt->pts, st->start_time, st->time_base, settings.startTime, settings.duration);
+            const bool inRange = PacketInPlayRange(pkt->pts, st->start_time, st->time_base,
+                                                   settings.startTime, settings.duration);
             PacketPtr owned(av_packet_alloc());
             if (owned) av_packet_move_ref(owned.get(), pkt.get());
             if (owned && inRange && owned->stream_index == audioStream)

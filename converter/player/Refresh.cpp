@@ -30,7 +30,8 @@ void VideoState::videoRefresh() {
         for (;;) {
             std::unique_lock<std::mutex> lock(pictqMutex);
             if (pictqSize == 0) {
-                if (frameLastDroppedValid && (!frameLastPtsValid || frameLastDroppedPts > frameLastPts)) {
+                if (frameLastDroppedValid &&
+                    (!frameLastPtsValid || frameLastDroppedPts > frameLastPts)) {
                     updateVideoPts(frameLastDroppedPts, frameLastDroppedPos);
                     frameLastDroppedValid = false;
                 }
@@ -47,7 +48,8 @@ void VideoState::videoRefresh() {
                 continue;
             }
             const double lastDuration = vp.pts - frameLastPts;
-            if (frameLastPtsValid && lastDuration > 0 && lastDuration < 10.0) frameLastDuration = lastDuration;
+            if (frameLastPtsValid && lastDuration > 0 && lastDuration < 10.0)
+                frameLastDuration = lastDuration;
             const bool syncToMaster = masterSyncType() != kSyncVideo;
             double delay = frameLastDuration;
             if (syncToMaster) delay = TargetDelay(delay, videoClockNow() - masterClock(), true);
@@ -55,8 +57,9 @@ void VideoState::videoRefresh() {
             if (time < frameTimer + delay) break;
             frameTimer = AdvanceFrameTimer(frameTimer, delay, time);
             updateVideoPts(vp.pts, vp.pos);
-            const double duration = pictqSize > 1 ? pictq[(pictqRindex + 1) % kPictureRingSize].pts - vp.pts
-                                                  : vp.duration;
+            const double duration = pictqSize > 1
+                                        ? pictq[(pictqRindex + 1) % kPictureRingSize].pts - vp.pts
+                                        : vp.duration;
             if (frameDropEnabled() && time > frameTimer + duration && pictqSize > 1) {
                 ++dropLate;
                 passOver();
@@ -76,10 +79,13 @@ void VideoState::videoRefresh() {
                     subpqCond.notify_all();
                 } else if (subpqSize > 0) {
                     SubPicture& sp = subpq[subpqRindex];
-                    SubPicture* sp2 = subpqSize > 1 ? &subpq[(subpqRindex + 1) % kSubpictureRingSize] : nullptr;
+                    SubPicture* sp2 =
+                        subpqSize > 1 ? &subpq[(subpqRindex + 1) % kSubpictureRingSize] : nullptr;
                     const double current = videoCurrentPts;
                     if (current > sp.pts + static_cast<float>(sp.sub.end_display_time) / 1000 ||
-                        (sp2 && current > sp2->pts + static_cast<float>(sp2->sub.start_display_time) / 1000)) {
+                        (sp2 &&
+                         current >
+                             sp2->pts + static_cast<float>(sp2->sub.start_display_time) / 1000)) {
                         avsubtitle_free(&sp.sub);
                         subpqRindex = (subpqRindex + 1) % kSubpictureRingSize;
                         --subpqSize;

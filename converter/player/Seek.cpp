@@ -37,7 +37,8 @@ void VideoState::seekByKey(double incr) {
         streamSeek(pos, static_cast<int64_t>(incr), true);
     } else {
         const double pos = masterClock() + incr;
-        streamSeek(static_cast<int64_t>(pos * AV_TIME_BASE), static_cast<int64_t>(incr * AV_TIME_BASE), false);
+        streamSeek(static_cast<int64_t>(pos * AV_TIME_BASE),
+                   static_cast<int64_t>(incr * AV_TIME_BASE), false);
     }
 }
 
@@ -54,8 +55,8 @@ void VideoState::seekByMouse(double x) {
     const int thh = tns / 3600, tmm = (tns % 3600) / 60, tss = tns % 60;
     const int ns = static_cast<int>(frac * tns);
     const int hh = ns / 3600, mm = (ns % 3600) / 60, ss = ns % 60;
-    fprintf(stderr, "Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)       \n", frac * 100, hh, mm,
-            ss, thh, tmm, tss);
+    fprintf(stderr, "Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)       \n",
+            frac * 100, hh, mm, ss, thh, tmm, tss);
     int64_t ts = static_cast<int64_t>(frac * fmt->duration);
     if (fmt->start_time != AV_NOPTS_VALUE) ts += fmt->start_time;
     streamSeek(ts, 0, false);

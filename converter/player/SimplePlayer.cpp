@@ -27,7 +27,7 @@ namespace {
 extern "C" void OnTerminationSignal(int) { _exit(123); }
 
 void InstallSignalHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -21,8 +21,8 @@ void ApplyDecoderSettings(AVCodecContext* avctx, const AVCodec* codec, const Pla
     avctx->workaround_bugs = s.workaroundBugs;
     int lowres = s.lowres;
     if (lowres > codec->max_lowres) {
-        av_log(avctx, AV_LOG_WARNING, "The maximum value for lowres supported by the decoder is %d\n",
-               codec->max_lowres);
+        av_log(avctx, AV_LOG_WARNING,
+               "The maximum value for lowres supported by the decoder is %d\n", codec->max_lowres);
         lowres = codec->max_lowres;
     }
     avctx->lowres = lowres;
@@ -207,7 +207,9 @@ void VideoState::streamCycleChannel(AVMediaType type) {
         if (index == startIndex) return;
         const AVCodecParameters* par = fmt->streams[index]->codecpar;
         if (par->codec_type == type) {
-            if (type != AVMEDIA_TYPE_AUDIO || (par->sample_rate != 0 && par->ch_layout.nb_channels != 0)) break;
+            if (type != AVMEDIA_TYPE_AUDIO ||
+                (par->sample_rate != 0 && par->ch_layout.nb_channels != 0))
+                break;
         }
     }
     streamComponentClose(startIndex);

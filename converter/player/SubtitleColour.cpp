@@ -6,12 +6,13 @@
 namespace qbplay {
 
 uint32_t RgbaToYuva(uint32_t argb) {
-    const int a = (argb >> 24) & 0xff, r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+    const int a = (argb >> 24) & 0xff, r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff,
+              b = argb & 0xff;
     const int y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
     const int u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
     const int v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(u) << 8 |
-           static_cast<uint32_t>(v);
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(y) << 16 |
+           static_cast<uint32_t>(u) << 8 | static_cast<uint32_t>(v);
 }
 
 void PaletteToYuva(AVSubtitle& sub) {
@@ -26,11 +27,14 @@ void PaletteToYuva(AVSubtitle& sub) {
 void BlendSubtitleRect(AVFrame* picture, const AVSubtitleRect& rect) {
     if (rect.type != SUBTITLE_BITMAP || !rect.data[0] || !rect.data[1]) return;
     const auto* palette = reinterpret_cast<const uint32_t*>(rect.data[1]);
-    const int x0 = std::clamp(rect.x, 0, picture->width), y0 = std::clamp(rect.y, 0, picture->height);
+    const int x0 = std::clamp(rect.x, 0, picture->width),
+              y0 = std::clamp(rect.y, 0, picture->height);
     const int x1 = std::clamp(rect.x + rect.w, 0, picture->width);
     const int y1 = std::clamp(rect.y + rect.h, 0, picture->height);
     if (x0 >= x1 || y0 >= y1) return;
-    auto entry = [&](int x, int y) { return palette[rect.data[0][(y - rect.y) * rect.linesize[0] + (x - rect.x)]]; };
+    auto entry = [&](int x, int y) {
+        return palette[rect.data[0][(y - rect.y) * rect.linesize[0] + (x - rect.x)]];
+    };
     // Luma.
     for (int y = y0; y < y1; ++y) {
         uint8_t* row = picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0];

@@ -9,7 +9,8 @@ namespace qbplay {
 
 void VideoState::subtitleThreadMain() {
     for (;;) {
-        while (paused && !subtitleq.aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (paused && !subtitleq.aborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         PacketPtr pkt;
         bool flush = false;
         if (subtitleq.get(pkt, flush) < 0) break;
@@ -19,11 +20,13 @@ void VideoState::subtitleThreadMain() {
         }
         {
             std::unique_lock<std::mutex> lock(subpqMutex);
-            subpqCond.wait(lock, [&] { return subpqSize < kSubpictureRingSize || subtitleq.aborted(); });
+            subpqCond.wait(lock,
+                           [&] { return subpqSize < kSubpictureRingSize || subtitleq.aborted(); });
         }
         if (subtitleq.aborted()) break;
         SubPicture& sp = subpq[subpqWindex];
-        const double pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts * av_q2d(subtitleSt->time_base) : 0.0;
+        const double pts =
+            pkt->pts != AV_NOPTS_VALUE ? pkt->pts * av_q2d(subtitleSt->time_base) : 0.0;
         int got = 0;
         if (!pkt->data && pkt->size == 0) continue;
         if (avcodec_decode_subtitle2(subtitleDec.get(), &sp.sub, &got, pkt.get()) < 0) got = 0;

@@ -36,7 +36,8 @@ int GetVideoFrame(VideoState& is, AVFrame* frame, bool& drained) {
                         const double clockdiff = is.videoClockNow() - is.masterClock();
                         const double dpts = av_q2d(is.videoSt->time_base) * ts;
                         const double ptsdiff = dpts - is.frameLastPts;
-                        if (std::fabs(clockdiff) < kNoSyncThreshold && ptsdiff > 0 && ptsdiff < kNoSyncThreshold &&
+                        if (std::fabs(clockdiff) < kNoSyncThreshold && ptsdiff > 0 &&
+                            ptsdiff < kNoSyncThreshold &&
                             clockdiff + ptsdiff - is.frameLastFilterDelay < 0) {
                             is.frameLastDroppedPos = frame->pkt_pos;
                             is.frameLastDroppedPts = dpts;
@@ -84,13 +85,14 @@ void VideoState::videoThreadMain() {
     FilterInput input;
     bool drained = false;
     for (;;) {
-        while (paused && !videoq.aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (paused && !videoq.aborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (GetVideoFrame(*this, frame.get(), drained) < 0) break;
         if (!input.graph || frame->width != input.width || frame->height != input.height ||
             frame->format != input.format) {
             if (input.graph)
-                av_log(nullptr, AV_LOG_INFO, "Frame changed from size:%dx%d to size:%dx%d\n", input.width,
-                       input.height, frame->width, frame->height);
+                av_log(nullptr, AV_LOG_INFO, "Frame changed from size:%dx%d to size:%dx%d\n",
+                       input.width, input.height, frame->width, frame->height);
             if (qbplay_input_init(input, videoSt, frame.get(), settings.videoFilters) < 0) break;
         }
         const int64_t pos = frame->pkt_pos;

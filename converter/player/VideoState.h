@@ -96,9 +96,9 @@ public:
     // --- control -------------------------------------------------------------
     std::atomic<bool> abortRequest{false};
     std::atomic<bool> paused{false};
-    bool lastPaused = false;                // read thread
+    bool lastPaused = false;  // read thread
     std::atomic<int> readPauseReturn{0};
-    std::atomic<bool> seekReq{false};       // set by the main thread after the three below
+    std::atomic<bool> seekReq{false};  // set by the main thread after the three below
     std::atomic<int> seekFlags{0};
     std::atomic<int64_t> seekPos{0};
     std::atomic<int64_t> seekRel{0};
@@ -109,13 +109,13 @@ public:
 
     // --- input ---------------------------------------------------------------
     const AVInputFormat* inputFormat = nullptr;
-    InputPtr ic;                  // opened by the read thread before any stream opens
+    InputPtr ic;                         // opened by the read thread before any stream opens
     std::atomic<bool> inputOpen{false};  // ic may be read by the main thread
-    std::string filename;         // at most 1023 bytes
+    std::string filename;                // at most 1023 bytes
     int syncType = kSyncAudio;
     std::atomic<int> seekByBytes{-1};
-    bool eof = false;             // read thread
-    bool drainQueued = false;     // read thread: end packets already queued
+    bool eof = false;          // read thread
+    bool drainQueued = false;  // read thread: end packets already queued
     // Base of the external clock (µs of the wall clock), set at start.
     std::atomic<int64_t> externalClockBase{0};
     std::atomic<double> externalClockValue{0.0};
@@ -123,22 +123,22 @@ public:
     // --- audio ---------------------------------------------------------------
     std::atomic<int> audioStream{-1};
     AVStream* audioSt = nullptr;
-    CodecContextPtr audioDec;     // audio callback while the stream is open
+    CodecContextPtr audioDec;  // audio callback while the stream is open
     PacketQueue audioq;
-    std::atomic<double> audioClock{0.0};   // audio callback
-    AudioSyncState audioSync;              // audio callback
+    std::atomic<double> audioClock{0.0};  // audio callback
+    AudioSyncState audioSync;             // audio callback
     int audioHwBufSize = 0;
     std::array<uint8_t, kSilenceBytes> silenceBuf{};
-    std::vector<uint8_t> audioBuf2;        // resampling buffer
-    const uint8_t* audioBuf = nullptr;     // audio callback
+    std::vector<uint8_t> audioBuf2;     // resampling buffer
+    const uint8_t* audioBuf = nullptr;  // audio callback
     unsigned audioBufSize = 0;
     unsigned audioBufIndex = 0;
     std::atomic<int> audioWriteBufSize{0};
-    bool audioDecoderDrained = false;      // audio callback
+    bool audioDecoderDrained = false;  // audio callback
     FramePtr audioFrame;
-    AudioParams audioSrc;                  // audio callback
-    AudioParams audioTgt;                  // set at open, read everywhere after
-    SwrPtr swr;                            // audio callback
+    AudioParams audioSrc;  // audio callback
+    AudioParams audioTgt;  // set at open, read everywhere after
+    SwrPtr swr;            // audio callback
     std::atomic<double> audioCurrentPts{0.0};
     std::atomic<double> audioCurrentPtsDrift{0.0};
     std::atomic<int64_t> audioCallbackTime{0};
@@ -147,26 +147,26 @@ public:
 
     // --- visualisation ------------------------------------------------------
     std::atomic<int> showMode{kShowNone};
-    std::mutex sampleMutex;                         // guards the sample ring
-    std::vector<int16_t> sampleArray;               // sampleMutex
-    int sampleArrayIndex = 0;                       // sampleMutex
-    int lastIStart = 0;                             // main thread
-    RDFTContext* rdft = nullptr;                    // main thread
+    std::mutex sampleMutex;            // guards the sample ring
+    std::vector<int16_t> sampleArray;  // sampleMutex
+    int sampleArrayIndex = 0;          // sampleMutex
+    int lastIStart = 0;                // main thread
+    RDFTContext* rdft = nullptr;       // main thread
     int rdftBits = 0;
-    AlignedFloats rdftData;                         // aligned for the transform's SIMD code
+    AlignedFloats rdftData;  // aligned for the transform's SIMD code
     int xpos = 0;
-    SDL_Texture* spectrumTexture = nullptr;         // main thread
+    SDL_Texture* spectrumTexture = nullptr;  // main thread
 
     // --- subtitles -----------------------------------------------------------
     std::atomic<int> subtitleStream{-1};
     AVStream* subtitleSt = nullptr;
     CodecContextPtr subtitleDec;
     PacketQueue subtitleq;
-    bool subtitleStreamChanged = false;             // subpq mutex
+    bool subtitleStreamChanged = false;  // subpq mutex
     std::array<SubPicture, kSubpictureRingSize> subpq;
-    int subpqSize = 0;                              // subpq mutex
-    int subpqRindex = 0;                            // main thread
-    int subpqWindex = 0;                            // subtitle thread
+    int subpqSize = 0;    // subpq mutex
+    int subpqRindex = 0;  // main thread
+    int subpqWindex = 0;  // subtitle thread
     std::mutex subpqMutex;
     std::condition_variable subpqCond;
 
@@ -185,15 +185,15 @@ public:
     std::atomic<int> dropEarly{0};
     std::atomic<int> dropLate{0};
     std::atomic<double> frameLastFilterDelay{0.0};
-    double frameLastReturnedTime = 0.0;             // video thread
-    double videoClock = 0.0;                        // video thread
+    double frameLastReturnedTime = 0.0;  // video thread
+    double videoClock = 0.0;             // video thread
     std::atomic<double> videoCurrentPts{0.0};
     std::atomic<double> videoCurrentPtsDrift{0.0};
     std::atomic<int64_t> videoCurrentPos{-1};
     std::array<VideoPicture, kPictureRingSize> pictq;
-    int pictqSize = 0;                              // pictq mutex
-    int pictqRindex = 0;                            // main thread
-    int pictqWindex = 0;                            // video thread
+    int pictqSize = 0;    // pictq mutex
+    int pictqRindex = 0;  // main thread
+    int pictqWindex = 0;  // video thread
     std::mutex pictqMutex;
     std::condition_variable pictqCond;
     // Output size of the filter graph (0 before the first graph).

@@ -28,7 +28,8 @@ int VideoState::videoOpen(bool force) {
 
     if (!window) {
         const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
-        window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+        window =
+            SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
         if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     } else {
         SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
@@ -40,7 +41,8 @@ int VideoState::videoOpen(bool force) {
         requestExit(kExitFailure);
         return -1;
     }
-    const std::string& title = settings.windowTitle.empty() ? settings.inputName : settings.windowTitle;
+    const std::string& title =
+        settings.windowTitle.empty() ? settings.inputName : settings.windowTitle;
     SDL_SetWindowTitle(window, title.c_str());
     int rw = w, rh = h;
     SDL_GetWindowSize(window, &rw, &rh);

@@ -13,22 +13,24 @@ namespace qbconv {
 int DumpAttachment(ConverterState& conv, AVFormatContext* fmt, int fileIndex, AVStream* st,
                    const std::string& filename) {
     if (!st->codecpar->extradata || st->codecpar->extradata_size <= 0) {
-        av_log(nullptr, AV_LOG_WARNING, "No extradata to dump in stream #%d:%d.\n", fileIndex, st->index);
+        av_log(nullptr, AV_LOG_WARNING, "No extradata to dump in stream #%d:%d.\n", fileIndex,
+               st->index);
         return 0;
     }
     std::string name = filename;
     if (name.empty()) {
-        const AVDictionaryEntry* tag = av_dict_get(st->metadata, "filename", nullptr, AV_DICT_MATCH_CASE);
+        const AVDictionaryEntry* tag =
+            av_dict_get(st->metadata, "filename", nullptr, AV_DICT_MATCH_CASE);
         if (tag) name = SafeBaseName(tag->value);
     }
     if (name.empty())
         return conv.FatalError(kStepInputs, AVERROR(EINVAL), "dump_attachment",
-                               "No filename specified and no 'filename' tagin stream #%d:%d.\n", fileIndex,
-                               st->index);
+                               "No filename specified and no 'filename' tagin stream #%d:%d.\n",
+                               fileIndex, st->index);
     AVIOContext* out = nullptr;
     if (avio_open2(&out, name.c_str(), AVIO_FLAG_WRITE, &fmt->interrupt_callback, nullptr) < 0)
-        return conv.FatalError(kStepInputs, AVERROR(EIO), "dump_attachment", "Could not open file %s for writing.\n",
-                               name.c_str());
+        return conv.FatalError(kStepInputs, AVERROR(EIO), "dump_attachment",
+                               "Could not open file %s for writing.\n", name.c_str());
     avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);
     avio_flush(out);
     avio_closep(&out);

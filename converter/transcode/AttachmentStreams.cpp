@@ -36,13 +36,13 @@ int AddAttachmentStreams(ConverterState& conv, TranscodeLists& lists, const qbop
     for (const std::string& name : o.attachments) {
         AVIOContext* raw = nullptr;
         if (avio_open2(&raw, name.c_str(), AVIO_FLAG_READ, &oc->interrupt_callback, nullptr) < 0)
-            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach", "Could not open attachment file %s.\n",
-                                   name.c_str());
+            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach",
+                                   "Could not open attachment file %s.\n", name.c_str());
         std::unique_ptr<AVIOContext, IoCloser> in(raw);
         const int64_t size = avio_size(in.get());
         if (size <= 0)
-            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach", "Could not get size of the attachment %s.\n",
-                                   name.c_str());
+            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach",
+                                   "Could not get size of the attachment %s.\n", name.c_str());
         if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
             return conv.FatalError(kStepOutputs, AVERROR(ENOMEM), "attach",
                                    "Attachment %s too large to fit into memory.\n", name.c_str());
@@ -53,10 +53,11 @@ int AddAttachmentStreams(ConverterState& conv, TranscodeLists& lists, const qbop
         const int got = avio_read(in.get(), data, static_cast<int>(size));
         if (got != size) {
             av_free(data);
-            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach", "Could not read the attachment %s.\n",
-                                   name.c_str());
+            return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach",
+                                   "Could not read the attachment %s.\n", name.c_str());
         }
-        OutputStreamEntry* ost = NewOutputStream(conv, lists, o, oc, AVMEDIA_TYPE_ATTACHMENT, filename);
+        OutputStreamEntry* ost =
+            NewOutputStream(conv, lists, o, oc, AVMEDIA_TYPE_ATTACHMENT, filename);
         if (!ost) {
             av_free(data);
             return AVERROR(EINVAL);
@@ -71,7 +72,8 @@ int AddAttachmentStreams(ConverterState& conv, TranscodeLists& lists, const qbop
         par->extradata = data;
         par->extradata_size = static_cast<int>(size);
         const size_t slash = name.rfind('/');
-        av_dict_set(&ost->stream->metadata, "filename", slash == std::string::npos ? name.c_str() : name.c_str() + slash + 1,
+        av_dict_set(&ost->stream->metadata, "filename",
+                    slash == std::string::npos ? name.c_str() : name.c_str() + slash + 1,
                     AV_DICT_DONT_OVERWRITE);
     }
     return 0;

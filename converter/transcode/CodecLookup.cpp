@@ -7,10 +7,11 @@
 
 namespace qbconv {
 
-const AVCodec* FindCodecByName(ConverterState& conv, const char* step, const char* name, AVMediaType type,
-                               bool encoder) {
+const AVCodec* FindCodecByName(ConverterState& conv, const char* step, const char* name,
+                               AVMediaType type, bool encoder) {
     const char* kind = encoder ? "encoder" : "decoder";
-    const AVCodec* codec = encoder ? avcodec_find_encoder_by_name(name) : avcodec_find_decoder_by_name(name);
+    const AVCodec* codec =
+        encoder ? avcodec_find_encoder_by_name(name) : avcodec_find_decoder_by_name(name);
     if (!codec) {
         conv.FatalError(step, AVERROR_ENCODER_NOT_FOUND, name, "Unknown %s '%s'\n", kind, name);
         return nullptr;
@@ -22,12 +23,14 @@ const AVCodec* FindCodecByName(ConverterState& conv, const char* step, const cha
     return codec;
 }
 
-const AVCodec* ChooseDecoder(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* fmt, AVStream* st,
-                             bool* failed) {
-    const qbopt::SpecifiedValue* name = LastMatch(conv, kStepInputs, o.codec_names, fmt, st, failed);
+const AVCodec* ChooseDecoder(ConverterState& conv, const qbopt::FileOptions& o,
+                             AVFormatContext* fmt, AVStream* st, bool* failed) {
+    const qbopt::SpecifiedValue* name =
+        LastMatch(conv, kStepInputs, o.codec_names, fmt, st, failed);
     if (failed && *failed) return nullptr;
     if (name && name->text != "copy") {
-        const AVCodec* codec = FindCodecByName(conv, kStepInputs, name->text.c_str(), st->codecpar->codec_type, false);
+        const AVCodec* codec =
+            FindCodecByName(conv, kStepInputs, name->text.c_str(), st->codecpar->codec_type, false);
         if (!codec) {
             if (failed) *failed = true;
             return nullptr;

@@ -16,13 +16,13 @@ struct ConverterState;
 
 // The encoder or decoder called `name` of media type `type`; null after a
 // recorded fatal failure ("Unknown ..." or "Invalid ... type ...").
-const AVCodec* FindCodecByName(ConverterState& conv, const char* step, const char* name, AVMediaType type,
-                               bool encoder);
+const AVCodec* FindCodecByName(ConverterState& conv, const char* step, const char* name,
+                               AVMediaType type, bool encoder);
 
 // The decoder named for the stream by -c (its id is forced on the stream),
 // else the default decoder of its codec id; null when none. *failed is set
 // after a recorded fatal failure.
-const AVCodec* ChooseDecoder(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* fmt, AVStream* st,
-                             bool* failed);
+const AVCodec* ChooseDecoder(ConverterState& conv, const qbopt::FileOptions& o,
+                             AVFormatContext* fmt, AVStream* st, bool* failed);
 
 }  // namespace qbconv

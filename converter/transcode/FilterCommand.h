@@ -8,9 +8,9 @@ namespace qbconv {
 
 struct FilterCommand {
     std::string target;
-    double time = 0.0;     // below 0: now; else queued for that time
+    double time = 0.0;  // below 0: now; else queued for that time
     std::string command;
-    std::string argument;  // empty when not given
+    std::string argument;     // empty when not given
     bool allFilters = false;  // 'C': every matching filter; 'c': the first
 };
 

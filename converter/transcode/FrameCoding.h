@@ -22,7 +22,8 @@ public:
     virtual ~FrameCoding() = default;
     // Set-up of an output stream that encodes: encoder parameters from its
     // source, filter graph, encoder opening. 0 or negative after FatalError.
-    virtual int SetUpEncoder(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost) = 0;
+    virtual int SetUpEncoder(ConverterState& conv, TranscodeLists& lists,
+                             OutputStreamEntry& ost) = 0;
     // Opens the decoder of an input stream that some output encodes from.
     virtual int OpenDecoder(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist) = 0;
     // Decodes one packet (null: drain) and hands frames through filters to
@@ -35,7 +36,8 @@ public:
     virtual void Close(ConverterState& conv, TranscodeLists& lists) = 0;
     // A command typed with 'c'/'C' for the output streams' filter graphs
     // (replies go to `err`). Stream copy has no graphs: nothing to do.
-    virtual void SendFilterCommand(ConverterState&, TranscodeLists&, const FilterCommand&, FILE* /*err*/) {}
+    virtual void SendFilterCommand(ConverterState&, TranscodeLists&, const FilterCommand&,
+                                   FILE* /*err*/) {}
 };
 
 // Stream copy only; encoding requests fail with a reason.

@@ -42,8 +42,10 @@ void CopyInputOptions(const qbopt::FileOptions& o, AVDictionary** dict) {
         av_dict_set_int(dict, "sample_rate", o.audio_sample_rate.entries.back().number.i32, 0);
     if (!o.audio_channels.entries.empty())
         av_dict_set_int(dict, "channels", o.audio_channels.entries.back().number.i32, 0);
-    if (!o.frame_rates.entries.empty()) av_dict_set(dict, "framerate", o.frame_rates.entries.back().text.c_str(), 0);
-    if (!o.frame_sizes.entries.empty()) av_dict_set(dict, "video_size", o.frame_sizes.entries.back().text.c_str(), 0);
+    if (!o.frame_rates.entries.empty())
+        av_dict_set(dict, "framerate", o.frame_rates.entries.back().text.c_str(), 0);
+    if (!o.frame_sizes.entries.empty())
+        av_dict_set(dict, "video_size", o.frame_sizes.entries.back().text.c_str(), 0);
     if (!o.frame_pix_fmts.entries.empty())
         av_dict_set(dict, "pixel_format", o.frame_pix_fmts.entries.back().text.c_str(), 0);
 }
@@ -71,7 +73,8 @@ uint32_t TagFromText(const std::string& text) {
     return tag;
 }
 
-int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o, AVFormatContext* ic) {
+int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
+                    AVFormatContext* ic) {
     const int32_t fileIndex = static_cast<int32_t>(lists.input_files.size());
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         AVStream* st = ic->streams[i];
@@ -79,20 +82,25 @@ int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::Fi
         ist->input_file = fileIndex;
         ist->stream = st;
         bool failed = false;
-        if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepInputs, o.ts_scale, ic, st, &failed))
+        if (const qbopt::SpecifiedValue* v =
+                LastMatch(conv, kStepInputs, o.ts_scale, ic, st, &failed))
             ist->time_scale = v->number.f64;
-        if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepInputs, o.codec_tags, ic, st, &failed))
+        if (const qbopt::SpecifiedValue* v =
+                LastMatch(conv, kStepInputs, o.codec_tags, ic, st, &failed))
             st->codecpar->codec_tag = TagFromText(v->text);
         ist->decoder = ChooseDecoder(conv, o, ic, st, &failed);
         if (failed) return AVERROR(EINVAL);
         DictPtr opts;
         if (qbcmd::FilterCodecOptions(conv.option_sets.Codec(), ist->decoder, ic, st, opts) < 0)
-            return conv.Fail(kStepInputs, AVERROR(EINVAL), "", "Invalid stream specifier in codec options");
+            return conv.Fail(kStepInputs, AVERROR(EINVAL), "",
+                             "Invalid stream specifier in codec options");
         ist->decoder_options = std::move(opts);
         switch (st->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
-            if (o.video_disable) st->discard = AVDISCARD_ALL;
-            else if (conv.options.video_discard) st->discard = static_cast<AVDiscard>(conv.options.video_discard);
+            if (o.video_disable)
+                st->discard = AVDISCARD_ALL;
+            else if (conv.options.video_discard)
+                st->discard = static_cast<AVDiscard>(conv.options.video_discard);
             break;
         case AVMEDIA_TYPE_AUDIO:
             if (o.audio_disable) st->discard = AVDISCARD_ALL;
@@ -113,14 +121,14 @@ int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::Fi
 
 }  // namespace
 
-int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeLists& lists, qbopt::FileOptions& o,
-                  const char* filename) {
+int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeLists& lists,
+                  qbopt::FileOptions& o, const char* filename) {
     const AVInputFormat* format = nullptr;
     if (!o.format.empty()) {
         format = av_find_input_format(o.format.c_str());
         if (!format)
-            return conv.FatalError(kStepInputs, AVERROR(EINVAL), "f", "Unknown input format: '%s'\n",
-                                   o.format.c_str());
+            return conv.FatalError(kStepInputs, AVERROR(EINVAL), "f",
+                                   "Unknown input format: '%s'\n", o.format.c_str());
     }
     std::string name = std::strcmp(filename, "-") == 0 ? "pipe:" : filename;
     if (av_strstart(name.c_str(), "pipe:", nullptr) || name == "/dev/stdin") conv.reading_stdin = 1;
@@ -140,7 +148,8 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     CopyInputOptions(o, &conv.option_sets.Format());
     if (ForcedCodecId(conv, conv.video_codec_name, AVMEDIA_TYPE_VIDEO, &raw->video_codec_id) < 0 ||
         ForcedCodecId(conv, conv.audio_codec_name, AVMEDIA_TYPE_AUDIO, &raw->audio_codec_id) < 0 ||
-        ForcedCodecId(conv, conv.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, &raw->subtitle_codec_id) < 0) {
+        ForcedCodecId(conv, conv.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE,
+                      &raw->subtitle_codec_id) < 0) {
         avformat_free_context(raw);
         return AVERROR(EINVAL);
     }
@@ -149,7 +158,8 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     raw->interrupt_callback.opaque = &interrupt;
     if (conv.options.loop_input)
         av_log(nullptr, AV_LOG_WARNING,
-               "-loop_input is deprecated, use -loop 1\nNote, both loop options only work with -f image2\n");
+               "-loop_input is deprecated, use -loop 1\nNote, both loop options only work with -f "
+               "image2\n");
 
     // FIFOs and pipes get reads that a Stop can break.
     int err = 0;
@@ -168,8 +178,10 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     err = avformat_open_input(&raw, name.c_str(), format, &conv.option_sets.Format());
     if (err < 0) return FileFailure(conv, kStepInputs, name, err);
     InputFormatPtr ic(raw);
-    if (const AVDictionaryEntry* left = av_dict_get(conv.option_sets.Format(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
-        return conv.FatalError(kStepInputs, AVERROR_OPTION_NOT_FOUND, left->key, "Option %s not found.\n", left->key);
+    if (const AVDictionaryEntry* left =
+            av_dict_get(conv.option_sets.Format(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
+        return conv.FatalError(kStepInputs, AVERROR_OPTION_NOT_FOUND, left->key,
+                               "Option %s not found.\n", left->key);
 
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         bool failed = false;
@@ -183,7 +195,8 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
         err = avformat_find_stream_info(ic.get(), probeSets.Data());
     }
     if (err < 0)
-        return conv.FatalError(kStepInputs, err, "", "%s: could not find codec parameters\n", name.c_str());
+        return conv.FatalError(kStepInputs, err, "", "%s: could not find codec parameters\n",
+                               name.c_str());
 
     int64_t seekTs = o.start_time;
     if (ic->start_time != AV_NOPTS_VALUE) seekTs += ic->start_time;
@@ -196,7 +209,8 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
         lists.input_streams.resize(firstStream);
         return AVERROR(EINVAL);
     }
-    conv.total_time = ic->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ic->duration / AV_TIME_BASE);
+    conv.total_time =
+        ic->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ic->duration / AV_TIME_BASE);
 
     auto file = std::make_unique<InputFileEntry>();
     file->first_stream = firstStream;
@@ -211,9 +225,10 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
 
     for (const qbopt::SpecifiedValue& entry : o.dump_attachment.entries) {
         for (unsigned i = 0; i < fmt->nb_streams; i++) {
-            if (qbcmd::MatchStreamSpecifier(fmt, fmt->streams[i], entry.specifier.c_str()) != 1) continue;
-            if (DumpAttachment(conv, fmt, static_cast<int>(lists.input_files.size()) - 1, fmt->streams[i],
-                               entry.text) < 0)
+            if (qbcmd::MatchStreamSpecifier(fmt, fmt->streams[i], entry.specifier.c_str()) != 1)
+                continue;
+            if (DumpAttachment(conv, fmt, static_cast<int>(lists.input_files.size()) - 1,
+                               fmt->streams[i], entry.text) < 0)
                 return AVERROR(EINVAL);
         }
     }

@@ -25,7 +25,7 @@ int InputInterruptCallback(void* opaque);
 
 // Opens `filename`, appends its file and stream records to `lists`, then
 // resets `o` as after an input. 0, or negative after a recorded failure.
-int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeLists& lists, qbopt::FileOptions& o,
-                  const char* filename);
+int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeLists& lists,
+                  qbopt::FileOptions& o, const char* filename);
 
 }  // namespace qbconv

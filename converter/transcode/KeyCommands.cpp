@@ -26,7 +26,8 @@ int ReadKeyLine(int fd, std::string& line, const std::atomic<int32_t>* stop) {
         if (stop && stop->load()) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            // A hung-up terminal fails its reads with -1, which PollKey also gives for "nothing yet".
+            // A hung-up terminal fails its reads with -1, which PollKey also gives for "nothing
+            // yet".
             k = PollKey(fd);
             if (k == '\n' || k == '\r') break;
             if (k > 0) {
@@ -43,7 +44,8 @@ int ReadKeyLine(int fd, std::string& line, const std::atomic<int32_t>* stop) {
 int ParseFilterCommand(const std::string& line, FilterCommand* cmd) {
     char target[64] = {}, command[256] = {}, argument[256] = {};
     double time = 0;
-    const int n = std::sscanf(line.c_str(), "%63[^ ] %lf %255[^ ] %255[^\n]", target, &time, command, argument);
+    const int n = std::sscanf(line.c_str(), "%63[^ ] %lf %255[^ ] %255[^\n]", target, &time,
+                              command, argument);
     cmd->target = target;
     cmd->time = time;
     cmd->command = command;
@@ -58,21 +60,23 @@ int NextDebugValue(int current) {
     return value;
 }
 
-void RunKeyCommand(ConverterState& conv, TranscodeLists& lists, FrameCoding& coding, int fd, int key, FILE* err) {
+void RunKeyCommand(ConverterState& conv, TranscodeLists& lists, FrameCoding& coding, int fd,
+                   int key, FILE* err) {
     if (key == 'c' || key == 'C') {
         std::string line;
         const int last = ReadKeyLine(fd, line, &conv.stop_requested);
         FilterCommand cmd;
         const int fields = ParseFilterCommand(line, &cmd);
         if (last <= 0 || fields < 3) {
-            av_log(nullptr, AV_LOG_ERROR,
-                   "Parse error, at least 3 arguments were expected, only %d given in string '%s'\n", fields,
-                   line.c_str());
+            av_log(
+                nullptr, AV_LOG_ERROR,
+                "Parse error, at least 3 arguments were expected, only %d given in string '%s'\n",
+                fields, line.c_str());
             return;
         }
         cmd.allFilters = key == 'C';
-        av_log(nullptr, AV_LOG_DEBUG, "Processing command target:%s time:%f command:%s arg:%s", cmd.target.c_str(),
-               cmd.time, cmd.command.c_str(), cmd.argument.c_str());
+        av_log(nullptr, AV_LOG_DEBUG, "Processing command target:%s time:%f command:%s arg:%s",
+               cmd.target.c_str(), cmd.time, cmd.command.c_str(), cmd.argument.c_str());
         coding.SendFilterCommand(conv, lists, cmd, err);
         return;
     }

@@ -29,7 +29,7 @@ int NextDebugValue(int current);
 
 // Acts on 'c', 'C', 'd' and 'D' (others are left alone), reading what
 // follows from `fd`; messages for the user go to `err`.
-void RunKeyCommand(ConverterState& conv, TranscodeLists& lists, FrameCoding& coding, int fd, int key,
-                   FILE* err = stderr);
+void RunKeyCommand(ConverterState& conv, TranscodeLists& lists, FrameCoding& coding, int fd,
+                   int key, FILE* err = stderr);
 
 }  // namespace qbconv

@@ -13,7 +13,8 @@ namespace qbconv {
 struct ConverterState;
 
 // Applies every metadata step to the output `out` (already in `lists`).
-int ApplyOutputMetadata(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o, OutputFileEntry& out);
+int ApplyOutputMetadata(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o,
+                        OutputFileEntry& out);
 
 // Copies the input's chapters that fall inside the output's window.
 int CopyChapters(const InputFileEntry& in, OutputFileEntry& out, bool copyMetadata);

@@ -27,7 +27,8 @@ int CheckOverwrite(ConverterState& conv, const std::string& filename) {
     if (stat(path, &info) != 0) return 0;
     if (conv.options.overwrite && !conv.options.no_overwrite) return 0;
     return conv.FatalError(kStepOutputs, AVERROR(EEXIST), conv.options.no_overwrite ? "n" : "y",
-                           "File '%s' already exists and is not overwritten without -y\n", filename.c_str());
+                           "File '%s' already exists and is not overwritten without -y\n",
+                           filename.c_str());
 }
 
 int CreateOutputFile(ConverterState& conv, OutputFileEntry& out) {
@@ -37,17 +38,19 @@ int CreateOutputFile(ConverterState& conv, OutputFileEntry& out) {
     DictPtr opts;
     AVDictionary* raw = nullptr;
     av_dict_copy(&raw, out.muxer_options.get(), 0);
-    const int err = avio_open2(&oc->pb, out.filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &raw);
+    const int err =
+        avio_open2(&oc->pb, out.filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &raw);
     av_dict_free(&raw);
     if (err < 0) return FileFailure(conv, kStepTranscode, out.filename, err);
     return 0;
 }
 
-int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o, const char* filename) {
+int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o,
+                   const char* filename) {
     const std::string name = std::strcmp(filename, "-") == 0 ? "pipe:" : filename;
     AVFormatContext* raw = nullptr;
-    const int err =
-        avformat_alloc_output_context2(&raw, nullptr, o.format.empty() ? nullptr : o.format.c_str(), name.c_str());
+    const int err = avformat_alloc_output_context2(
+        &raw, nullptr, o.format.empty() ? nullptr : o.format.c_str(), name.c_str());
     if (!raw) return FileFailure(conv, kStepOutputs, name, err < 0 ? err : AVERROR(EINVAL));
     auto out = std::make_unique<OutputFileEntry>();
     out->ctx.reset(raw);
@@ -55,8 +58,8 @@ int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptio
     out->filename = name;
 
     if (std::strcmp(raw->oformat->name, "ffm") == 0)
-        return conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "", "%s: streaming server outputs are not supported\n",
-                               name.c_str());
+        return conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "",
+                               "%s: streaming server outputs are not supported\n", name.c_str());
     const size_t firstStream = lists.output_streams.size();
     if (SelectOutputStreams(conv, lists, o, raw, name.c_str()) < 0) {
         lists.output_streams.resize(firstStream);
@@ -88,7 +91,8 @@ int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptio
         out->muxer_options.reset(d);
     }
     raw->max_delay = static_cast<int>(o.mux_max_delay * AV_TIME_BASE);
-    if (conv.options.loop_output >= 0) av_log(nullptr, AV_LOG_WARNING, "-loop_output is deprecated, use -loop\n");
+    if (conv.options.loop_output >= 0)
+        av_log(nullptr, AV_LOG_WARNING, "-loop_output is deprecated, use -loop\n");
 
     OutputFileEntry& entry = *out;
     lists.output_files.push_back(std::move(out));

@@ -15,7 +15,8 @@ namespace qbconv {
 struct ConverterState;
 
 // 0, or negative after a recorded failure; resets `o` as after an output.
-int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o, const char* filename);
+int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o,
+                   const char* filename);
 
 // Refuses to replace an existing plain file unless -y was given (and always with -n).
 int CheckOverwrite(ConverterState& conv, const std::string& filename);

@@ -23,8 +23,8 @@ int AddBitstreamFilters(ConverterState& conv, OutputStreamEntry& ost, const std:
         const AVBitStreamFilter* filter = av_bsf_get_by_name(name.c_str());
         AVBSFContext* ctx = nullptr;
         if (!filter || av_bsf_alloc(filter, &ctx) < 0)
-            return conv.FatalError(kStepOutputs, AVERROR_BSF_NOT_FOUND, "bsf", "Unknown bitstream filter %s\n",
-                                   name.c_str());
+            return conv.FatalError(kStepOutputs, AVERROR_BSF_NOT_FOUND, "bsf",
+                                   "Unknown bitstream filter %s\n", name.c_str());
         ost.packet_filters.emplace_back(ctx);
     }
     return 0;
@@ -43,14 +43,16 @@ uint32_t TagFromText(const std::string& text) {
 
 }  // namespace
 
-OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
-                                   AVFormatContext* oc, AVMediaType type, const char* filename) {
+OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists,
+                                   const qbopt::FileOptions& o, AVFormatContext* oc,
+                                   AVMediaType type, const char* filename) {
     AVStream* st = avformat_new_stream(oc, nullptr);
     if (!st) {
         conv.FatalError(kStepOutputs, AVERROR(ENOMEM), "", "Could not alloc stream.\n");
         return nullptr;
     }
-    if (st->index < static_cast<int>(o.streamid_map.size()) && o.streamid_map[st->index]) st->id = o.streamid_map[st->index];
+    if (st->index < static_cast<int>(o.streamid_map.size()) && o.streamid_map[st->index])
+        st->id = o.streamid_map[st->index];
     auto ost = std::make_unique<OutputStreamEntry>();
     ost->output_file = static_cast<int32_t>(lists.output_files.size());
     ost->stream_index = st->index;
@@ -58,7 +60,8 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, 
     st->codecpar->codec_type = type;
 
     bool failed = false;
-    const qbopt::SpecifiedValue* codec = LastMatch(conv, kStepOutputs, o.codec_names, oc, st, &failed);
+    const qbopt::SpecifiedValue* codec =
+        LastMatch(conv, kStepOutputs, o.codec_names, oc, st, &failed);
     if (failed) return nullptr;
     if (type == AVMEDIA_TYPE_ATTACHMENT || (codec && codec->text == "copy")) {
         ost->copy_packets = 1;
@@ -73,7 +76,8 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, 
     if (ost->encoder) {
         DictPtr opts;
         if (qbcmd::FilterCodecOptions(conv.option_sets.Codec(), ost->encoder, oc, st, opts) < 0) {
-            conv.Fail(kStepOutputs, AVERROR(EINVAL), "", "Invalid stream specifier in codec options");
+            conv.Fail(kStepOutputs, AVERROR(EINVAL), "",
+                      "Invalid stream specifier in codec options");
             return nullptr;
         }
         ost->encoder_options = std::move(opts);
@@ -87,18 +91,24 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, 
     }
     ost->encoder_context->codec_type = type;
 
-    if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepOutputs, o.max_frames, oc, st, &failed))
+    if (const qbopt::SpecifiedValue* v =
+            LastMatch(conv, kStepOutputs, o.max_frames, oc, st, &failed))
         ost->frame_limit = v->number.i64;
-    if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepOutputs, o.bitstream_filters, oc, st, &failed))
+    if (const qbopt::SpecifiedValue* v =
+            LastMatch(conv, kStepOutputs, o.bitstream_filters, oc, st, &failed))
         if (AddBitstreamFilters(conv, *ost, v->text) < 0) return nullptr;
-    if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepOutputs, o.codec_tags, oc, st, &failed))
+    if (const qbopt::SpecifiedValue* v =
+            LastMatch(conv, kStepOutputs, o.codec_tags, oc, st, &failed))
         st->codecpar->codec_tag = TagFromText(v->text);
-    if (const qbopt::SpecifiedValue* v = LastMatch(conv, kStepOutputs, o.copy_initial_nonkeyframes, oc, st, &failed))
+    if (const qbopt::SpecifiedValue* v =
+            LastMatch(conv, kStepOutputs, o.copy_initial_nonkeyframes, oc, st, &failed))
         ost->copy_leading_nonkey = v->number.i32;
     if (failed || ReadEncodeOptions(conv, o, oc, *ost) < 0) return nullptr;
-    if (oc->oformat->flags & AVFMT_GLOBALHEADER) ost->encoder_context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+        ost->encoder_context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (type == AVMEDIA_TYPE_DATA && !ost->copy_packets) {
-        conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "", "Data stream encoding not supported yet (only streamcopy)\n");
+        conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "",
+                        "Data stream encoding not supported yet (only streamcopy)\n");
         return nullptr;
     }
     OutputStreamEntry* entry = ost.get();

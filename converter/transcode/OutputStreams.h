@@ -18,7 +18,8 @@ struct ConverterState;
 
 // Appends a stream of `type` to `oc` and its record to `lists` (the file
 // index is the current output file count). Null after a recorded failure.
-OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
-                                   AVFormatContext* oc, AVMediaType type, const char* filename);
+OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists,
+                                   const qbopt::FileOptions& o, AVFormatContext* oc,
+                                   AVMediaType type, const char* filename);
 
 }  // namespace qbconv

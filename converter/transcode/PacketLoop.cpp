@@ -27,7 +27,8 @@ bool OutputAcceptsInput(const InputStreamEntry& ist, int32_t istIndex, OutputStr
                         const OutputFileEntry& out) {
     if (ost.source_stream != istIndex) return false;
     if (out.start_offset && ist.frame_time < out.start_offset) return false;
-    if (out.duration_limit != INT64_MAX && ist.frame_time >= out.start_offset + out.duration_limit) {
+    if (out.duration_limit != INT64_MAX &&
+        ist.frame_time >= out.start_offset + out.duration_limit) {
         ost.limit_reached = 1;
         return false;
     }
@@ -54,16 +55,22 @@ bool HandleKey(ConverterState& conv, int key) {
         conv.options.qp_hist ^= 1;
         break;
     case 'h':
-        if (conv.options.hex_dump) conv.options.hex_dump = conv.options.dump = 0;
-        else if (conv.options.dump) conv.options.hex_dump = 1;
-        else conv.options.dump = 1;
+        if (conv.options.hex_dump)
+            conv.options.hex_dump = conv.options.dump = 0;
+        else if (conv.options.dump)
+            conv.options.hex_dump = 1;
+        else
+            conv.options.dump = 1;
         av_log_set_level(AV_LOG_DEBUG);
         break;
     case '?':
-        std::fprintf(stderr, "key    function\n?      show this help\n+      increase verbosity\n-      decrease "
-                             "verbosity\nc      Send command to filtergraph\nD      cycle through available debug "
-                             "modes\nh      dump packets/hex press to cycle through the 3 states\nq      quit\ns      "
-                             "Show QP histogram\n");
+        std::fprintf(
+            stderr,
+            "key    function\n?      show this help\n+      increase verbosity\n-      decrease "
+            "verbosity\nc      Send command to filtergraph\nD      cycle through available debug "
+            "modes\nh      dump packets/hex press to cycle through the 3 states\nq      quit\ns    "
+            "  "
+            "Show QP histogram\n");
         break;
     default:
         break;
@@ -89,8 +96,10 @@ int ChooseInputFile(ConverterState& conv, TranscodeLists& lists) {
             static_cast<uint64_t>(avio_tell(out.ctx->pb)) >= out.size_limit)
             continue;
         if (!file.eof_reached) {
-            const double outTime = ost->mux_time == AV_NOPTS_VALUE ? 0.0
-                                                                   : static_cast<double>(ost->mux_time) * av_q2d(ost->stream->time_base);
+            const double outTime =
+                ost->mux_time == AV_NOPTS_VALUE
+                    ? 0.0
+                    : static_cast<double>(ost->mux_time) * av_q2d(ost->stream->time_base);
             if (conv.options.input_sync ? ist.frame_time < bestIn : outTime < bestOut) {
                 bestIn = ist.frame_time;
                 bestOut = outTime;
@@ -101,8 +110,8 @@ int ChooseInputFile(ConverterState& conv, TranscodeLists& lists) {
     return chosen;
 }
 
-void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEntry& ist, AVPacket* pkt,
-                       bool logDiscontinuity) {
+void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEntry& ist,
+                       AVPacket* pkt, bool logDiscontinuity) {
     const AVRational tb = ist.stream->time_base;
     const int64_t offset = av_rescale_q(file.ts_offset, AV_TIME_BASE_Q, tb);
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
@@ -116,7 +125,8 @@ void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEn
         const int64_t dtsUs = av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
         const int64_t delta = dtsUs - ist.next_time;
         const double limit = conv.options.dts_delta_threshold * 1000000.0;
-        if (delta < -limit || (delta > limit && ist.stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
+        if (delta < -limit ||
+            (delta > limit && ist.stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
             dtsUs + 1 < ist.frame_time) {
             file.ts_offset -= delta;
             if (logDiscontinuity)
@@ -139,11 +149,13 @@ void CloseRun(ConverterState& conv, LoopParts& parts) {
 
 }  // namespace
 
-int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist, const AVPacket* pkt) {
+int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist,
+                       const AVPacket* pkt) {
     if (ist.next_time == AV_NOPTS_VALUE) ist.next_time = ist.frame_time;
     const AVCodecParameters* par = ist.stream->codecpar;
     if (pkt && pkt->dts != AV_NOPTS_VALUE && (par->codec_type != AVMEDIA_TYPE_VIDEO || !ist.decode))
-        ist.next_time = ist.frame_time = av_rescale_q(pkt->dts, ist.stream->time_base, AV_TIME_BASE_Q);
+        ist.next_time = ist.frame_time =
+            av_rescale_q(pkt->dts, ist.stream->time_base, AV_TIME_BASE_Q);
     if (ist.decode) {
         const int err = parts.coding.DecodePacket(conv, parts.lists, ist, pkt);
         if (err < 0) return err;
@@ -156,8 +168,10 @@ int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry&
             if (pkt && pkt->duration > 0) {
                 ist.next_time += av_rescale_q(pkt->duration, ist.stream->time_base, AV_TIME_BASE_Q);
             } else if (ist.stream->avg_frame_rate.num) {
-                // 5.1 keeps the demuxer's codec time base private: the stream's frame rate stands in.
-                ist.next_time += av_rescale_q(1, av_inv_q(ist.stream->avg_frame_rate), AV_TIME_BASE_Q);
+                // 5.1 keeps the demuxer's codec time base private: the stream's frame rate stands
+                // in.
+                ist.next_time +=
+                    av_rescale_q(1, av_inv_q(ist.stream->avg_frame_rate), AV_TIME_BASE_Q);
             }
         }
     }
@@ -165,7 +179,8 @@ int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry&
     const int32_t index = parts.lists.input_files[ist.input_file]->first_stream + ist.stream->index;
     for (auto& ost : parts.lists.output_streams) {
         if (!ost->copy_packets || ost->encode) continue;
-        if (!OutputAcceptsInput(ist, index, *ost, *parts.lists.output_files[ost->output_file])) continue;
+        if (!OutputAcceptsInput(ist, index, *ost, *parts.lists.output_files[ost->output_file]))
+            continue;
         if (CopyPacket(conv, parts.lists, ist, *ost, pkt) < 0) return AVERROR(EIO);
     }
     return 0;
@@ -184,7 +199,8 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
     const StageFlavour& flavour = *parts.flavour;
-    if (flavour.key_help && !conv.reading_stdin) av_log(nullptr, AV_LOG_INFO, "Press [q] to stop, [?] for help\n");
+    if (flavour.key_help && !conv.reading_stdin)
+        av_log(nullptr, AV_LOG_INFO, "Press [q] to stop, [?] for help\n");
     parts.interrupt.loop_running = 1;
     bool writeFailed = false;
     for (;;) {
@@ -246,7 +262,8 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             break;
         }
         if (err < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #%d:%d\n", fileIndex, ist.stream->index);
+            av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #%d:%d\n", fileIndex,
+                   ist.stream->index);
             if (conv.options.exit_on_error) {
                 writeFailed = true;
                 break;
@@ -272,7 +289,8 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
         if (!out.header_written) continue;
         const int err = av_write_trailer(out.ctx.get());
         if (err < 0 && result >= 0)
-            result = conv.Fail(kStepTranscode, err, "", "Could not write the trailer of output file #" + std::to_string(i));
+            result = conv.Fail(kStepTranscode, err, "",
+                               "Could not write the trailer of output file #" + std::to_string(i));
     }
     parts.progress.Update(conv, lists, true, timerStart, av_gettime());
     CloseRun(conv, parts);

@@ -25,6 +25,7 @@ struct LoopParts {
 int RunTranscoding(ConverterState& conv, LoopParts parts);
 
 // Hands one packet (null: drain) of `ist` to its decoder or to the copying outputs.
-int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist, const AVPacket* pkt);
+int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist,
+                       const AVPacket* pkt);
 
 }  // namespace qbconv

@@ -44,7 +44,8 @@ int StoreCodec(ConverterState& conv, qbopt::ParseContext& ctx, const char* key, 
 
 }  // namespace
 
-int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char* opt, const char* arg) {
+int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char* opt,
+                      const char* arg) {
     const bool isFile = std::strcmp(opt, "fpre") == 0;
     const std::string& codec = opt[0] == 'a'   ? conv.audio_codec_name
                                : opt[0] == 'v' ? conv.video_codec_name
@@ -53,8 +54,10 @@ int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char
     std::unique_ptr<FILE, FileCloser> f(qbcmd::OpenPresetFile(tried, arg, isFile, codec.c_str()));
     if (!f) {
         if (std::strncmp(arg, "libx264-lossless", 16) == 0)
-            return conv.FatalError(kStepOptions, AVERROR(EINVAL), opt, "Please use -preset <speed> -qp 0\n");
-        return conv.FatalError(kStepOptions, AVERROR(ENOENT), opt, "File for preset '%s' not found\n", arg);
+            return conv.FatalError(kStepOptions, AVERROR(EINVAL), opt,
+                                   "Please use -preset <speed> -qp 0\n");
+        return conv.FatalError(kStepOptions, AVERROR(ENOENT), opt,
+                               "File for preset '%s' not found\n", arg);
     }
     char line[1000], key[1000], value[1000];
     for (;;) {
@@ -63,34 +66,38 @@ int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char
         if (std::fscanf(f.get(), "%999[^\n]\n", line) != 1) break;
         if (line[0] == '#') continue;
         if (std::sscanf(line, "%999[^=]=%999[^\n]\n", key, value) != 2)
-            return conv.FatalError(kStepOptions, AVERROR(EINVAL), opt, "%s: Invalid syntax: '%s'\n", tried.c_str(),
-                                   line);
+            return conv.FatalError(kStepOptions, AVERROR(EINVAL), opt, "%s: Invalid syntax: '%s'\n",
+                                   tried.c_str(), line);
         int err = StoreCodec(conv, ctx, key, value);
         if (err > 0) err = qbcmd::HandleGenericOption(ctx, key, value);
         if (err < 0)
             return conv.FatalError(kStepOptions, err, opt,
-                                   "%s: Invalid option or argument: '%s', parsed as '%s' = '%s'\n", tried.c_str(),
-                                   line, key, value);
+                                   "%s: Invalid option or argument: '%s', parsed as '%s' = '%s'\n",
+                                   tried.c_str(), line, key, value);
     }
     return 0;
 }
 
-AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName, const AVIOInterruptCB* interrupt,
-                               std::string& tried, const char* systemDir) {
+AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName,
+                               const AVIOInterruptCB* interrupt, std::string& tried,
+                               const char* systemDir) {
     const char* dataDir = std::getenv("AVCONV_DATADIR");
     const char* home = std::getenv("HOME");
-    const std::string bases[3] = {dataDir ? dataDir : "", home ? std::string(home) + "/.avconv" : "",
+    const std::string bases[3] = {dataDir ? dataDir : "",
+                                  home ? std::string(home) + "/.avconv" : "",
                                   systemDir ? systemDir : ""};
     for (const std::string& base : bases) {
         if (base.empty()) continue;
         std::string names[2];
-        if (encoderName && *encoderName) names[0] = base + "/" + encoderName + "-" + name + ".avpreset";
+        if (encoderName && *encoderName)
+            names[0] = base + "/" + encoderName + "-" + name + ".avpreset";
         names[1] = base + "/" + name + ".avpreset";
         for (const std::string& candidate : names) {
             if (candidate.empty() || candidate.size() >= 1000) continue;
             tried = candidate;
             AVIOContext* in = nullptr;
-            if (avio_open2(&in, candidate.c_str(), AVIO_FLAG_READ, interrupt, nullptr) >= 0) return in;
+            if (avio_open2(&in, candidate.c_str(), AVIO_FLAG_READ, interrupt, nullptr) >= 0)
+                return in;
         }
     }
     return nullptr;
@@ -111,30 +118,35 @@ int ReadEncoderPreset(AVIOContext* in, AVDictionary** dict) {
                 av_log(nullptr, AV_LOG_FATAL, "Invalid line found in the preset file.\n");
                 return -1;
             }
-            av_dict_set(dict, line.substr(0, eq).c_str(), line.c_str() + eq + 1, AV_DICT_DONT_OVERWRITE);
+            av_dict_set(dict, line.substr(0, eq).c_str(), line.c_str() + eq + 1,
+                        AV_DICT_DONT_OVERWRITE);
         }
         line.clear();
         if (end) return 0;
     }
 }
 
-int ApplyEncoderPreset(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc, OutputStreamEntry& ost) {
+int ApplyEncoderPreset(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc,
+                       OutputStreamEntry& ost) {
     bool failed = false;
-    const qbopt::SpecifiedValue* pre = LastMatch(conv, kStepOutputs, o.presets, oc, ost.stream, &failed);
+    const qbopt::SpecifiedValue* pre =
+        LastMatch(conv, kStepOutputs, o.presets, oc, ost.stream, &failed);
     if (failed) return AVERROR(EINVAL);
     if (!pre) return 0;
     std::string tried;
-    AVIOContext* in = OpenEncoderPreset(pre->text, ost.encoder ? ost.encoder->name : nullptr, &oc->interrupt_callback,
-                                        tried);
+    AVIOContext* in = OpenEncoderPreset(pre->text, ost.encoder ? ost.encoder->name : nullptr,
+                                        &oc->interrupt_callback, tried);
     if (!in)
         return conv.FatalError(kStepOutputs, AVERROR(ENOENT), "pre",
-                               "Preset %s specified for stream %d:%d, but could not be opened.\n", pre->text.c_str(),
-                               ost.output_file, ost.stream_index);
+                               "Preset %s specified for stream %d:%d, but could not be opened.\n",
+                               pre->text.c_str(), ost.output_file, ost.stream_index);
     AVDictionary* opts = ost.encoder_options.release();
     const int err = ReadEncoderPreset(in, &opts);
     ost.encoder_options.reset(opts);
     avio_closep(&in);
-    if (err < 0) return conv.Fail(kStepOutputs, AVERROR(EINVAL), "pre", "Invalid line found in the preset file");
+    if (err < 0)
+        return conv.Fail(kStepOutputs, AVERROR(EINVAL), "pre",
+                         "Invalid line found in the preset file");
     return 0;
 }
 

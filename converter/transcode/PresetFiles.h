@@ -23,13 +23,15 @@ struct ConverterState;
 
 // -apre/-vpre/-spre (a preset name searched with the remembered codec name)
 // and -fpre (a file name). 0, or negative after a recorded failure.
-int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char* opt, const char* arg);
+int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char* opt,
+                      const char* arg);
 
 // Opens the encoder preset `name` for `encoderName` (null or empty: none)
 // under $AVCONV_DATADIR, $HOME/.avconv and `systemDir`: "<enc>-<name>.avpreset"
 // before "<name>.avpreset" in each. Null when none opens; `tried` names the last.
-AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName, const AVIOInterruptCB* interrupt,
-                               std::string& tried, const char* systemDir = "/usr/local/share/ffmpeg");
+AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName,
+                               const AVIOInterruptCB* interrupt, std::string& tried,
+                               const char* systemDir = "/usr/local/share/ffmpeg");
 
 // Reads an encoder preset into *dict without overwriting keys already there.
 // 0; -1 after logging "Invalid line found in the preset file.\n" at fatal level.
@@ -37,6 +39,7 @@ int ReadEncoderPreset(AVIOContext* in, AVDictionary** dict);
 
 // The encoder preset of a new output stream (the last matching "pre"), into
 // its encoder options. 0, or negative after a recorded failure.
-int ApplyEncoderPreset(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc, OutputStreamEntry& ost);
+int ApplyEncoderPreset(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc,
+                       OutputStreamEntry& ost);
 
 }  // namespace qbconv

@@ -12,19 +12,25 @@ std::string FormatProgressLine(const ProgressLineFields& f) {
     char buf[1024];
     int n = 0;
     auto put = [&](const char* fmt, auto... args) {
-        if (n < static_cast<int>(sizeof(buf))) n += std::snprintf(buf + n, sizeof(buf) - n, fmt, args...);
+        if (n < static_cast<int>(sizeof(buf)))
+            n += std::snprintf(buf + n, sizeof(buf) - n, fmt, args...);
     };
     if (f.haveVideo) {
-        const int fps = f.seconds > 1.0f ? static_cast<int>(static_cast<float>(f.frames) / f.seconds + 0.5f) : 0;
-        put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps, static_cast<double>(f.q));
+        const int fps = f.seconds > 1.0f
+                            ? static_cast<int>(static_cast<float>(f.frames) / f.seconds + 0.5f)
+                            : 0;
+        put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps,
+            static_cast<double>(f.q));
         if (f.last) put("L");
     }
     const int64_t t = f.outputTime;
     const double kb = static_cast<double>(f.totalSize) / 1024.0;
     put("size=%8.0fkB time=", kb);
-    put("%02d:%02d:%02d.%02d ", static_cast<int>(t / 3600000000LL), static_cast<int>(t / 60000000LL % 60),
-        static_cast<int>(t / 1000000LL % 60), static_cast<int>(t / 10000LL % 100));
-    const double bitrate = t ? static_cast<double>(f.totalSize) * 8.0 / (static_cast<double>(t) / 1000.0) : 0.0;
+    put("%02d:%02d:%02d.%02d ", static_cast<int>(t / 3600000000LL),
+        static_cast<int>(t / 60000000LL % 60), static_cast<int>(t / 1000000LL % 60),
+        static_cast<int>(t / 10000LL % 100));
+    const double bitrate =
+        t ? static_cast<double>(f.totalSize) * 8.0 / (static_cast<double>(t) / 1000.0) : 0.0;
     put("bitrate=%6.1fkbits/s", bitrate);
     if (f.duplicated || f.dropped) put(" dup=%d drop=%d", f.duplicated, f.dropped);
     return std::string(buf, std::min<size_t>(n, sizeof(buf) - 1));
@@ -39,8 +45,8 @@ int64_t OutputTime(const TranscodeLists& lists) {
     return t == INT64_MAX ? 0 : std::max<int64_t>(t, 0);
 }
 
-void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart,
-                            int64_t now) {
+void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, bool last,
+                            int64_t timerStart, int64_t now) {
     if (!conv.options.print_stats && !last) return;
     if (!last) {
         if (m_lastReport == -1) {
@@ -77,12 +83,14 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
     if (last) {
         const int64_t sum = conv.video_bytes + conv.audio_bytes + conv.header_bytes;
         av_log(nullptr, AV_LOG_INFO, "\n");
-        av_log(nullptr, AV_LOG_INFO, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\n",
+        av_log(nullptr, AV_LOG_INFO,
+               "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\n",
                conv.video_bytes / 1024.0, conv.audio_bytes / 1024.0, conv.header_bytes / 1024.0,
                100.0 * static_cast<double>(total - sum) / static_cast<double>(sum));
         if (!sum)
             av_log(nullptr, AV_LOG_WARNING,
-                   "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)\n");
+                   "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters "
+                   "if used)\n");
     }
 }
 

@@ -14,11 +14,11 @@ struct ConverterState;
 struct ProgressLineFields {
     bool haveVideo = false;
     int64_t frames = 0;
-    float seconds = 0.0f;   // wall time since the timer start
+    float seconds = 0.0f;  // wall time since the timer start
     float q = -1.0f;
     bool last = false;
-    int64_t totalSize = 0;  // bytes of the first output
-    int64_t outputTime = 0; // µs
+    int64_t totalSize = 0;   // bytes of the first output
+    int64_t outputTime = 0;  // µs
     int32_t duplicated = 0, dropped = 0;
 };
 // The one-line report ("frame=... size=... time=... bitrate=...").
@@ -31,7 +31,8 @@ class ProgressReport {
 public:
     // Conversion thread only. Updates conv.current_time at most every 0.5 s
     // (and always at the last report); the last report logs the summary.
-    void Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart, int64_t now);
+    void Update(ConverterState& conv, const TranscodeLists& lists, bool last, int64_t timerStart,
+                int64_t now);
     const std::string& Line() const { return m_line; }
 
     // Gets every line as it is made (the global-state transcoder prints it).

@@ -19,7 +19,8 @@ int BuildSessionDescription(const TranscodeLists& lists, std::string& sdp) {
     std::vector<AVFormatContext*> contexts;
     for (const auto& out : lists.output_files) contexts.push_back(out->ctx.get());
     char text[2048] = {};
-    const int err = av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), text, sizeof(text));
+    const int err =
+        av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), text, sizeof(text));
     if (err < 0) return err;
     sdp = text;
     return 0;

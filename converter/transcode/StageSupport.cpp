@@ -10,8 +10,9 @@ extern "C" {
 
 namespace qbconv {
 
-const qbopt::SpecifiedValue* LastMatch(ConverterState& conv, const char* step, const qbopt::PerStreamList& list,
-                                       AVFormatContext* fmt, AVStream* st, bool* failed) {
+const qbopt::SpecifiedValue* LastMatch(ConverterState& conv, const char* step,
+                                       const qbopt::PerStreamList& list, AVFormatContext* fmt,
+                                       AVStream* st, bool* failed) {
     int err = 0;
     const qbopt::SpecifiedValue* v = list.Match(fmt, st, &err);
     if (err < 0) {

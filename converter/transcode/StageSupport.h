@@ -15,8 +15,9 @@ struct ConverterState;
 
 // The last entry of `list` matching `st`; null when none. A bad specifier
 // records a fatal failure in `conv` and sets *failed.
-const qbopt::SpecifiedValue* LastMatch(ConverterState& conv, const char* step, const qbopt::PerStreamList& list,
-                                       AVFormatContext* fmt, AVStream* st, bool* failed);
+const qbopt::SpecifiedValue* LastMatch(ConverterState& conv, const char* step,
+                                       const qbopt::PerStreamList& list, AVFormatContext* fmt,
+                                       AVStream* st, bool* failed);
 
 // Logs "<file>: <error text>" and records it as the run's failure; returns err.
 int FileFailure(ConverterState& conv, const char* step, const std::string& filename, int err);

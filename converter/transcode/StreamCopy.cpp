@@ -9,11 +9,13 @@ int InitPacketFilters(ConverterState& conv, OutputStreamEntry& ost) {
     const AVCodecParameters* par = ost.stream->codecpar;
     AVRational tb = ost.stream->time_base;
     for (BsfPtr& f : ost.packet_filters) {
-        if (avcodec_parameters_copy(f->par_in, par) < 0) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "bsf");
+        if (avcodec_parameters_copy(f->par_in, par) < 0)
+            return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "bsf");
         f->time_base_in = tb;
         const int err = av_bsf_init(f.get());
         if (err < 0)
-            return conv.FatalError(kStepTranscode, err, "bsf", "Failed to open bitstream filter %s for stream %d\n",
+            return conv.FatalError(kStepTranscode, err, "bsf",
+                                   "Failed to open bitstream filter %s for stream %d\n",
                                    f->filter->name, ost.stream_index);
         par = f->par_out;
         tb = f->time_base_out;
@@ -28,14 +30,17 @@ int InitPacketFilters(ConverterState& conv, OutputStreamEntry& ost) {
 namespace {
 
 int Mux(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, OutputStreamEntry& ost) {
-    if (pkt->dts != AV_NOPTS_VALUE) ost.mux_time = pkt->dts + std::max<int64_t>(pkt->duration, 0);
-    else if (pkt->pts != AV_NOPTS_VALUE) ost.mux_time = pkt->pts + std::max<int64_t>(pkt->duration, 0);
+    if (pkt->dts != AV_NOPTS_VALUE)
+        ost.mux_time = pkt->dts + std::max<int64_t>(pkt->duration, 0);
+    else if (pkt->pts != AV_NOPTS_VALUE)
+        ost.mux_time = pkt->pts + std::max<int64_t>(pkt->duration, 0);
     const int err = av_interleaved_write_frame(oc, pkt);
     if (err < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(err, text, sizeof(text));
         av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", "av_interleaved_write_frame()", text);
-        return conv.Fail(kStepTranscode, err, "", std::string("av_interleaved_write_frame(): ") + text);
+        return conv.Fail(kStepTranscode, err, "",
+                         std::string("av_interleaved_write_frame(): ") + text);
     }
     ost.packets_written++;
     return 0;
@@ -43,7 +48,8 @@ int Mux(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, OutputStreamEn
 
 }  // namespace
 
-int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, OutputStreamEntry& ost) {
+int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt,
+                      OutputStreamEntry& ost) {
     pkt->stream_index = ost.stream_index;
     if (ost.packet_filters.empty()) return Mux(conv, oc, pkt, ost);
     // One packet in may give none or several out of the chain.
@@ -54,9 +60,12 @@ int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, 
         for (AVPacket* p : stage) {
             int err = av_bsf_send_packet(f.get(), p);
             if (err < 0) {
-                av_log(nullptr, AV_LOG_ERROR, "Failed to open bitstream filter %s for stream %d with codec %s\n",
-                       f->filter->name, pkt->stream_index, ost.encoder ? ost.encoder->name : "copy");
-                if (conv.options.exit_on_error) return conv.Fail(kStepTranscode, err, "bsf", "Bitstream filter failed");
+                av_log(nullptr, AV_LOG_ERROR,
+                       "Failed to open bitstream filter %s for stream %d with codec %s\n",
+                       f->filter->name, pkt->stream_index,
+                       ost.encoder ? ost.encoder->name : "copy");
+                if (conv.options.exit_on_error)
+                    return conv.Fail(kStepTranscode, err, "bsf", "Bitstream filter failed");
                 av_packet_unref(p);
                 continue;
             }
@@ -84,9 +93,10 @@ int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, 
     return result;
 }
 
-int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist, OutputStreamEntry& ost,
-               const AVPacket* pkt) {
-    if (!ost.first_packet_seen && !(pkt->flags & AV_PKT_FLAG_KEY) && !ost.copy_leading_nonkey) return 0;
+int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
+               OutputStreamEntry& ost, const AVPacket* pkt) {
+    if (!ost.first_packet_seen && !(pkt->flags & AV_PKT_FLAG_KEY) && !ost.copy_leading_nonkey)
+        return 0;
     ost.first_packet_seen = 1;
     const AVMediaType type = ist.stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO) {
@@ -103,11 +113,14 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
 
     if (!ost.copy_packet) ost.copy_packet.reset(av_packet_alloc());
     AVPacket* copy = ost.copy_packet.get();
-    if (!copy || av_packet_ref(copy, pkt) < 0) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
-    copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, itb, otb) - start + concat;
+    if (!copy || av_packet_ref(copy, pkt) < 0)
+        return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+    copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
+                                           : av_rescale_q(pkt->pts, itb, otb) - start + concat;
     // A packet without a decoding time keeps none: the muxer derives it from
     // the reorder delay (a predicted time breaks B-frame streams from Matroska).
-    copy->dts = pkt->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->dts, itb, otb) - start + concat;
+    copy->dts = pkt->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
+                                           : av_rescale_q(pkt->dts, itb, otb) - start + concat;
     copy->duration = av_rescale_q(pkt->duration, itb, otb);
     copy->pos = -1;
     const int err = WriteOutputPacket(conv, out.ctx.get(), copy, ost);

@@ -16,10 +16,11 @@ namespace qbconv {
 
 namespace {
 
-int Link(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o, AVFormatContext* oc,
-         const char* filename, int32_t source, int32_t sync) {
+int Link(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
+         AVFormatContext* oc, const char* filename, int32_t source, int32_t sync) {
     InputStreamEntry& ist = *lists.input_streams[source];
-    OutputStreamEntry* ost = NewOutputStream(conv, lists, o, oc, ist.stream->codecpar->codec_type, filename);
+    OutputStreamEntry* ost =
+        NewOutputStream(conv, lists, o, oc, ist.stream->codecpar->codec_type, filename);
     if (!ost) return AVERROR(EINVAL);
     ost->source_stream = source;
     ost->sync_input = sync;
@@ -28,15 +29,17 @@ int Link(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& 
     return 0;
 }
 
-// Index of the input stream of `type` with the largest score (first wins on ties; score 0 never), or -1.
+// Index of the input stream of `type` with the largest score (first wins on ties; score 0 never),
+// or -1.
 int32_t Best(const TranscodeLists& lists, AVMediaType type) {
     int32_t best = -1;
     int64_t bestScore = 0;
     for (size_t i = 0; i < lists.input_streams.size(); i++) {
         const AVCodecParameters* p = lists.input_streams[i]->stream->codecpar;
         if (p->codec_type != type) continue;
-        const int64_t score = type == AVMEDIA_TYPE_VIDEO ? static_cast<int64_t>(p->width) * p->height
-                                                         : p->ch_layout.nb_channels;
+        const int64_t score = type == AVMEDIA_TYPE_VIDEO
+                                  ? static_cast<int64_t>(p->width) * p->height
+                                  : p->ch_layout.nb_channels;
         if (score > bestScore) {
             bestScore = score;
             best = static_cast<int32_t>(i);
@@ -47,8 +50,8 @@ int32_t Best(const TranscodeLists& lists, AVMediaType type) {
 
 }  // namespace
 
-int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o, AVFormatContext* oc,
-                        const char* filename) {
+int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
+                        AVFormatContext* oc, const char* filename) {
     if (o.stream_maps.empty()) {
         const AVOutputFormat* of = oc->oformat;
         if (conv.options.concat) {
@@ -66,10 +69,13 @@ int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt
             const int32_t i = Best(lists, AVMEDIA_TYPE_AUDIO);
             if (i >= 0 && Link(conv, lists, o, oc, filename, i, i) < 0) return AVERROR(EINVAL);
         }
-        if (!o.subtitle_disable && (of->subtitle_codec != AV_CODEC_ID_NONE || !conv.subtitle_codec_name.empty())) {
+        if (!o.subtitle_disable &&
+            (of->subtitle_codec != AV_CODEC_ID_NONE || !conv.subtitle_codec_name.empty())) {
             for (size_t i = 0; i < lists.input_streams.size(); i++) {
-                if (lists.input_streams[i]->stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
-                if (Link(conv, lists, o, oc, filename, static_cast<int32_t>(i), static_cast<int32_t>(i)) < 0)
+                if (lists.input_streams[i]->stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
+                    continue;
+                if (Link(conv, lists, o, oc, filename, static_cast<int32_t>(i),
+                         static_cast<int32_t>(i)) < 0)
                     return AVERROR(EINVAL);
                 break;
             }
@@ -81,20 +87,26 @@ int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt
         const InputFileEntry& file = *lists.input_files[map.file_index];
         const int32_t source = file.first_stream + map.stream_index;
         const AVMediaType type = lists.input_streams[source]->stream->codecpar->codec_type;
-        if ((type == AVMEDIA_TYPE_SUBTITLE && o.subtitle_disable) || (type == AVMEDIA_TYPE_AUDIO && o.audio_disable) ||
-            (type == AVMEDIA_TYPE_VIDEO && o.video_disable) || (type == AVMEDIA_TYPE_DATA && o.data_disable))
+        if ((type == AVMEDIA_TYPE_SUBTITLE && o.subtitle_disable) ||
+            (type == AVMEDIA_TYPE_AUDIO && o.audio_disable) ||
+            (type == AVMEDIA_TYPE_VIDEO && o.video_disable) ||
+            (type == AVMEDIA_TYPE_DATA && o.data_disable))
             continue;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
-            type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_ATTACHMENT)
-            return conv.FatalError(kStepOutputs, AVERROR(EINVAL), "map", "Cannot map stream #%d:%d - unsupported type.\n",
-                                   map.file_index, map.stream_index);
-        const int32_t sync = lists.input_files[map.sync_file_index]->first_stream + map.sync_stream_index;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO &&
+            type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_DATA &&
+            type != AVMEDIA_TYPE_ATTACHMENT)
+            return conv.FatalError(kStepOutputs, AVERROR(EINVAL), "map",
+                                   "Cannot map stream #%d:%d - unsupported type.\n", map.file_index,
+                                   map.stream_index);
+        const int32_t sync =
+            lists.input_files[map.sync_file_index]->first_stream + map.sync_stream_index;
         if (Link(conv, lists, o, oc, filename, source, sync) < 0) return AVERROR(EINVAL);
     }
     return 0;
 }
 
-int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::FileOptions& o, const char* arg) {
+int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::FileOptions& o,
+                   const char* arg) {
     std::string text = arg;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative) text.erase(0, 1);
@@ -108,7 +120,8 @@ int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::Fil
         char* tail = nullptr;
         syncFile = static_cast<int32_t>(std::strtol(sync.c_str(), &tail, 0));
         if (syncFile < 0 || syncFile >= fileCount)
-            return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map", "Invalid sync file index: %d.\n", syncFile);
+            return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map",
+                                   "Invalid sync file index: %d.\n", syncFile);
         if (*tail) tail++;
         AVFormatContext* ic = lists.input_files[syncFile]->ctx.get();
         for (unsigned i = 0; i < ic->nb_streams; i++) {
@@ -118,13 +131,15 @@ int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::Fil
             }
         }
         if (syncStream < 0)
-            return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map",
-                                   "Sync stream specification in map %s does not match any streams.\n", text.c_str());
+            return conv.FatalError(
+                kStepOptions, AVERROR(EINVAL), "map",
+                "Sync stream specification in map %s does not match any streams.\n", text.c_str());
     }
     char* tail = nullptr;
     const int32_t file = static_cast<int32_t>(std::strtol(text.c_str(), &tail, 0));
     if (file < 0 || file >= fileCount)
-        return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map", "Invalid input file index: %d.\n", file);
+        return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map",
+                               "Invalid input file index: %d.\n", file);
     const char* spec = *tail == ':' ? tail + 1 : tail;
     AVFormatContext* ic = lists.input_files[file]->ctx.get();
     bool changed = false;
@@ -139,9 +154,12 @@ int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::Fil
     } else {
         for (unsigned i = 0; i < ic->nb_streams; i++) {
             const int r = qbcmd::MatchStreamSpecifier(ic, ic->streams[i], spec);
-            if (r < 0) return conv.FatalError(kStepOptions, r, "map", "Invalid stream specifier: %s.\n", spec);
+            if (r < 0)
+                return conv.FatalError(kStepOptions, r, "map", "Invalid stream specifier: %s.\n",
+                                       spec);
             if (r == 0) continue;
-            qbopt::StreamMapEntry m{0, file, static_cast<int32_t>(i), file, static_cast<int32_t>(i)};
+            qbopt::StreamMapEntry m{0, file, static_cast<int32_t>(i), file,
+                                    static_cast<int32_t>(i)};
             if (syncFile >= 0) {
                 m.sync_file_index = syncFile;
                 m.sync_stream_index = syncStream;
@@ -151,7 +169,8 @@ int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::Fil
         }
     }
     if (!changed)
-        return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map", "Stream map '%s' matches no streams.\n", arg);
+        return conv.FatalError(kStepOptions, AVERROR(EINVAL), "map",
+                               "Stream map '%s' matches no streams.\n", arg);
     return 0;
 }
 

@@ -51,8 +51,8 @@ TargetNorm GuessTargetNorm(const TranscodeLists& lists) {
     return TargetNorm::Unknown;
 }
 
-int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o, const TranscodeLists& lists,
-                const char* arg) {
+int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
+                const TranscodeLists& lists, const char* arg) {
     TargetNorm norm = TargetNorm::Unknown;
     const char* word = arg;
     if (std::strncmp(word, "pal-", 4) == 0) {
@@ -66,11 +66,14 @@ int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptio
         word += 5;
     } else {
         norm = GuessTargetNorm(lists);
-        if (norm != TargetNorm::Unknown) av_log(nullptr, AV_LOG_INFO, "Assuming %s for target.\n", NormName(norm));
+        if (norm != TargetNorm::Unknown)
+            av_log(nullptr, AV_LOG_INFO, "Assuming %s for target.\n", NormName(norm));
     }
     if (norm == TargetNorm::Unknown) {
-        av_log(nullptr, AV_LOG_FATAL, "Could not determine norm (PAL/NTSC/NTSC-Film) for target.\n");
-        av_log(nullptr, AV_LOG_FATAL, "Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\n");
+        av_log(nullptr, AV_LOG_FATAL,
+               "Could not determine norm (PAL/NTSC/NTSC-Film) for target.\n");
+        av_log(nullptr, AV_LOG_FATAL,
+               "Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\n");
         av_log(nullptr, AV_LOG_FATAL, "or set a framerate with \"-r xxx\".\n");
         return conv.Fail(kStepOptions, AVERROR(EINVAL), "target",
                          "Could not determine norm (PAL/NTSC/NTSC-Film) for target");
@@ -83,7 +86,10 @@ int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptio
     if (std::strcmp(word, "vcd") == 0) {
         w.Store("vcodec", "mpeg1video").Store("acodec", "mp2").Store("f", "vcd");
         w.Store("s", pal ? "352x288" : "352x240").Store("r", rate);
-        w.Generic("g", gop).Generic("b:v", "1150000").Generic("maxrate", "1150000").Generic("minrate", "1150000");
+        w.Generic("g", gop)
+            .Generic("b:v", "1150000")
+            .Generic("maxrate", "1150000")
+            .Generic("minrate", "1150000");
         w.Generic("bufsize", "327680").Generic("b:a", "224000");
         w.Store("ar", "44100").Store("ac", "2");
         w.Generic("packetsize", "2324").Generic("muxrate", "1411200");
@@ -91,7 +97,10 @@ int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptio
     } else if (std::strcmp(word, "svcd") == 0) {
         w.Store("vcodec", "mpeg2video").Store("acodec", "mp2").Store("f", "svcd");
         w.Store("s", pal ? "480x576" : "480x480").Store("r", rate).Store("pix_fmt", "yuv420p");
-        w.Generic("g", gop).Generic("b:v", "2040000").Generic("maxrate", "2516000").Generic("minrate", "0");
+        w.Generic("g", gop)
+            .Generic("b:v", "2040000")
+            .Generic("maxrate", "2516000")
+            .Generic("minrate", "0");
         // 5.1: scan_offset is a private option of the MPEG-2 encoder, no longer a codec flag.
         w.Generic("bufsize", "1835008").Generic("scan_offset", "1").Generic("b:a", "224000");
         w.Store("ar", "44100");
@@ -99,21 +108,30 @@ int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptio
     } else if (std::strcmp(word, "dvd") == 0) {
         w.Store("vcodec", "mpeg2video").Store("acodec", "ac3").Store("f", "dvd");
         w.Store("s", pal ? "720x576" : "720x480").Store("r", rate).Store("pix_fmt", "yuv420p");
-        w.Generic("g", gop).Generic("b:v", "6000000").Generic("maxrate", "9000000").Generic("minrate", "0");
-        w.Generic("bufsize", "1835008").Generic("packetsize", "2048").Generic("muxrate", "10080000");
+        w.Generic("g", gop)
+            .Generic("b:v", "6000000")
+            .Generic("maxrate", "9000000")
+            .Generic("minrate", "0");
+        w.Generic("bufsize", "1835008")
+            .Generic("packetsize", "2048")
+            .Generic("muxrate", "10080000");
         w.Generic("b:a", "448000");
         w.Store("ar", "48000");
     } else if (std::strncmp(word, "dv", 2) == 0) {
         w.Store("f", "dv").Store("s", pal ? "720x576" : "720x480");
-        w.Store("pix_fmt", std::strncmp(word, "dv50", 4) == 0 ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
+        w.Store("pix_fmt", std::strncmp(word, "dv50", 4) == 0 ? "yuv422p"
+                           : pal                              ? "yuv420p"
+                                                              : "yuv411p");
         w.Store("r", rate);
         w.Store("ar", "48000").Store("ac", "2");
     } else {
         av_log(nullptr, AV_LOG_ERROR, "Unknown target: %s\n", word);
-        return conv.Fail(kStepOptions, AVERROR(EINVAL), "target", std::string("Unknown target: ") + word);
+        return conv.Fail(kStepOptions, AVERROR(EINVAL), "target",
+                         std::string("Unknown target: ") + word);
     }
     if (w.Result() < 0)
-        return conv.Fail(kStepOptions, w.Result(), "target", std::string("Could not set the options of target ") + arg);
+        return conv.Fail(kStepOptions, w.Result(), "target",
+                         std::string("Could not set the options of target ") + arg);
     return 0;
 }
 

@@ -20,7 +20,7 @@ TargetNorm GuessTargetNorm(const TranscodeLists& lists);
 
 // Sets the options of `arg` through the option parser of `ctx` and the
 // generic-option routine. 0, or negative after a recorded failure.
-int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o, const TranscodeLists& lists,
-                const char* arg);
+int ApplyTarget(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
+                const TranscodeLists& lists, const char* arg);
 
 }  // namespace qbconv

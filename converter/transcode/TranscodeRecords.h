@@ -48,21 +48,21 @@ struct InputFileEntry {
     WaitingInputPtr waiting_input;  // own I/O of a FIFO or pipe input; outlives ctx
     InputFormatPtr ctx;
     int32_t eof_reached = 0;
-    int32_t first_stream = 0;   // index of its first stream in the input stream list
-    int64_t ts_offset = 0;      // µs added to every read timestamp
+    int32_t first_stream = 0;  // index of its first stream in the input stream list
+    int64_t ts_offset = 0;     // µs added to every read timestamp
     int32_t stream_count = 0;
-    int32_t rate_emu = 0;       // re
-    int32_t no_packet = 0;      // the last read answered try-again
+    int32_t rate_emu = 0;   // re
+    int32_t no_packet = 0;  // the last read answered try-again
     std::string filename;
 };
 
 struct InputStreamEntry {
     int32_t input_file = 0;
-    AVStream* stream = nullptr;      // owned by the input's format context
-    int32_t ignored = 1;             // no output takes from it
-    int32_t decode = 0;              // some output encodes from it
+    AVStream* stream = nullptr;  // owned by the input's format context
+    int32_t ignored = 1;         // no output takes from it
+    int32_t decode = 0;          // some output encodes from it
     const AVCodec* decoder = nullptr;
-    CodecContextPtr decoder_context; // made by the frame-coding hooks when decoding
+    CodecContextPtr decoder_context;  // made by the frame-coding hooks when decoding
     int64_t wall_start = 0;
     int64_t next_time = AV_NOPTS_VALUE;  // µs
     int64_t frame_time = 0;              // µs
@@ -75,31 +75,31 @@ struct InputStreamEntry {
 struct OutputStreamEntry {
     int32_t output_file = 0;
     int32_t stream_index = 0;
-    int32_t source_stream = -1;      // input stream index, -1 for an attachment
-    AVStream* stream = nullptr;      // owned by the output's format context
-    CodecContextPtr encoder_context; // the encoder's context (codec options, sizes, rates)
+    int32_t source_stream = -1;       // input stream index, -1 for an attachment
+    AVStream* stream = nullptr;       // owned by the output's format context
+    CodecContextPtr encoder_context;  // the encoder's context (codec options, sizes, rates)
     int32_t encode = 0;
     int64_t packets_written = 0;
-    int32_t sync_input = -1;         // input stream index pacing this stream
+    int32_t sync_input = -1;  // input stream index pacing this stream
     int64_t next_output_tick = 0;
     std::vector<BsfPtr> packet_filters;  // bsf, applied in order
     const AVCodec* encoder = nullptr;
-    int64_t frame_limit = INT64_MAX; // frames
-    AVRational frame_rate{0, 0};     // r
-    int32_t keep_frame_rate = 0;     // force_fps
-    int32_t top_first = -1;          // top
-    float display_aspect = 0.0f;     // aspect
+    int64_t frame_limit = INT64_MAX;       // frames
+    AVRational frame_rate{0, 0};           // r
+    int32_t keep_frame_rate = 0;           // force_fps
+    int32_t top_first = -1;                // top
+    float display_aspect = 0.0f;           // aspect
     std::vector<int64_t> key_frame_times;  // force_key_frames, µs
     int32_t channel_map[16] = {};
     int32_t mapped_channels = 0;
-    float remix_volume = 1.0f;       // rmvol
-    std::string filter_chain;        // filter, vf
+    float remix_volume = 1.0f;  // rmvol
+    std::string filter_chain;   // filter, vf
     int64_t scaler_flags = 0;
     DictPtr encoder_options;
     int32_t limit_reached = 0;
-    int32_t copy_packets = 0;        // codec "copy"
+    int32_t copy_packets = 0;  // codec "copy"
     std::string attachment_file;
-    int32_t copy_leading_nonkey = 0; // copyinkf
+    int32_t copy_leading_nonkey = 0;  // copyinkf
     std::vector<int32_t> concat_inputs;
     int32_t concat_position = 0;
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base

@@ -31,10 +31,12 @@ int SetUpStreamCopy(ConverterState& conv, TranscodeLists& lists, OutputStreamEnt
     AVCodecParameters* par = ost.stream->codecpar;
     AVFormatContext* oc = lists.output_files[ost.output_file]->ctx.get();
     if (static_cast<int64_t>(dec->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE > INT_MAX)
-        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", "Extra data too large for stream copy");
+        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
+                         "Extra data too large for stream copy");
     const uint32_t userTag = par->codec_tag;
     if (avcodec_parameters_copy(par, dec) < 0)
-        return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory copying codec parameters");
+        return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "",
+                         "Out of memory copying codec parameters");
     // The tag goes along only where the muxer's table agrees with it.
     uint32_t tag = userTag;
     if (!tag) {
@@ -50,8 +52,9 @@ int SetUpStreamCopy(ConverterState& conv, TranscodeLists& lists, OutputStreamEnt
     switch (dec->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
         if (conv.options.audio_volume != 256)
-            return conv.FatalError(kStepTranscode, AVERROR(EINVAL), "vol",
-                                   "-acodec copy and -vol are incompatible (frames are not decoded)\n");
+            return conv.FatalError(
+                kStepTranscode, AVERROR(EINVAL), "vol",
+                "-acodec copy and -vol are incompatible (frames are not decoded)\n");
         break;
     case AVMEDIA_TYPE_VIDEO: {
         AVRational sar = ist.stream->sample_aspect_ratio;
@@ -79,9 +82,10 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
         AVFormatContext* oc = lists.output_files[i]->ctx.get();
         if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
             av_dump_format(oc, static_cast<int>(i), oc->url, 1);
-            av_log(nullptr, AV_LOG_ERROR, "Output file #%d does not contain any stream\n", static_cast<int>(i));
-            return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", "Output file #" + std::to_string(i) +
-                                                                      " does not contain any stream");
+            av_log(nullptr, AV_LOG_ERROR, "Output file #%d does not contain any stream\n",
+                   static_cast<int>(i));
+            return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
+                             "Output file #" + std::to_string(i) + " does not contain any stream");
         }
     }
 
@@ -89,7 +93,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
     for (auto& ost : lists.output_streams) {
         if (!ost->attachment_file.empty()) continue;
         if (ost->copy_packets) {
-            if (SetUpStreamCopy(conv, lists, *ost) < 0 || InitPacketFilters(conv, *ost) < 0) return AVERROR(EINVAL);
+            if (SetUpStreamCopy(conv, lists, *ost) < 0 || InitPacketFilters(conv, *ost) < 0)
+                return AVERROR(EINVAL);
         } else {
             ost->encode = 1;
             lists.input_streams[ost->source_stream]->decode = 1;
@@ -99,7 +104,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
             outSize = VideoOutSize(outSize, par->width, par->height);
             if (outSize < 0)
-                return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", "Video output buffer size out of range");
+                return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
+                                 "Video output buffer size out of range");
         }
     }
     conv.video_out_size = static_cast<int32_t>(outSize);
@@ -115,7 +121,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
             AVProgram* prog = ic->programs[p];
             bool allDiscarded = true;
             for (unsigned k = 0; k < prog->nb_stream_indexes; k++)
-                if (ic->streams[prog->stream_index[k]]->discard != AVDISCARD_ALL) allDiscarded = false;
+                if (ic->streams[prog->stream_index[k]]->discard != AVDISCARD_ALL)
+                    allDiscarded = false;
             prog->discard = allDiscarded ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
         }
     }
@@ -129,7 +136,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
         av_dict_free(&opts);
         if (err < 0) {
             av_log(nullptr, AV_LOG_ERROR, "%s\n",
-                   ("Could not write header for output file #" + std::to_string(i) + " (incorrect codec parameters ?)")
+                   ("Could not write header for output file #" + std::to_string(i) +
+                    " (incorrect codec parameters ?)")
                        .c_str());
             return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
                              "Could not write header for output file #" + std::to_string(i));

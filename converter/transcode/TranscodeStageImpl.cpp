@@ -26,25 +26,28 @@ public:
     explicit FileTranscodeStage(std::unique_ptr<FrameCoding> coding)
         : m_coding(coding ? std::move(coding) : CreateCopyOnlyCoding()) {}
 
-    int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+    int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
+                  const char* filename) override {
         m_interrupt.conv = &conv;
         const int err = OpenInputFile(conv, m_interrupt, m_lists, o, filename);
         if (err >= 0 && m_flavour.input_opened)
             m_flavour.input_opened(m_lists, static_cast<int>(m_lists.input_files.size()) - 1);
         return err;
     }
-    int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o, const char* filename) override {
+    int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
+                   const char* filename) override {
         return OpenOutputFile(conv, m_lists, o, filename);
     }
-    int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o, const char* opt,
-                         const char* arg) override {
+    int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
+                         const char* opt, const char* arg) override {
         if (std::strcmp(opt, "map") == 0) return ParseStreamMap(conv, m_lists, o, arg);
         if (std::strcmp(opt, "target") == 0) return ApplyTarget(conv, ctx, o, m_lists, arg);
-        if (std::strcmp(opt, "apre") == 0 || std::strcmp(opt, "vpre") == 0 || std::strcmp(opt, "spre") == 0 ||
-            std::strcmp(opt, "fpre") == 0)
+        if (std::strcmp(opt, "apre") == 0 || std::strcmp(opt, "vpre") == 0 ||
+            std::strcmp(opt, "spre") == 0 || std::strcmp(opt, "fpre") == 0)
             return ApplyOptionPreset(conv, ctx, opt, arg);
         if (std::strcmp(opt, "map_channel") == 0) return ParseChannelMap(conv, m_lists, o, arg);
-        return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt, "Option '%s' is not supported yet\n", opt);
+        return conv.FatalError(kStepOptions, AVERROR(ENOSYS), opt,
+                               "Option '%s' is not supported yet\n", opt);
     }
     int InputFileCount() const override { return static_cast<int>(m_lists.input_files.size()); }
     int OutputFileCount() const override { return static_cast<int>(m_lists.output_files.size()); }
@@ -52,8 +55,8 @@ public:
         m_interrupt.conv = &conv;
         m_progress = ProgressReport{};
         m_progress.line_sink = m_flavour.progress_line;
-        return RunTranscoding(conv,
-                              LoopParts{m_lists, *m_coding, m_progress, m_interrupt, m_lastKeyPoll, &m_flavour});
+        return RunTranscoding(conv, LoopParts{m_lists, *m_coding, m_progress, m_interrupt,
+                                              m_lastKeyPoll, &m_flavour});
     }
     void Release(ConverterState& conv) override {
         m_coding->Close(conv, m_lists);

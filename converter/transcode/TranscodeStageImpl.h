@@ -11,6 +11,7 @@ namespace qbconv {
 class FrameCoding;
 
 // A stage with the given frame-coding hooks (stream copy only when null).
-std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(std::unique_ptr<FrameCoding> coding = nullptr);
+std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(
+    std::unique_ptr<FrameCoding> coding = nullptr);
 
 }  // namespace qbconv

@@ -30,7 +30,8 @@ struct WaitingSource {
 int ReadWaiting(void* opaque, uint8_t* buf, int size) {
     WaitingSource* src = static_cast<WaitingSource*>(opaque);
     for (;;) {
-        if (src->interrupt.callback && src->interrupt.callback(src->interrupt.opaque)) return AVERROR_EXIT;
+        if (src->interrupt.callback && src->interrupt.callback(src->interrupt.opaque))
+            return AVERROR_EXIT;
         pollfd p{src->fd, POLLIN, 0};
         const int ready = poll(&p, 1, kWaitStepMs);
         if (ready < 0 && errno != EINTR) return AVERROR(errno);
@@ -41,7 +42,8 @@ int ReadWaiting(void* opaque, uint8_t* buf, int size) {
             // A FIFO no writer has opened yet reads as empty without a hang-up: keep waiting.
             // Anything else (a hung-up pipe, a plain file on standard input) has ended.
             struct stat st {};
-            if ((p.revents & POLLHUP) || fstat(src->fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return AVERROR_EOF;
+            if ((p.revents & POLLHUP) || fstat(src->fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+                return AVERROR_EOF;
             continue;
         }
         if (errno != EAGAIN && errno != EINTR) return AVERROR(errno);
@@ -84,10 +86,12 @@ bool IsWaitingInput(const std::string& name) {
     return stat(FilePath(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB& interrupt, int* err) {
+WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB& interrupt,
+                                 int* err) {
     int fd = -1;
     if (PipeDescriptor(name, &fd)) {
-        // Blocking, as the caller's descriptor shares its flags: reads follow a poll that found data.
+        // Blocking, as the caller's descriptor shares its flags: reads follow a poll that found
+        // data.
         fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     } else {
         // Non-blocking, so the open does not wait for a writer either.
@@ -99,7 +103,9 @@ WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB&
     }
     auto* src = new WaitingSource{fd, interrupt};
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, kBufferSize, 0, src, ReadWaiting, nullptr, nullptr) : nullptr;
+    AVIOContext* io =
+        buffer ? avio_alloc_context(buffer, kBufferSize, 0, src, ReadWaiting, nullptr, nullptr)
+               : nullptr;
     if (!io) {
         av_free(buffer);
         close(fd);

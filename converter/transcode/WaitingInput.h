@@ -22,6 +22,7 @@ bool IsWaitingInput(const std::string& name);
 
 // Opens such an input for reading; the descriptor is our own (a pipe's is
 // duplicated). Null with *err set when it cannot be opened.
-WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB& interrupt, int* err);
+WaitingInputPtr OpenWaitingInput(const std::string& name, const AVIOInterruptCB& interrupt,
+                                 int* err);
 
 }  // namespace qbconv

@@ -19,8 +19,7 @@ namespace {
 
 // With a bias of 384 a sample x in [-1, 1] is the float 384 + x, whose low
 // mantissa bits hold x * 32768.
-int16_t BiasedToS16(float f)
-{
+int16_t BiasedToS16(float f) {
     int32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     const float bias = 384.0f;
@@ -35,8 +34,7 @@ int16_t BiasedToS16(float f)
 
 }  // namespace
 
-int DtsDecoder::StreamFeedDTS(const uint8_t* data, size_t n, const Output& out)
-{
+int DtsDecoder::StreamFeedDTS(const uint8_t* data, size_t n, const Output& out) {
     if (!m_state) return 0;
     int frames = 0;
     while (n > 0) {
@@ -48,7 +46,8 @@ int DtsDecoder::StreamFeedDTS(const uint8_t* data, size_t n, const Output& out)
         if (m_have < m_need) break;
         if (m_length == 0) {
             int flags = 0, rate = 0, bitRate = 0, frameLength = 0;
-            const int len = dca_syncinfo(m_state.get(), m_frame.data(), &flags, &rate, &bitRate, &frameLength);
+            const int len =
+                dca_syncinfo(m_state.get(), m_frame.data(), &flags, &rate, &bitRate, &frameLength);
             if (len <= 0 || size_t(len) > kFrameBuffer || len < 14) {
                 // No frame here: drop one byte and look again.
                 std::memmove(m_frame.data(), m_frame.data() + 1, m_have - 1);
@@ -69,8 +68,7 @@ int DtsDecoder::StreamFeedDTS(const uint8_t* data, size_t n, const Output& out)
     return frames;
 }
 
-void DtsDecoder::DecodeFrame(const Output& out)
-{
+void DtsDecoder::DecodeFrame(const Output& out) {
     int flags = DCA_STEREO;
     level_t level = 1.0f;
     if (dca_frame(m_state.get(), m_frame.data(), &flags, &level, 384.0f) != 0) return;

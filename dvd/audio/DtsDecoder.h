@@ -38,9 +38,9 @@ private:
     };
     std::unique_ptr<dca_state_s, Free> m_state;
     std::vector<uint8_t> m_frame = std::vector<uint8_t>(kFrameBuffer);
-    size_t m_have = 0;     // bytes gathered
-    size_t m_need = 14;    // bytes wanted before the next step
-    size_t m_length = 0;   // frame length once synced (0 while searching)
+    size_t m_have = 0;    // bytes gathered
+    size_t m_need = 14;   // bytes wanted before the next step
+    size_t m_length = 0;  // frame length once synced (0 while searching)
     int m_rate = 48000;
     std::vector<int16_t> m_pcm = std::vector<int16_t>(512);
 };

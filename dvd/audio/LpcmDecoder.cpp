@@ -11,8 +11,7 @@ constexpr size_t kHeader = 6;
 constexpr int kRates[4] = {48000, 96000, 44100, 32000};
 
 // Rounds a signed 24-bit value to 16 bits, halves to even, saturating.
-int16_t Round24(int32_t v)
-{
+int16_t Round24(int32_t v) {
     int32_t q = v >> 8;
     const int32_t r = v & 0xFF;
     if (r > 128 || (r == 128 && (q & 1))) ++q;
@@ -21,22 +20,22 @@ int16_t Round24(int32_t v)
     return int16_t(q);
 }
 
-int32_t Signed24(uint8_t hi, uint8_t mid, uint8_t lo)
-{
+int32_t Signed24(uint8_t hi, uint8_t mid, uint8_t lo) {
     int32_t v = int32_t(hi) << 16 | int32_t(mid) << 8 | lo;
     return v & 0x800000 ? v - 0x1000000 : v;
 }
 
 // Walks the packet's sample frames: frame(i) gets one frame of `channels` samples.
 template <typename Frame>
-size_t ForEachFrame(const uint8_t* data, size_t length, int bits, int channels, size_t maxFrames, Frame frame)
-{
+size_t ForEachFrame(const uint8_t* data, size_t length, int bits, int channels, size_t maxFrames,
+                    Frame frame) {
     size_t frames = 0;
     if (bits == 16) {
         const size_t step = size_t(2 * channels);
         int16_t s[8];
         for (size_t at = 0; at + step <= length && frames < maxFrames; at += step, ++frames) {
-            for (int c = 0; c < channels; ++c) s[c] = int16_t(data[at + 2 * size_t(c)] << 8 | data[at + 2 * size_t(c) + 1]);
+            for (int c = 0; c < channels; ++c)
+                s[c] = int16_t(data[at + 2 * size_t(c)] << 8 | data[at + 2 * size_t(c) + 1]);
             frame(s);
         }
         return frames;
@@ -62,8 +61,7 @@ size_t ForEachFrame(const uint8_t* data, size_t length, int bits, int channels, 
     return frames;
 }
 
-bool Decodable(const LpcmResult& h, size_t length, LpcmResult* out)
-{
+bool Decodable(const LpcmResult& h, size_t length, LpcmResult* out) {
     *out = h;
     if (length <= kHeader) {
         out->status = LpcmStatus::kTooShort;
@@ -78,8 +76,7 @@ bool Decodable(const LpcmResult& h, size_t length, LpcmResult* out)
 
 }  // namespace
 
-bool LpcmParseHeader(const uint8_t* src, size_t length, LpcmResult* header)
-{
+bool LpcmParseHeader(const uint8_t* src, size_t length, LpcmResult* header) {
     *header = LpcmResult{};
     if (length < kHeader) return false;
     const uint8_t b = src[4];
@@ -91,8 +88,7 @@ bool LpcmParseHeader(const uint8_t* src, size_t length, LpcmResult* header)
     return true;
 }
 
-LpcmResult LPCMDecodeChannels(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length)
-{
+LpcmResult LPCMDecodeChannels(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length) {
     LpcmResult h, out;
     if (!LpcmParseHeader(src, length, &h)) {
         out.status = LpcmStatus::kTooShort;
@@ -102,8 +98,8 @@ LpcmResult LPCMDecodeChannels(uint8_t* dst, size_t capacity, const uint8_t* src,
     const int ch = h.channels;
     const size_t frameBytes = size_t(2 * ch);
     size_t written = 0;
-    const size_t frames = ForEachFrame(src + kHeader, length - kHeader, h.bits, ch, capacity / frameBytes,
-                                       [&](const int16_t* s) {
+    const size_t frames = ForEachFrame(src + kHeader, length - kHeader, h.bits, ch,
+                                       capacity / frameBytes, [&](const int16_t* s) {
                                            std::memcpy(dst + written, s, frameBytes);
                                            written += frameBytes;
                                        });
@@ -114,8 +110,7 @@ LpcmResult LPCMDecodeChannels(uint8_t* dst, size_t capacity, const uint8_t* src,
     return out;
 }
 
-size_t LpcmStereoBytes(const uint8_t* src, size_t length)
-{
+size_t LpcmStereoBytes(const uint8_t* src, size_t length) {
     LpcmResult h, out;
     if (!LpcmParseHeader(src, length, &h) || !Decodable(h, length, &out)) return 0;
     const size_t data = length - kHeader;
@@ -124,8 +119,8 @@ size_t LpcmStereoBytes(const uint8_t* src, size_t length)
     return frames * 4;
 }
 
-LpcmResult LPCMDecode(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length, int* sampleRate)
-{
+LpcmResult LPCMDecode(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length,
+                      int* sampleRate) {
     LpcmResult h, out;
     if (!LpcmParseHeader(src, length, &h)) {
         out.status = LpcmStatus::kTooShort;
@@ -135,8 +130,8 @@ LpcmResult LPCMDecode(uint8_t* dst, size_t capacity, const uint8_t* src, size_t 
     if (!Decodable(h, length, &out)) return out;
     size_t written = 0;
     const bool mono = h.channels == 1;
-    const size_t frames = ForEachFrame(src + kHeader, length - kHeader, h.bits, h.channels, capacity / 4,
-                                       [&](const int16_t* s) {
+    const size_t frames = ForEachFrame(src + kHeader, length - kHeader, h.bits, h.channels,
+                                       capacity / 4, [&](const int16_t* s) {
                                            const int16_t pair[2] = {s[0], mono ? s[0] : s[1]};
                                            std::memcpy(dst + written, pair, sizeof pair);
                                            written += sizeof pair;

@@ -9,16 +9,16 @@ namespace dvd {
 
 enum class LpcmStatus {
     kOk,
-    kTooShort,        // no data behind the 6-byte header
+    kTooShort,  // no data behind the 6-byte header
     kUnsupported20Bit,
     kOutputTooSmall,  // the destination held fewer samples than the packet
 };
 
 struct LpcmResult {
-    size_t bytes = 0;       // bytes written
-    int sampleRate = 0;     // from the header (0 when too short)
-    int channels = 0;       // from the header
-    int bits = 0;           // 16, 20 or 24
+    size_t bytes = 0;    // bytes written
+    int sampleRate = 0;  // from the header (0 when too short)
+    int channels = 0;    // from the header
+    int bits = 0;        // 16, 20 or 24
     LpcmStatus status = LpcmStatus::kOk;
 };
 
@@ -33,7 +33,8 @@ LpcmResult LPCMDecodeChannels(uint8_t* dst, size_t capacity, const uint8_t* src,
 // The engine's form: interleaved stereo 16-bit, mono copied to both sides,
 // more than two channels reduced to the first two (front left and right).
 // *sampleRate is set from the header.
-LpcmResult LPCMDecode(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length, int* sampleRate);
+LpcmResult LPCMDecode(uint8_t* dst, size_t capacity, const uint8_t* src, size_t length,
+                      int* sampleRate);
 
 // Bytes LPCMDecode writes for a payload of this length (0 when it refuses it).
 size_t LpcmStereoBytes(const uint8_t* src, size_t length);

@@ -14,8 +14,8 @@ struct EngineOptions {
     int subpictureShift = 0;
     int titlePalette = 1;
     int reserve = 1;
-    int audioMode = 0;         // 0, 1, 3: 44.1 kHz; 2: save AC-3; 4: keep 48 kHz
-    int frameRateCode = 3;     // 0..4; any other value: no conversion
+    int audioMode = 0;      // 0, 1, 3: 44.1 kHz; 2: save AC-3; 4: keep 48 kHz
+    int frameRateCode = 3;  // 0..4; any other value: no conversion
     int detectPulldown = 1;
     int forceFilm = 0;
     int title = 0;

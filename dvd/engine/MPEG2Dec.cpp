@@ -14,11 +14,12 @@ namespace dvdengine {
 MPEG2Dec::MPEG2Dec()
     : m_ac3(m_input.Dispatch().Sync(), m_sink, m_audioContext),
       m_mpa(m_input.Dispatch().Sync(), m_sink, m_audioContext),
-      m_subpictureConsumer(m_subpicture, [this] {
-          return double(m_input.AudioPresentationTime()) / 1000.0 + CellsBeforeCurrent();
-      }),
-      m_pcmOut(kPcmOutputValues)
-{
+      m_subpictureConsumer(m_subpicture,
+                           [this] {
+                               return double(m_input.AudioPresentationTime()) / 1000.0 +
+                                      CellsBeforeCurrent();
+                           }),
+      m_pcmOut(kPcmOutputValues) {
     m_audioContext.audioPtsMs = [this] { return m_input.AudioPresentationTime(); };
     m_audioContext.streamFrameRate = [this] { return m_streamRate; };
     m_video.SetSource(&m_videoSource);
@@ -32,21 +33,18 @@ MPEG2Dec::~MPEG2Dec() { MPEG2DecClose(); }
 
 bool MPEG2Dec::AudioWanted() const { return m_mode != 2 && m_options.audioMode != 2; }
 
-int MPEG2Dec::MPEG2DecAspectIndex() const
-{
+int MPEG2Dec::MPEG2DecAspectIndex() const {
     const auto& seq = m_video.Sequence();
     if (seq.mpeg2) return seq.aspect_ratio_information - 1;
     return seq.aspect_ratio_information == 1 ? 0 : 1;
 }
 
-int MPEG2Dec::MPEG2DecSamplesPerFrame() const
-{
+int MPEG2Dec::MPEG2DecSamplesPerFrame() const {
     const double fps = m_targetRate > 0 ? m_targetRate : m_streamRate;
     return SamplesPerFrame(m_path.OutputRate(), fps, m_framesDelivered, m_samplesDelivered);
 }
 
-bool MPEG2Dec::MPEG2DecNeedsData() const
-{
+bool MPEG2Dec::MPEG2DecNeedsData() const {
     const bool empty = m_store.QueueLength() == 0;
     if (m_ended) return false;
     switch (m_mode) {
@@ -62,13 +60,13 @@ bool MPEG2Dec::MPEG2DecNeedsData() const
     }
 }
 
-void MPEG2Dec::AlignAudio(int queuedFrames)
-{
+void MPEG2Dec::AlignAudio(int queuedFrames) {
     if (!AudioWanted()) return;
     m_path.resample_flush();
     m_path.resample_init();
     const double fps = m_targetRate > 0 ? m_targetRate : m_streamRate;
-    const int n = std::min(PcmQueue::kCapacity, int(double(queuedFrames + 1) * m_path.OutputRate() / fps) * 2);
+    const int n = std::min(PcmQueue::kCapacity,
+                           int(double(queuedFrames + 1) * m_path.OutputRate() / fps) * 2);
     const int have = m_pcm.Count();
     if (have > n) {
         // Keeps the first n values.
@@ -82,8 +80,7 @@ void MPEG2Dec::AlignAudio(int queuedFrames)
     m_input.Dispatch().Sync().AddProducedSamples((n - have) / 2);
 }
 
-void MPEG2Dec::DrawOverlay(dvdvideo::PictureView& view)
-{
+void MPEG2Dec::DrawOverlay(dvdvideo::PictureView& view) {
     if (m_options.subpictureTrack < 0 || !m_subpicture.has_canvas()) return;
     const double t = double(int64_t(view.frameIndex) - m_markPictures + 1) / m_streamRate +
                      double(m_markVideoPts) / 1000.0 + CellsBeforeCurrent();
@@ -100,8 +97,7 @@ void MPEG2Dec::DrawOverlay(dvdvideo::PictureView& view)
     m_subpicture.overlay_subpicture(v);
 }
 
-double MPEG2Dec::CellsBeforeCurrent() const
-{
+double MPEG2Dec::CellsBeforeCurrent() const {
     const dvd::DVDTitleInfo* title = m_reader.Title();
     if (!title) return 0.0;
     const int vob = m_input.VobNumber();
@@ -113,8 +109,7 @@ double MPEG2Dec::CellsBeforeCurrent() const
     return sum;
 }
 
-double MPEG2Dec::VobStart(int vob) const
-{
+double MPEG2Dec::VobStart(int vob) const {
     const dvd::DVDTitleInfo* title = m_reader.Title();
     if (!title) return 0.0;
     double sum = 0.0;
@@ -125,14 +120,12 @@ double MPEG2Dec::VobStart(int vob) const
     return CellsBeforeCurrent();
 }
 
-double MPEG2Dec::MPEG2DecGetTime() const
-{
+double MPEG2Dec::MPEG2DecGetTime() const {
     const double fps = m_targetRate > 0 ? m_targetRate : m_streamRate;
     return m_positionBase + double(m_framesDelivered) / fps;
 }
 
-int MPEG2Dec::MPEG2DecDecodeStep()
-{
+int MPEG2Dec::MPEG2DecDecodeStep() {
     if (!m_video.find_picture_header()) return 0;
     if (m_video.Picture().picture_coding_type == dvdvideo::kPictureI) {
         m_markPictures = m_video.FrameCount();
@@ -143,8 +136,7 @@ int MPEG2Dec::MPEG2DecDecodeStep()
     return Running() ? 1 : 0;
 }
 
-void MPEG2Dec::ResetState()
-{
+void MPEG2Dec::ResetState() {
     DecodeStatus() = 0;
     m_input.Reset();
     m_input.SetAudioEnabled(false);
@@ -160,8 +152,7 @@ void MPEG2Dec::ResetState()
     m_video.ResetPictures();
 }
 
-int MPEG2Dec::SeekCore(int64_t sector)
-{
+int MPEG2Dec::SeekCore(int64_t sector) {
     ResetState();
     if (m_reader.DVDReaderSeek(sector) < 0) return 0;
     m_video.video_bitreader_init();
@@ -191,14 +182,12 @@ int MPEG2Dec::SeekCore(int64_t sector)
     return m_store.QueueLength() > 0 ? 1 : 0;
 }
 
-bool MPEG2Dec::AtEndOfInput() const
-{
+bool MPEG2Dec::AtEndOfInput() const {
     return std::max(m_video.Status(), m_input.DecodeStatus()) == dvdvideo::kStatusEndOfInput;
 }
 
 // The end of the input: the last reference picture goes out, nothing more is decoded.
-void MPEG2Dec::FinishTitle()
-{
+void MPEG2Dec::FinishTitle() {
     DecodeStatus() = 0;
     m_video.FlushReference();
     m_ended = true;
@@ -206,8 +195,7 @@ void MPEG2Dec::FinishTitle()
 
 // Seeks and places the first frame on the title's time line: the VOB's start
 // in the title plus the I picture's time stamp past the VOB's first one.
-bool MPEG2Dec::SeekAndPlace(int64_t sector)
-{
+bool MPEG2Dec::SeekAndPlace(int64_t sector) {
     m_failed = false;
     if (!SeekCore(sector)) return false;
     const int vob = m_seekVob;
@@ -234,9 +222,9 @@ bool MPEG2Dec::SeekAndPlace(int64_t sector)
     return true;
 }
 
-int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list, const EngineOptions& options,
-                           double* frameRate, int* chroma, int* width, int* height)
-{
+int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list,
+                           const EngineOptions& options, double* frameRate, int* chroma, int* width,
+                           int* height) {
     MPEG2DecClose();
     m_opening = true;
     m_failed = false;
@@ -260,8 +248,9 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     m_ac3.Decoder().SetSurroundFilter(options.surroundFilter != 0);
     m_path.SetAudioOutput(options.audioMode + 1);
 
-    if (!m_reader.DVDReaderOpen(vobs, options.readMode, options.reserve, options.angle, list, options.title,
-                                options.bufferMB, options.bufferOnDisk != 0, options.reserved))
+    if (!m_reader.DVDReaderOpen(vobs, options.readMode, options.reserve, options.angle, list,
+                                options.title, options.bufferMB, options.bufferOnDisk != 0,
+                                options.reserved))
         return -1;
     const dvd::DVDTitleInfo* title = m_reader.Title();
     if (!title || title->pCells.empty()) {
@@ -325,8 +314,7 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     return 0;
 }
 
-bool MPEG2Dec::TakeNextFrame()
-{
+bool MPEG2Dec::TakeNextFrame() {
     if (m_store.QueueLength() == 0) return m_haveHeld;
     if (m_store.QueueLength() == 1 && m_haveHeld && AudioWanted() && m_mode != 3 &&
         m_pcm.Count() >= 2 * MPEG2DecSamplesPerFrame() && !m_ended)
@@ -336,8 +324,7 @@ bool MPEG2Dec::TakeNextFrame()
     return true;
 }
 
-bool MPEG2Dec::Resync()
-{
+bool MPEG2Dec::Resync() {
     int64_t sector = m_reader.DVDReaderGetFailedSector();
     if (sector < 0) sector = m_reader.DVDReaderGetLBA();
     for (int i = 1; i <= 20; ++i) {
@@ -348,8 +335,8 @@ bool MPEG2Dec::Resync()
     return false;
 }
 
-int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, const int16_t** pcm, int* pcmCount)
-{
+int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, const int16_t** pcm,
+                                int* pcmCount) {
     if (pcm) *pcm = nullptr;
     if (pcmCount) *pcmCount = 0;
     if (!m_open) return 0;
@@ -433,8 +420,7 @@ int MPEG2Dec::MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, con
     return 1;
 }
 
-int MPEG2Dec::MPEG2DecSeek(int64_t sector)
-{
+int MPEG2Dec::MPEG2DecSeek(int64_t sector) {
     if (!m_reader.IsOpen()) return 0;
     m_reader.DVDReaderSetPrebuffer(false);
     const int r = SeekAndPlace(sector) ? 1 : 0;
@@ -442,28 +428,26 @@ int MPEG2Dec::MPEG2DecSeek(int64_t sector)
     return r;
 }
 
-int MPEG2Dec::MPEG2DecReopen()
-{
+int MPEG2Dec::MPEG2DecReopen() {
     if (!m_reader.IsOpen() || !m_failed) return 0;
     if (!m_reader.DVDReaderReopen()) return 0;
     const dvd::DVDTitleInfo* title = m_reader.Title();
-    if (title && !title->pCells.empty()) m_reader.DVDReaderSeek(title->pCells.front().llFirstSector);
+    if (title && !title->pCells.empty())
+        m_reader.DVDReaderSeek(title->pCells.front().llFirstSector);
     m_failed = false;
     m_open = true;
     return 1;
 }
 
 // The end of the title: the buffers go, the reader stays for seeks back.
-int MPEG2Dec::EndTitle()
-{
+int MPEG2Dec::EndTitle() {
     FreeBuffers();
     m_open = false;
     m_failed = false;
     return 0;
 }
 
-void MPEG2Dec::FreeBuffers()
-{
+void MPEG2Dec::FreeBuffers() {
     m_store.reset_output_queues();
     m_held = dvdvideo::OutputFrame{};
     m_haveHeld = false;
@@ -471,8 +455,7 @@ void MPEG2Dec::FreeBuffers()
     m_pcm.Clear();
 }
 
-void MPEG2Dec::MPEG2DecClose()
-{
+void MPEG2Dec::MPEG2DecClose() {
     FreeBuffers();
     m_reader.DVDReaderClose();
     m_open = false;

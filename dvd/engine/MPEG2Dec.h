@@ -45,12 +45,14 @@ public:
     MPEG2Dec& operator=(const MPEG2Dec&) = delete;
 
     // 0 ok; -1 reader or first fill failed; 64..71 as the open results.
-    int MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list, const EngineOptions& options,
-                     double* frameRate, int* chroma, int* width, int* height);
+    int MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList* list,
+                     const EngineOptions& options, double* frameRate, int* chroma, int* width,
+                     int* height);
     // 1 with a frame; 0 at the end or after an unrecoverable read failure.
     // Either frees the buffers and keeps the title open for seeks; after a
     // failure MPEG2DecReopen sets it up again.
-    int MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, const int16_t** pcm, int* pcmCount);
+    int MPEG2DecNextFrame(EngineFrame* frame, int* width, int* height, const int16_t** pcm,
+                          int* pcmCount);
     // Non-zero when decoding restarted at the sector.
     int MPEG2DecSeek(int64_t sector);
     // Title time in seconds of the next frame handed out.

@@ -23,10 +23,11 @@ using dvdformat::IfoTitleState;
 namespace {
 
 IFOFormatParams* Params(AVFormatContext* s) { return static_cast<IFOFormatParams*>(s->priv_data); }
-IfoTitleState* State(AVFormatContext* s) { return static_cast<IfoTitleState*>(Params(s)->pTitleState); }
+IfoTitleState* State(AVFormatContext* s) {
+    return static_cast<IfoTitleState*>(Params(s)->pTitleState);
+}
 
-dvdengine::EngineOptions OptionsFrom(const IFOFormatParams& p)
-{
+dvdengine::EngineOptions OptionsFrom(const IFOFormatParams& p) {
     dvdengine::EngineOptions o;
     o.readMode = p.iReadMode;
     o.audioTrack = p.iAudioTrack;
@@ -54,10 +55,11 @@ dvdengine::EngineOptions OptionsFrom(const IFOFormatParams& p)
     return o;
 }
 
-int ifo_read_probe(const AVProbeData* p) { return p && ifo_match_ext(p->filename, "ifo") ? 100 : 0; }
+int ifo_read_probe(const AVProbeData* p) {
+    return p && ifo_match_ext(p->filename, "ifo") ? 100 : 0;
+}
 
-int ifo_read_close(AVFormatContext* s)
-{
+int ifo_read_close(AVFormatContext* s) {
     IFOFormatParams* params = Params(s);
     if (params) {
         delete static_cast<IfoTitleState*>(params->pTitleState);
@@ -66,8 +68,7 @@ int ifo_read_close(AVFormatContext* s)
     return 0;
 }
 
-int ifo_read_header(AVFormatContext* s)
-{
+int ifo_read_header(AVFormatContext* s) {
     IFOFormatParams* params = Params(s);
     if (!params || !s->url) return AVERROR(EINVAL);
     auto* state = new (std::nothrow) IfoTitleState;
@@ -92,7 +93,8 @@ int ifo_read_header(AVFormatContext* s)
     options.audioOutputPath.clear();
     double rate = 0;
     int chroma = 0, width = 0, height = 0;
-    if (state->engine.MPEG2DecOpen(state->vobs, &state->titles, options, &rate, &chroma, &width, &height) != 0 ||
+    if (state->engine.MPEG2DecOpen(state->vobs, &state->titles, options, &rate, &chroma, &width,
+                                   &height) != 0 ||
         width <= 0 || height <= 0) {
         ifo_read_close(s);
         return AVERROR_INVALIDDATA;
@@ -116,10 +118,17 @@ int ifo_read_header(AVFormatContext* s)
     vp->height = height;
     double dar = 0;
     switch (state->engine.MPEG2DecAspectIndex()) {
-    case 1: dar = 4.0 / 3.0; break;
-    case 2: dar = 16.0 / 9.0; break;
-    case 3: dar = 2.21; break;
-    default: break;
+    case 1:
+        dar = 4.0 / 3.0;
+        break;
+    case 2:
+        dar = 16.0 / 9.0;
+        break;
+    case 3:
+        dar = 2.21;
+        break;
+    default:
+        break;
     }
     // An aspect index naming no display aspect gives 0/1 (unknown), never NaN.
     AVRational sar = dar > 0 ? av_d2q(dar * height / width, 255) : AVRational{0, 1};
@@ -128,7 +137,8 @@ int ifo_read_header(AVFormatContext* s)
     const int code = params->iFrameRateCode;
     AVRational fr;
     if (code >= 0 && code <= 4) {
-        static const AVRational kRates[5] = {{24000, 1001}, {24000, 1000}, {25000, 1000}, {30000, 1001}, {30000, 1000}};
+        static const AVRational kRates[5] = {
+            {24000, 1001}, {24000, 1000}, {25000, 1000}, {30000, 1001}, {30000, 1000}};
         fr = kRates[code];
         state->frameRate = dvdengine::FrameRateOfCode(code);
     } else {
@@ -165,8 +175,7 @@ int ifo_read_header(AVFormatContext* s)
     return 0;
 }
 
-int EmitVideo(AVFormatContext* s, IfoTitleState* st, AVPacket* pkt)
-{
+int EmitVideo(AVFormatContext* s, IfoTitleState* st, AVPacket* pkt) {
     st->framePending = false;
     const int w = st->width, h = st->height;
     const int size = w * h * 3 / 2;
@@ -184,8 +193,7 @@ int EmitVideo(AVFormatContext* s, IfoTitleState* st, AVPacket* pkt)
     return 0;
 }
 
-int EmitPcm(IfoTitleState* st, AVPacket* pkt)
-{
+int EmitPcm(IfoTitleState* st, AVPacket* pkt) {
     st->pcmPending = false;
     const int size = st->pcmCount * 2;
     if (av_new_packet(pkt, size) < 0) return AVERROR(ENOMEM);
@@ -204,8 +212,7 @@ int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int);
 // After a read failure: the title is set up again and decoding goes on one,
 // two or three seconds past where it stopped. False when that fails or lands
 // more than ten seconds away.
-bool Recover(AVFormatContext* s, IfoTitleState* st)
-{
+bool Recover(AVFormatContext* s, IfoTitleState* st) {
     const double t = st->engine.MPEG2DecGetTime();
     bool placed = false;
     for (int i = 0; i < 3 && !placed; ++i) {
@@ -213,20 +220,21 @@ bool Recover(AVFormatContext* s, IfoTitleState* st)
         placed = ifo_read_seek(s, 0, int64_t((t + i + 1) * 1000000.0), 0) > 0;
     }
     if (!placed) return false;
-    if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm, &st->pcmCount)) return false;
+    if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm, &st->pcmCount))
+        return false;
     const double t2 = st->engine.MPEG2DecGetTime();
     return std::abs(int(t2 - t)) <= 10;
 }
 
-int ifo_read_packet(AVFormatContext* s, AVPacket* pkt)
-{
+int ifo_read_packet(AVFormatContext* s, AVPacket* pkt) {
     IfoTitleState* st = State(s);
     if (!st) return AVERROR(EINVAL);
     if (st->framePending) return EmitVideo(s, st, pkt);
     for (;;) {
         if (st->pcmPending && st->pcm && st->pcmCount) return EmitPcm(st, pkt);
         if (st->ended) return AVERROR_EOF;
-        if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm, &st->pcmCount)) {
+        if (!st->engine.MPEG2DecNextFrame(&st->frame, &st->width, &st->height, &st->pcm,
+                                          &st->pcmCount)) {
             // The end of the title is the end of the input; only a read
             // failure is recovered from, and one that cannot be is an error.
             const bool failed = st->engine.Failed();
@@ -241,8 +249,7 @@ int ifo_read_packet(AVFormatContext* s, AVPacket* pkt)
     }
 }
 
-int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int)
-{
+int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int) {
     IfoTitleState* st = State(s);
     if (!st) return -1;
     const dvd::DVDTitleInfo* title = st->titles.Title(Params(s)->iOpenTitle);
@@ -256,7 +263,8 @@ int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int)
         const double end = start + cell.dbDuration;
         if (end > t) {
             const double within = cell.dbDuration > 0 ? (t - start) / cell.dbDuration : 0.0;
-            sector = cell.llFirstSector + int64_t(double(cell.llLastSector - cell.llFirstSector) * within);
+            sector = cell.llFirstSector +
+                     int64_t(double(cell.llLastSector - cell.llFirstSector) * within);
             target = i;
             break;
         }
@@ -271,7 +279,8 @@ int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int)
         sector = std::max(first, sector - back);
         r = st->engine.MPEG2DecSeek(sector);
     }
-    for (size_t i = target; !r && i-- > 0;) r = st->engine.MPEG2DecSeek(title->pCells[i].llFirstSector);
+    for (size_t i = target; !r && i-- > 0;)
+        r = st->engine.MPEG2DecSeek(title->pCells[i].llFirstSector);
     if (!r) return -1;
     st->ended = false;
     st->framePending = st->pcmPending = false;
@@ -281,8 +290,7 @@ int ifo_read_seek(AVFormatContext* s, int, int64_t timestamp, int)
 
 }  // namespace
 
-int ifo_match_ext(const char* name, const char* list)
-{
+int ifo_match_ext(const char* name, const char* list) {
     if (!name || !list) return 0;
     const char* dot = std::strrchr(name, '.');
     if (!dot) return 0;

@@ -26,7 +26,8 @@ public:
     static constexpr size_t kBlockSize = SectorFile::kSectorSize;
 
     // Opens the files and reads the first block; null when they cannot be opened.
-    static std::unique_ptr<BlockReader> BlockReaderOpen(const std::vector<std::string>& names, KeptSectorSink* sink);
+    static std::unique_ptr<BlockReader> BlockReaderOpen(const std::vector<std::string>& names,
+                                                        KeptSectorSink* sink);
 
     // Leaves the current block (appending it when kept) and takes the next.
     void BlockReaderNext();

@@ -18,7 +18,7 @@ namespace dvd {
 namespace {
 
 constexpr size_t kSector = 2048;
-constexpr size_t kRefillLimit = 1u << 20;       // bytes held without whole-title buffering
+constexpr size_t kRefillLimit = 1u << 20;  // bytes held without whole-title buffering
 constexpr size_t kDiskWindow = (2u << 20) + kSector;
 constexpr size_t kScanFill = 512u * 1024;
 constexpr int64_t kRefillSectors = 16;
@@ -27,19 +27,16 @@ constexpr int64_t kRefillSectors = 16;
 
 DVDReader::~DVDReader() { DVDReaderClose(); }
 
-void DVDReader::DVDReaderSetMessageCallback(MessageCallback cb)
-{
+void DVDReader::DVDReaderSetMessageCallback(MessageCallback cb) {
     m_message = cb;
     m_parser.SetMessageCallback(std::move(cb));
 }
 
-int DVDReader::DVDReaderMessage(const std::string& text, int level) const
-{
+int DVDReader::DVDReaderMessage(const std::string& text, int level) const {
     return m_message ? m_message(text.c_str(), level) : -1;
 }
 
-bool DVDReader::Fail(const std::string& text, int level)
-{
+bool DVDReader::Fail(const std::string& text, int level) {
     m_error = text;
     DVDReaderMessage(text, level);
     return false;
@@ -47,15 +44,13 @@ bool DVDReader::Fail(const std::string& text, int level)
 
 void DVDReader::PackParserReset() { m_parser.PackParserReset(m_vobs); }
 
-int DVDReader::PackParserReopen()
-{
+int DVDReader::PackParserReopen() {
     m_parser.PackParserClose();
     PackParserReset();
     return m_parser.PackParserOpen(this);
 }
 
-bool DVDReader::AllocateBuffer()
-{
+bool DVDReader::AllocateBuffer() {
     const size_t size = m_onDisk ? kDiskWindow : m_bufferBytes + kSector;
     m_buffer.reset(new (std::nothrow) uint8_t[size]);
     m_bufferSize = m_buffer ? size : 0;
@@ -64,8 +59,7 @@ bool DVDReader::AllocateBuffer()
     return true;
 }
 
-bool DVDReader::OpenTempFile()
-{
+bool DVDReader::OpenTempFile() {
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;
     std::string folder = m_tempFolder;
@@ -85,9 +79,9 @@ bool DVDReader::OpenTempFile()
     return true;
 }
 
-bool DVDReader::DVDReaderOpen(const std::vector<std::string>& vobs, int readMode, int /*reserve*/, int angle,
-                              TitleList* list, int titleIndex, int bufferMB, bool onDisk, int reserved)
-{
+bool DVDReader::DVDReaderOpen(const std::vector<std::string>& vobs, int readMode, int /*reserve*/,
+                              int angle, TitleList* list, int titleIndex, int bufferMB, bool onDisk,
+                              int reserved) {
     DVDReaderClose();
     m_error.clear();
     m_vobs.clear();
@@ -97,7 +91,8 @@ bool DVDReader::DVDReaderOpen(const std::vector<std::string>& vobs, int readMode
     m_onDisk = onDisk;
     m_list = list;
     m_title = list ? list->Title(titleIndex) : nullptr;
-    if (list && titleIndex >= 0 && !m_title) return Fail("The title set has no title " + std::to_string(titleIndex) + ".");
+    if (list && titleIndex >= 0 && !m_title)
+        return Fail("The title set has no title " + std::to_string(titleIndex) + ".");
     m_bufferBytes = size_t(std::max(bufferMB, 1)) << 20;
     if (!AllocateBuffer()) return false;
     if (onDisk && !OpenTempFile()) return false;
@@ -106,7 +101,8 @@ bool DVDReader::DVDReaderOpen(const std::vector<std::string>& vobs, int readMode
     m_fileSectors.clear();
     for (const std::string& v : vobs) {
         const int64_t size = FileSizeOf(v);
-        if (size < 0 || ::access(v.c_str(), R_OK) != 0) return Fail("Cannot open the VOB file \"" + v + "\".");
+        if (size < 0 || ::access(v.c_str(), R_OK) != 0)
+            return Fail("Cannot open the VOB file \"" + v + "\".");
         m_fileSectors.push_back(size / int64_t(kSector));
     }
     if (vobs.empty()) return Fail("No VOB file to read.");
@@ -130,21 +126,21 @@ bool DVDReader::DVDReaderOpen(const std::vector<std::string>& vobs, int readMode
     m_opened = true;
     if (DVDReaderSeek(start) < 0) {
         m_opened = false;
-        return Fail(m_error.empty() ? "Cannot position the reading at the title's first sector." : m_error);
+        return Fail(m_error.empty() ? "Cannot position the reading at the title's first sector."
+                                    : m_error);
     }
     return true;
 }
 
-int DVDReader::DVDReaderFindCell(int64_t sector) const
-{
+int DVDReader::DVDReaderFindCell(int64_t sector) const {
     if (!m_title) return 0;
     for (size_t i = 0; i < m_title->pCells.size(); ++i)
-        if (m_title->pCells[i].llFirstSector <= sector && sector <= m_title->pCells[i].llLastSector) return int(i);
+        if (m_title->pCells[i].llFirstSector <= sector && sector <= m_title->pCells[i].llLastSector)
+            return int(i);
     return 0;
 }
 
-int DVDReader::DVDReaderSeek(int64_t sector)
-{
+int DVDReader::DVDReaderSeek(int64_t sector) {
     if (!m_opened) return -1;
     if (PackParserReopen() != 0) {
         m_error = "Cannot open the VOB files.";
@@ -174,7 +170,8 @@ int DVDReader::DVDReaderSeek(int64_t sector)
     m_lba = sector;
     if (m_title) {
         m_cell = DVDReaderFindCell(sector);
-        m_cellTaken = m_title->pCells.empty() ? 0 : sector - m_title->pCells[size_t(m_cell)].llFirstSector;
+        m_cellTaken =
+            m_title->pCells.empty() ? 0 : sector - m_title->pCells[size_t(m_cell)].llFirstSector;
     }
     if (m_tempFd >= 0) {
         ::lseek(m_tempFd, 0, SEEK_SET);
@@ -183,8 +180,7 @@ int DVDReader::DVDReaderSeek(int64_t sector)
     return r;
 }
 
-int64_t DVDReader::DVDReaderRead(uint8_t* dst, size_t n)
-{
+int64_t DVDReader::DVDReaderRead(uint8_t* dst, size_t n) {
     size_t got = 0;
     while (got < n) {
         if (m_readPos >= m_filled) {
@@ -201,35 +197,32 @@ int64_t DVDReader::DVDReaderRead(uint8_t* dst, size_t n)
     return int64_t(got);
 }
 
-int64_t DVDReader::OpenFileSector() const
-{
+int64_t DVDReader::OpenFileSector() const {
     BlockReader* r = const_cast<PackParser&>(m_parser).Reader();
     if (!r) return m_lba;
     int64_t first = 0;
-    for (int i = 0; i < r->File().FileIndex() && size_t(i) < m_fileSectors.size(); ++i) first += m_fileSectors[size_t(i)];
+    for (int i = 0; i < r->File().FileIndex() && size_t(i) < m_fileSectors.size(); ++i)
+        first += m_fileSectors[size_t(i)];
     return first + r->File().CurrentSector();
 }
 
-int DVDReader::DVDReaderGetFileIndex() const
-{
+int DVDReader::DVDReaderGetFileIndex() const {
     BlockReader* r = const_cast<PackParser&>(m_parser).Reader();
     return r ? std::max(0, r->File().FileIndex()) : 0;
 }
 
-int64_t DVDReader::DVDReaderGetFileSectors(int i) const
-{
+int64_t DVDReader::DVDReaderGetFileSectors(int i) const {
     return i >= 0 && size_t(i) < m_fileSectors.size() ? m_fileSectors[size_t(i)] : 0;
 }
 
-int64_t DVDReader::DVDReaderFileStart() const
-{
+int64_t DVDReader::DVDReaderFileStart() const {
     int64_t first = 0;
-    for (int i = 0; i < DVDReaderGetFileIndex() && size_t(i) < m_fileSectors.size(); ++i) first += m_fileSectors[size_t(i)];
+    for (int i = 0; i < DVDReaderGetFileIndex() && size_t(i) < m_fileSectors.size(); ++i)
+        first += m_fileSectors[size_t(i)];
     return first;
 }
 
-size_t DVDReader::TitleBufferWrite(const uint8_t* bytes, size_t n)
-{
+size_t DVDReader::TitleBufferWrite(const uint8_t* bytes, size_t n) {
     if (m_wholeTitle && m_onDisk) {
         size_t done = 0;
         while (done < n) {
@@ -252,8 +245,7 @@ size_t DVDReader::TitleBufferWrite(const uint8_t* bytes, size_t n)
     return n;
 }
 
-int64_t DVDReader::Refill()
-{
+int64_t DVDReader::Refill() {
     m_filled = m_readPos = 0;
     if (!m_parser.IsOpen()) return 0;
     if (!m_title) {
@@ -304,8 +296,7 @@ int64_t DVDReader::Refill()
     return int64_t(got / kSector);
 }
 
-int64_t DVDReader::BufferSectors(int64_t k)
-{
+int64_t DVDReader::BufferSectors(int64_t k) {
     const std::vector<DVDCellInfo>& cells = m_title->pCells;
     if (m_cell < 0 || size_t(m_cell) >= cells.size()) return 0;
     const bool announce = k >= 10240;
@@ -327,8 +318,10 @@ int64_t DVDReader::BufferSectors(int64_t k)
             const int64_t before = count;
             if (m_readMode == kRawSectors) {
                 BlockReader& reader = *m_parser.Reader();  // raw reading never closes the parser
-                if (reader.GetState() != BlockReader::kReading || !reader.Block() || !reader.Available()) {
-                    if (reader.GetState() == BlockReader::kReadFailure) m_failedSector = OpenFileSector();
+                if (reader.GetState() != BlockReader::kReading || !reader.Block() ||
+                    !reader.Available()) {
+                    if (reader.GetState() == BlockReader::kReadFailure)
+                        m_failedSector = OpenFileSector();
                     ended = true;
                     break;
                 }
@@ -347,7 +340,9 @@ int64_t DVDReader::BufferSectors(int64_t k)
                 if (r == PackParser::kBadData) {
                     m_failedSector = OpenFileSector();
                     if (m_wholeTitle) break;
-                    DVDReaderMessage("Invalid or unreadable sector at LBA " + std::to_string(m_failedSector) + ".", 1);
+                    DVDReaderMessage("Invalid or unreadable sector at LBA " +
+                                         std::to_string(m_failedSector) + ".",
+                                     1);
                     endProgress();
                     m_filled = 0;
                     return 0;
@@ -359,7 +354,8 @@ int64_t DVDReader::BufferSectors(int64_t k)
                 if (m_progress.update) {
                     char line[128];
                     std::snprintf(line, sizeof line, "%s [%d MB]", text, int(m_tempLength >> 20));
-                    m_progress.update(handle, line, int(count * 100 / k), double(count) / double(k), double(k));
+                    m_progress.update(handle, line, int(count * 100 / k), double(count) / double(k),
+                                      double(k));
                 }
                 if (m_tick) m_tick();
                 if (m_cancel) {
@@ -381,18 +377,17 @@ int64_t DVDReader::BufferSectors(int64_t k)
     return count;
 }
 
-bool DVDReader::DVDReaderReopen()
-{
+bool DVDReader::DVDReaderReopen() {
     if (!m_opened) return false;
     if (!AllocateBuffer()) return false;
     if (m_onDisk && !OpenTempFile()) return false;
     m_cancel = false;
-    const int64_t start = m_title && !m_title->pCells.empty() ? m_title->pCells[0].llFirstSector : 0;
+    const int64_t start =
+        m_title && !m_title->pCells.empty() ? m_title->pCells[0].llFirstSector : 0;
     return DVDReaderSeek(start) >= 0;
 }
 
-void DVDReader::DVDReaderClose()
-{
+void DVDReader::DVDReaderClose() {
     m_parser.PackParserClose();
     m_buffer.reset();
     m_bufferSize = 0;

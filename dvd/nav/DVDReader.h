@@ -20,7 +20,8 @@ namespace dvd {
 
 struct ProgressCallbacks {
     std::function<void*(const char* text)> begin;
-    std::function<void(void* handle, const char* text, int percent, double fraction, double total)> update;
+    std::function<void(void* handle, const char* text, int percent, double fraction, double total)>
+        update;
     std::function<void(void* handle)> end;
 };
 
@@ -37,8 +38,8 @@ public:
     // Opens the title `titleIndex` of `list` (-1 or a null list: no title,
     // every pack kept) over the VOB files; applies the angle filter to the
     // title's cells and sets its duration. False with a message on failure.
-    bool DVDReaderOpen(const std::vector<std::string>& vobs, int readMode, int reserve, int angle, TitleList* list,
-                       int titleIndex, int bufferMB, bool onDisk, int reserved);
+    bool DVDReaderOpen(const std::vector<std::string>& vobs, int readMode, int reserve, int angle,
+                       TitleList* list, int titleIndex, int bufferMB, bool onDisk, int reserved);
     // Positions the reading at a sector; 0 or more ok, negative on failure.
     int DVDReaderSeek(int64_t sector);
     // Copies up to n bytes: n, fewer at the end of the title, 0 when
@@ -108,7 +109,8 @@ private:
     int64_t m_cellTaken = 0;
     int64_t m_failedSector = -1;
     bool m_opened = false;
-    std::atomic<bool> m_cancel{false};  // set by Cancel() from any thread, read by the reading thread
+    std::atomic<bool> m_cancel{
+        false};  // set by Cancel() from any thread, read by the reading thread
 
     PackParser m_parser;
     MessageCallback m_message;

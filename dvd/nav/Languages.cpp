@@ -160,8 +160,7 @@ const Language kLanguages[] = {
 
 }  // namespace
 
-const char* LanguageName(uint8_t first, uint8_t second)
-{
+const char* LanguageName(uint8_t first, uint8_t second) {
     for (const Language& l : kLanguages)
         if (uint8_t(l.code[0]) == first && uint8_t(l.code[1]) == second) return l.name;
     return "";

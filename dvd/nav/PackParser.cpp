@@ -13,14 +13,13 @@ namespace dvd {
 
 namespace {
 
-bool IsGroupStream(int t)
-{
-    return t == 0xBC || t == 0xBE || t == 0xBF || t == 0xF0 || t == 0xF1 || t == 0xF2 || t == 0xF8 || t == 0xFF;
+bool IsGroupStream(int t) {
+    return t == 0xBC || t == 0xBE || t == 0xBF || t == 0xF0 || t == 0xF1 || t == 0xF2 ||
+           t == 0xF8 || t == 0xFF;
 }
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
+std::string Format(const char* fmt, ...) {
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -31,8 +30,7 @@ std::string Format(const char* fmt, ...)
 
 }  // namespace
 
-void PackParser::PackParserReset(std::vector<std::string> path)
-{
+void PackParser::PackParserReset(std::vector<std::string> path) {
     m_config = PackParserConfig{};
     m_config.path = std::move(path);
     for (int i = 0; i < 256; ++i) {
@@ -43,13 +41,11 @@ void PackParser::PackParserReset(std::vector<std::string> path)
     }
 }
 
-int PackParser::Message(const std::string& text, int level) const
-{
+int PackParser::Message(const std::string& text, int level) const {
     return m_message ? m_message(text.c_str(), level) : -1;
 }
 
-int PackParser::PackParserOpen(KeptSectorSink* sink)
-{
+int PackParser::PackParserOpen(KeptSectorSink* sink) {
     m_wanted = !(m_config.flags & 8);
     m_videoReported = !(m_config.flags & 2);
     m_lastVob = m_lastCell = -1;
@@ -68,39 +64,39 @@ int PackParser::PackParserOpen(KeptSectorSink* sink)
     return 0;
 }
 
-void PackParser::PackParserClose()
-{
+void PackParser::PackParserClose() {
     if (m_reader) m_reader->BlockReaderClose();
     m_reader.reset();
     m_open = false;
 }
 
-bool PackParser::PackParserCheckCell(int vob, int cell, bool check, const std::vector<DVDCellInfo>* cells)
-{
+bool PackParser::PackParserCheckCell(int vob, int cell, bool check,
+                                     const std::vector<DVDCellInfo>* cells) {
     bool wanted = !check || !cells || cells->empty();
     if (!wanted)
         for (const DVDCellInfo& c : *cells)
-            if ((c.wVobId == vob && (c.bCellId == cell || c.bCellId == 255)) || (c.wVobId == 0xFFFF && c.bCellId == cell)) {
+            if ((c.wVobId == vob && (c.bCellId == cell || c.bCellId == 255)) ||
+                (c.wVobId == 0xFFFF && c.bCellId == cell)) {
                 wanted = true;
                 break;
             }
     if (m_config.flags & 2)
-        Message(Format("  %s VOB-ID: %02u/CELL-ID: %02u [@LBA %u]", wanted ? "Found" : "Skipping", unsigned(vob),
-                       unsigned(cell), m_reader ? m_reader->BlocksRead() : 0u),
+        Message(Format("  %s VOB-ID: %02u/CELL-ID: %02u [@LBA %u]", wanted ? "Found" : "Skipping",
+                       unsigned(vob), unsigned(cell), m_reader ? m_reader->BlocksRead() : 0u),
                 3);
     m_lastVob = vob;
     m_lastCell = cell;
     return wanted;
 }
 
-void PackParser::PackParserReport(StreamRecord& rec, int id, int sub, bool isPrivate1)
-{
+void PackParser::PackParserReport(StreamRecord& rec, int id, int sub, bool isPrivate1) {
     if (!(m_config.flags & 2) || rec.reported) return;
     rec.reported = true;
     std::string text;
     const char* verb = rec.save ? "Saving" : "Found";
     if (isPrivate1)
-        text = Format("%s 0x%02X = %s, sub 0x%02X", verb, 0xBD, PackParserStreamName(0xBD).c_str(), sub);
+        text = Format("%s 0x%02X = %s, sub 0x%02X", verb, 0xBD, PackParserStreamName(0xBD).c_str(),
+                      sub);
     else
         text = Format("%s 0x%02X = %s", verb, id, PackParserStreamName(id).c_str());
     const int own = isPrivate1 ? sub : id;
@@ -111,8 +107,7 @@ void PackParser::PackParserReport(StreamRecord& rec, int id, int sub, bool isPri
     Message(text, 3);
 }
 
-int PackParser::Finish(bool stopped)
-{
+int PackParser::Finish(bool stopped) {
     const BlockReader::State s = m_reader->GetState();
     if (s == BlockReader::kBufferFull) {
         Message("The title buffer cannot take another sector.", 1);
@@ -127,8 +122,7 @@ int PackParser::Finish(bool stopped)
     return stopped ? kStopped : kContinue;
 }
 
-int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool check)
-{
+int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool check) {
     if (!m_open) return kNotOpen;
     BlockReader& r = *m_reader;
     r.SetKeepAll(!check);
@@ -181,7 +175,8 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
         if (!save || !m_wanted) return;
         if (rec->callback) {
             const long at = long(r.Position()) + offset;
-            const size_t room = at >= 0 && size_t(at) < r.Available() ? r.Available() - size_t(at) : 0;
+            const size_t room =
+                at >= 0 && size_t(at) < r.Available() ? r.Available() - size_t(at) : 0;
             const size_t have = std::min(n, room);
             if (!rec->callback(r.PeekBytes(offset, have), have, t)) stopped = true;
         }
@@ -192,9 +187,12 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
         if (t == 0xBF && r.BlockReaderPeek(0) == 1) {
             const int vob = int(r.BlockReaderPeekValue(25, 2));
             const int cell = r.BlockReaderPeek(28);
-            if (vob != m_lastVob || cell != m_lastCell) m_wanted = PackParserCheckCell(vob, cell, check, cells);
-            if (!m_wanted) r.SetKeep(false);
-            else if (m_config.writeMarked) r.SetKeep(r.SystemHeaderNote());
+            if (vob != m_lastVob || cell != m_lastCell)
+                m_wanted = PackParserCheckCell(vob, cell, check, cells);
+            if (!m_wanted)
+                r.SetKeep(false);
+            else if (m_config.writeMarked)
+                r.SetKeep(r.SystemHeaderNote());
         }
         rec->bytes += length;
         PackParserReport(*rec, t, sub, false);
@@ -209,8 +207,9 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
     if ((flags2 & 0x80) && rec->firstTime == 0.0) {
         const uint8_t* p = r.PeekBytes(0, 5);
         if (p) {
-            const uint64_t pts = (uint64_t(p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-                                 uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+            const uint64_t pts = (uint64_t(p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 |
+                                 uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 |
+                                 uint64_t(p[4] >> 1);
             rec->firstTime = double(pts) / 90.0;
         }
     }
@@ -234,8 +233,10 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
         }
         if (p) {
             uint8_t b = p[7];
-            if (m_config.frameRateOverride >= 0) b = uint8_t((b & 0xF0) | (m_config.frameRateOverride & 0x0F));
-            if (m_config.aspectOverride >= 0) b = uint8_t(((m_config.aspectOverride & 0x0F) << 4) | (b & 0x0F));
+            if (m_config.frameRateOverride >= 0)
+                b = uint8_t((b & 0xF0) | (m_config.frameRateOverride & 0x0F));
+            if (m_config.aspectOverride >= 0)
+                b = uint8_t(((m_config.aspectOverride & 0x0F) << 4) | (b & 0x0F));
             r.BlockReaderPoke(6, b);
         }
     }
@@ -245,22 +246,23 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
     return Finish(stopped);
 }
 
-void PackParser::PackParserSummary() const
-{
+void PackParser::PackParserSummary() const {
     Message("Summary:", 3);
     Message(Format("MPEG Packs = %u", m_packs), 3);
     if (m_systemHeaders) Message(Format("System headers = %u", m_systemHeaders), 3);
     for (int id = 0; id < 256; ++id) {
         const StreamRecord& s = m_streams[size_t(id)];
         if (!s.packets) continue;
-        Message(Format("%s packets = %u, total bytes = %u", PackParserStreamName(id).c_str(), s.packets,
-                       unsigned(s.bytes)),
+        Message(Format("%s packets = %u, total bytes = %u", PackParserStreamName(id).c_str(),
+                       s.packets, unsigned(s.bytes)),
                 3);
         if (id != 0xBD) continue;
         for (int sub = 0; sub < 256; ++sub) {
             const StreamRecord& ss = m_subStreams[size_t(sub)];
             if (!ss.packets) continue;
-            Message(Format("  Sub 0x%02X packets = %u, total bytes = %u", sub, ss.packets, unsigned(ss.bytes)), 3);
+            Message(Format("  Sub 0x%02X packets = %u, total bytes = %u", sub, ss.packets,
+                           unsigned(ss.bytes)),
+                    3);
             const double video = m_streams[0xE0].firstTime;
             if (ss.firstTime != 0.0 && video != 0.0 && ss.firstTime != video)
                 Message("   --> (delay " + PackParserFormatTime(ss.firstTime - video) + ")", 3);
@@ -270,8 +272,7 @@ void PackParser::PackParserSummary() const
     }
 }
 
-std::string PackParser::PackParserStreamName(int id)
-{
+std::string PackParser::PackParserStreamName(int id) {
     if (id == 0xBC) return "Program Map";
     if (id == 0xBD) return "Private 1";
     if (id == 0xBE) return "Padding";
@@ -286,24 +287,22 @@ std::string PackParser::PackParserStreamName(int id)
     return "other";
 }
 
-std::string PackParser::PackParserFormatTime(double ms)
-{
+std::string PackParser::PackParserFormatTime(double ms) {
     const double r = std::round(ms);  // halves away from zero
     const long long a = std::llabs((long long)r);
-    const int h = int(a / 3600000), m = int(a / 60000 % 60), s = int(a / 1000 % 60), f = int(a % 1000);
+    const int h = int(a / 3600000), m = int(a / 60000 % 60), s = int(a / 1000 % 60),
+              f = int(a % 1000);
     return Format(r > 0 ? "%i:%02i:%02i.%03i" : "-%i:%02i:%02i.%03i", h, m, s, f);
 }
 
-std::string PackParser::FrameRateName(int code)
-{
+std::string PackParser::FrameRateName(int code) {
     static const char* const names[] = {"[1] 23.976 (24000/1001) fps", "[2] 24 fps", "[3] 25 fps",
-                                        "[4] 29.97 (30000/1001) fps", "[5] 30 fps", "[6] 50 fps",
-                                        "[7] 59.94 (60000/1001) fps", "[8] 60 fps"};
+                                        "[4] 29.97 (30000/1001) fps",  "[5] 30 fps", "[6] 50 fps",
+                                        "[7] 59.94 (60000/1001) fps",  "[8] 60 fps"};
     return code >= 1 && code <= 8 ? names[code - 1] : "[?] unknown frame-rate";
 }
 
-std::string PackParser::AspectRatioName(int code)
-{
+std::string PackParser::AspectRatioName(int code) {
     static const char* const names[] = {"[1] square pixels", "[2] 4:3 display", "[3] 16:9 display",
                                         "[4] 2.21:1 display"};
     return code >= 1 && code <= 4 ? names[code - 1] : "[?] unknown aspect-ratio";

@@ -35,15 +35,22 @@ using StreamTable = std::array<StreamRecord, 256>;
 struct PackParserConfig {
     std::vector<std::string> path;  // the VOB files
     bool writeMarked = true;
-    int frameRateOverride = -1;     // -1 none, else a 3-bit frame-rate code
-    int aspectOverride = -1;        // -1 none, else a 2-bit aspect code
-    int flags = 7;                  // 2 report, 8 start as not wanted
+    int frameRateOverride = -1;  // -1 none, else a 3-bit frame-rate code
+    int aspectOverride = -1;     // -1 none, else a 2-bit aspect code
+    int flags = 7;               // 2 report, 8 start as not wanted
 };
 
 class PackParser {
 public:
-    enum Result { kContinue = 0, kEnd = 1, kStopped = 2, kNotOpen = 3, kOpenFailed = 4, kBufferFull = 6,
-                  kBadData = 8 };
+    enum Result {
+        kContinue = 0,
+        kEnd = 1,
+        kStopped = 2,
+        kNotOpen = 3,
+        kOpenFailed = 4,
+        kBufferFull = 6,
+        kBadData = 8
+    };
 
     // Resets the configuration and both tables (ids to their index, save on,
     // no callbacks).

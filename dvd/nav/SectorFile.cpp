@@ -9,8 +9,7 @@
 
 namespace dvd {
 
-int64_t FileSizeOf(const std::string& path)
-{
+int64_t FileSizeOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
     return int64_t(st.st_size);
@@ -18,8 +17,7 @@ int64_t FileSizeOf(const std::string& path)
 
 SectorFile::~SectorFile() { SectorFileClose(); }
 
-std::unique_ptr<SectorFile> SectorFile::SectorFileOpen(const std::vector<std::string>& names)
-{
+std::unique_ptr<SectorFile> SectorFile::SectorFileOpen(const std::vector<std::string>& names) {
     if (names.empty()) return nullptr;
     std::unique_ptr<SectorFile> f(new SectorFile);
     f->m_names = names;
@@ -27,14 +25,12 @@ std::unique_ptr<SectorFile> SectorFile::SectorFileOpen(const std::vector<std::st
     return f;
 }
 
-const std::string& SectorFile::FileName() const
-{
+const std::string& SectorFile::FileName() const {
     static const std::string none;
     return m_index >= 0 && size_t(m_index) < m_names.size() ? m_names[size_t(m_index)] : none;
 }
 
-bool SectorFile::OpenIndex(int index)
-{
+bool SectorFile::OpenIndex(int index) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_size = -1;
@@ -57,15 +53,13 @@ bool SectorFile::OpenIndex(int index)
     return true;
 }
 
-bool SectorFile::OpenFileAt(int index, int64_t offset)
-{
+bool SectorFile::OpenFileAt(int index, int64_t offset) {
     if (index < 0 || size_t(index) >= m_names.size()) return false;
     if ((index != m_index || m_fd < 0) && !OpenIndex(index)) return false;
     return SectorFileSeek(offset);
 }
 
-bool SectorFile::SectorFileSeek(int64_t offset)
-{
+bool SectorFile::SectorFileSeek(int64_t offset) {
     if (m_fd < 0 || offset < 0) return false;
     if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0) {
         m_errno = errno;
@@ -76,10 +70,11 @@ bool SectorFile::SectorFileSeek(int64_t offset)
     return true;
 }
 
-int64_t SectorFile::CurrentSector() const { return (m_bufferStart + int64_t(m_consumed)) / int64_t(kSectorSize); }
+int64_t SectorFile::CurrentSector() const {
+    return (m_bufferStart + int64_t(m_consumed)) / int64_t(kSectorSize);
+}
 
-int SectorFile::Fill()
-{
+int SectorFile::Fill() {
     for (;;) {
         if (m_fd < 0) {
             // The next name of the list that opens; names that do not are passed over.
@@ -111,8 +106,7 @@ int SectorFile::Fill()
     }
 }
 
-int SectorFile::SectorFileRead(size_t n, uint8_t** out, size_t* count)
-{
+int SectorFile::SectorFileRead(size_t n, uint8_t** out, size_t* count) {
     *out = nullptr;
     *count = 0;
     if (m_consumed >= m_valid) {
@@ -126,8 +120,7 @@ int SectorFile::SectorFileRead(size_t n, uint8_t** out, size_t* count)
     return 0;
 }
 
-void SectorFile::SectorFileClose()
-{
+void SectorFile::SectorFileClose() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }

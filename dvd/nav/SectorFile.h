@@ -49,7 +49,7 @@ private:
     int Fill();
 
     std::vector<std::string> m_names;
-    int m_index = -1;   // file open or last opened
+    int m_index = -1;  // file open or last opened
     int m_fd = -1;
     int64_t m_size = -1;
     int64_t m_bufferStart = 0;  // file offset of m_buffer[0]

@@ -7,19 +7,16 @@
 
 namespace dvd {
 
-DVDTitleInfo* TitleList::Title(int index)
-{
+DVDTitleInfo* TitleList::Title(int index) {
     if (index < 0 || size_t(index) >= m_titles.size()) return nullptr;
     return &m_titles[size_t(index)];
 }
 
-int TitleList::Message(const std::string& text, int level) const
-{
+int TitleList::Message(const std::string& text, int level) const {
     return m_message ? m_message(text.c_str(), level) : -1;
 }
 
-bool TitleList::VTSParseIFO(const std::string& path)
-{
+bool TitleList::VTSParseIFO(const std::string& path) {
     m_error.clear();
     if (path.empty()) return true;
     std::string why;
@@ -27,15 +24,15 @@ bool TitleList::VTSParseIFO(const std::string& path)
     if (!ifo) {
         m_error = "Unable to parse as an IFO-File. \"" + path + "\": " + why;
         char text[4200];
-        std::snprintf(text, sizeof text, "%s \n \"%s\" ", "Unable to parse as an IFO-File.", path.c_str());
+        std::snprintf(text, sizeof text, "%s \n \"%s\" ", "Unable to parse as an IFO-File.",
+                      path.c_str());
         Message(text, 1);
         return false;
     }
     return Build(*ifo);
 }
 
-bool TitleList::ParseIFOBytes(std::vector<uint8_t> bytes)
-{
+bool TitleList::ParseIFOBytes(std::vector<uint8_t> bytes) {
     m_error.clear();
     std::string why;
     std::unique_ptr<VtsIfo> ifo = VtsIfo::FromBytes(std::move(bytes), &why);
@@ -46,8 +43,7 @@ bool TitleList::ParseIFOBytes(std::vector<uint8_t> bytes)
     return Build(*ifo);
 }
 
-bool TitleList::Build(const VtsIfo& ifo)
-{
+bool TitleList::Build(const VtsIfo& ifo) {
     const int chains = ifo.ChainCount();
     m_titles.assign(size_t(chains), DVDTitleInfo{});
     for (int c = 0; c < chains; ++c) {
@@ -78,8 +74,8 @@ bool TitleList::Build(const VtsIfo& ifo)
         ifo.VTSChainTime(c, &time);
         t.dwProhibitedOps = time.prohibitedOps;
         char label[96];
-        std::snprintf(label, sizeof label, "[%02u] Length:%02u:%02u:%02u", unsigned(c), unsigned(time.hours),
-                      unsigned(time.minutes), unsigned(time.seconds));
+        std::snprintf(label, sizeof label, "[%02u] Length:%02u:%02u:%02u", unsigned(c),
+                      unsigned(time.hours), unsigned(time.minutes), unsigned(time.seconds));
         t.szLabel = label;
         if (time.cells > 0) {
             t.pCells.assign(size_t(time.cells), DVDCellInfo{});
@@ -92,8 +88,7 @@ bool TitleList::Build(const VtsIfo& ifo)
     return true;
 }
 
-const std::vector<DVDTitleInfo>* TitleList::DVDParseTitleSet(const std::string& path)
-{
+const std::vector<DVDTitleInfo>* TitleList::DVDParseTitleSet(const std::string& path) {
     DVDFreeTitleList();
     if (!VTSParseIFO(path)) {
         Message("IFO parsing failed.", 1);

@@ -22,7 +22,9 @@ constexpr size_t kSector = 2048;
 constexpr size_t kChainHeader = 0xEC;  // bytes of a chain up to its table offsets
 
 uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 int Bcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
 
 const char* const kCodingNames[8] = {"AC3", "???", "MPEG1", "MPEG2x", "LPCM", "???", "DTS", ""};
@@ -33,23 +35,22 @@ using ReadAt = std::function<bool(uint64_t offset, size_t size, std::vector<uint
 
 }  // namespace
 
-double TitleCellDuration(const DVDTitleInfo& title)
-{
+double TitleCellDuration(const DVDTitleInfo& title) {
     double sum = 0.0;
     for (const DVDCellInfo& c : title.pCells) sum += c.dbDuration;
     return sum;
 }
 
 // Loads both tables; false with the reason in *error.
-static bool Load(const ReadAt& read, uint64_t fileSize, std::string* error, std::vector<uint8_t>* mat,
-                 std::vector<uint8_t>* pgcit)
-{
+static bool Load(const ReadAt& read, uint64_t fileSize, std::string* error,
+                 std::vector<uint8_t>* mat, std::vector<uint8_t>* pgcit) {
     auto fail = [&](const char* why) {
         *error = why;
         return false;
     };
     if (!read(0, kSector, mat)) return fail("the file is shorter than one sector");
-    if (std::memcmp(mat->data(), "DVDVIDEO-VTS", 12) != 0) return fail("no DVDVIDEO-VTS identifier");
+    if (std::memcmp(mat->data(), "DVDVIDEO-VTS", 12) != 0)
+        return fail("no DVDVIDEO-VTS identifier");
     const uint64_t at = uint64_t(Be32(mat->data() + 0xCC)) * kSector;
     if (at >= fileSize) return fail("the program chain table lies outside the file");
     const uint64_t room = fileSize - at;
@@ -65,8 +66,7 @@ static bool Load(const ReadAt& read, uint64_t fileSize, std::string* error, std:
     return true;
 }
 
-std::unique_ptr<VtsIfo> VtsIfo::VTSOpenIFO(const std::string& path, std::string* error)
-{
+std::unique_ptr<VtsIfo> VtsIfo::VTSOpenIFO(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = "cannot open " + path;
@@ -99,8 +99,7 @@ std::unique_ptr<VtsIfo> VtsIfo::VTSOpenIFO(const std::string& path, std::string*
     return ifo;
 }
 
-std::unique_ptr<VtsIfo> VtsIfo::FromBytes(std::vector<uint8_t> bytes, std::string* error)
-{
+std::unique_ptr<VtsIfo> VtsIfo::FromBytes(std::vector<uint8_t> bytes, std::string* error) {
     ReadAt read = [&bytes](uint64_t offset, size_t size, std::vector<uint8_t>* out) {
         if (offset > bytes.size() || size > bytes.size() - offset) return false;
         out->assign(bytes.begin() + long(offset), bytes.begin() + long(offset + size));
@@ -115,15 +114,13 @@ std::unique_ptr<VtsIfo> VtsIfo::FromBytes(std::vector<uint8_t> bytes, std::strin
     return ifo;
 }
 
-int VtsIfo::ChainCount() const
-{
+int VtsIfo::ChainCount() const {
     const int declared = int(Be16(m_pgcit.data()));
     const int fit = int((m_pgcit.size() - 8) / 8);
     return std::min(declared, fit);
 }
 
-const uint8_t* VtsIfo::Chain(int chain, size_t* available) const
-{
+const uint8_t* VtsIfo::Chain(int chain, size_t* available) const {
     if (chain < 0 || chain >= ChainCount()) return nullptr;
     const uint32_t off = Be32(m_pgcit.data() + 8 + 8 * size_t(chain) + 4);
     if (off >= m_pgcit.size() || m_pgcit.size() - off < kChainHeader) return nullptr;
@@ -131,14 +128,12 @@ const uint8_t* VtsIfo::Chain(int chain, size_t* available) const
     return m_pgcit.data() + off;
 }
 
-int VtsIfo::ChainCellCount(int chain) const
-{
+int VtsIfo::ChainCellCount(int chain) const {
     const uint8_t* c = Chain(chain, nullptr);
     return c ? c[3] : 0;
 }
 
-const uint8_t* VtsIfo::Table(int chain, size_t offsetField, size_t entrySize, int* entries) const
-{
+const uint8_t* VtsIfo::Table(int chain, size_t offsetField, size_t entrySize, int* entries) const {
     *entries = 0;
     size_t available = 0;
     const uint8_t* c = Chain(chain, &available);
@@ -149,32 +144,30 @@ const uint8_t* VtsIfo::Table(int chain, size_t offsetField, size_t entrySize, in
     return c + off;
 }
 
-const uint8_t* VtsIfo::ProgramMap(int chain, int* entries) const
-{
+const uint8_t* VtsIfo::ProgramMap(int chain, int* entries) const {
     const uint8_t* t = Table(chain, 0xE6, 1, entries);
     if (t) *entries = std::min(*entries, int(Chain(chain, nullptr)[2]));
     return t;
 }
 
-const uint8_t* VtsIfo::CellPlayback(int chain, int* entries) const
-{
+const uint8_t* VtsIfo::CellPlayback(int chain, int* entries) const {
     const uint8_t* t = Table(chain, 0xE8, 24, entries);
     if (t) *entries = std::min(*entries, ChainCellCount(chain));
     return t;
 }
 
-const uint8_t* VtsIfo::CellPosition(int chain, int* entries) const
-{
+const uint8_t* VtsIfo::CellPosition(int chain, int* entries) const {
     const uint8_t* t = Table(chain, 0xEA, 4, entries);
     if (t) *entries = std::min(*entries, ChainCellCount(chain));
     return t;
 }
 
 int VtsIfo::AudioAttributeCount() const { return std::min<int>(Be16(m_mat.data() + 0x202), 8); }
-int VtsIfo::SubpictureAttributeCount() const { return std::min<int>(Be16(m_mat.data() + 0x254), 32); }
+int VtsIfo::SubpictureAttributeCount() const {
+    return std::min<int>(Be16(m_mat.data() + 0x254), 32);
+}
 
-bool VtsIfo::VTSChainTime(int chain, ChainTime* time) const
-{
+bool VtsIfo::VTSChainTime(int chain, ChainTime* time) const {
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return false;
     time->cells = c[3];
@@ -186,8 +179,7 @@ bool VtsIfo::VTSChainTime(int chain, ChainTime* time) const
     return true;
 }
 
-int VtsIfo::VTSChainCells(int chain, DVDCellInfo* cells, int count) const
-{
+int VtsIfo::VTSChainCells(int chain, DVDCellInfo* cells, int count) const {
     int playbackEntries = 0, positionEntries = 0;
     const uint8_t* playback = CellPlayback(chain, &playbackEntries);
     const uint8_t* position = CellPosition(chain, &positionEntries);
@@ -203,7 +195,8 @@ int VtsIfo::VTSChainCells(int chain, DVDCellInfo* cells, int count) const
         cell.wVobId = uint16_t(Be16(pos));
         cell.bCellId = pos[3];
         const double fps = (pb[7] >> 6) == 1 ? 25.0 : 30.0;
-        cell.dbDuration = Bcd(pb[4]) * 3600.0 + Bcd(pb[5]) * 60.0 + Bcd(pb[6]) + Bcd(pb[7] & 0x3F) / fps;
+        cell.dbDuration =
+            Bcd(pb[4]) * 3600.0 + Bcd(pb[5]) * 60.0 + Bcd(pb[6]) + Bcd(pb[7] & 0x3F) / fps;
         switch (pb[0] >> 6) {
         case 0:
             cell.bAngle = 0x11;
@@ -237,8 +230,7 @@ int VtsIfo::VTSChainCells(int chain, DVDCellInfo* cells, int count) const
     return n;
 }
 
-std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const
-{
+std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const {
     std::vector<std::pair<int, int>> out;
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return out;
@@ -253,8 +245,7 @@ std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const
     return out;
 }
 
-std::vector<std::pair<int, int>> VtsIfo::SubpictureStreams(int chain) const
-{
+std::vector<std::pair<int, int>> VtsIfo::SubpictureStreams(int chain) const {
     std::vector<std::pair<int, int>> out;
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return out;
@@ -281,8 +272,7 @@ std::vector<std::pair<int, int>> VtsIfo::SubpictureStreams(int chain) const
 int VtsIfo::VTSAudioCount(int chain) const { return int(AudioStreams(chain).size()); }
 int VtsIfo::VTSSubpictureCount(int chain) const { return int(SubpictureStreams(chain).size()); }
 
-bool VtsIfo::VTSAudioLabel(int k, int chain, std::string* label, int* coding, int* stream) const
-{
+bool VtsIfo::VTSAudioLabel(int k, int chain, std::string* label, int* coding, int* stream) const {
     const auto streams = AudioStreams(chain);
     if (k < 0 || k >= int(streams.size())) return false;
     const auto [s, i] = streams[size_t(k)];
@@ -291,16 +281,15 @@ bool VtsIfo::VTSAudioLabel(int k, int chain, std::string* label, int* coding, in
     const int channels = (attr[1] & 7) + 1;
     char id[8], text[160];
     std::snprintf(id, sizeof id, "0x%02X", (s + kStreamBase[c]) & 0xFF);
-    std::snprintf(text, sizeof text, "%s %s %dch (%s)", LanguageName(attr[2], attr[3]), kCodingNames[c],
-                  channels, id);
+    std::snprintf(text, sizeof text, "%s %s %dch (%s)", LanguageName(attr[2], attr[3]),
+                  kCodingNames[c], channels, id);
     *label = text;
     *coding = c;
     *stream = s;
     return true;
 }
 
-bool VtsIfo::VTSSubpictureLabel(int k, int chain, std::string* label, int* stream) const
-{
+bool VtsIfo::VTSSubpictureLabel(int k, int chain, std::string* label, int* stream) const {
     const auto streams = SubpictureStreams(chain);
     if (k < 0 || k >= int(streams.size())) return false;
     const auto [s, i] = streams[size_t(k)];
@@ -312,8 +301,7 @@ bool VtsIfo::VTSSubpictureLabel(int k, int chain, std::string* label, int* strea
     return true;
 }
 
-bool VtsIfo::ChainPalette(int chain, std::array<std::array<uint8_t, 3>, 16>* palette) const
-{
+bool VtsIfo::ChainPalette(int chain, std::array<std::array<uint8_t, 3>, 16>* palette) const {
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return false;
     for (int i = 0; i < 16; ++i)
@@ -321,8 +309,8 @@ bool VtsIfo::ChainPalette(int chain, std::array<std::array<uint8_t, 3>, 16>* pal
     return true;
 }
 
-bool VTSSummary(const std::string& path, double* longest, int* totalCells, int* chains, std::string* error)
-{
+bool VTSSummary(const std::string& path, double* longest, int* totalCells, int* chains,
+                std::string* error) {
     std::string why;
     std::unique_ptr<VtsIfo> ifo = VtsIfo::VTSOpenIFO(path, &why);
     if (!ifo) {

@@ -65,6 +65,7 @@ private:
 
 // Longest chain time in seconds, total cells and chain count of an IFO file;
 // false (with the reason) when it cannot be read.
-bool VTSSummary(const std::string& path, double* longest, int* totalCells, int* chains, std::string* error);
+bool VTSSummary(const std::string& path, double* longest, int* totalCells, int* chains,
+                std::string* error);
 
 }  // namespace dvd

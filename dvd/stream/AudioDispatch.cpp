@@ -10,17 +10,15 @@ namespace dvd {
 
 AudioDispatch::AudioDispatch() = default;
 
-void AudioDispatch::SetConsumers(PayloadConsumer* ac3, PayloadConsumer* mpegAudio, PayloadConsumer* subpicture,
-                                 PcmSink* pcm)
-{
+void AudioDispatch::SetConsumers(PayloadConsumer* ac3, PayloadConsumer* mpegAudio,
+                                 PayloadConsumer* subpicture, PcmSink* pcm) {
     m_ac3 = ac3;
     m_mpegAudio = mpegAudio;
     m_subpicture = subpicture;
     m_pcm = pcm;
 }
 
-void AudioDispatch::Reset()
-{
+void AudioDispatch::Reset() {
     m_ac3Started.fill(false);
     m_mpegStarted.fill(false);
     m_coding.fill(Coding::kNone);
@@ -32,16 +30,14 @@ void AudioDispatch::Reset()
     m_lpcmWarning.clear();
 }
 
-void AudioDispatch::Warn(const std::string& text)
-{
+void AudioDispatch::Warn(const std::string& text) {
     m_lpcmWarning = text;
     if (std::find(m_warned.begin(), m_warned.end(), text) != m_warned.end()) return;
     m_warned.push_back(text);
     std::puts(text.c_str());
 }
 
-void AudioDispatch::Label(int n, const char* format, Coding coding, bool replace)
-{
+void AudioDispatch::Label(int n, const char* format, Coding coding, bool replace) {
     DVDTitleInfo* t = m_options.scanTitle;
     if (!t || n < 0 || n >= 32) return;
     char text[96];
@@ -55,9 +51,8 @@ void AudioDispatch::Label(int n, const char* format, Coding coding, bool replace
     t->iAudioCoding[size_t(n)] = int(coding);
 }
 
-void AudioDispatch::PrivateStream1(int sub, const uint8_t* data, size_t n, int64_t ptsMs, bool audioEnabled,
-                                   int64_t audioPtsMs, int64_t firstVideoPtsMs)
-{
+void AudioDispatch::PrivateStream1(int sub, const uint8_t* data, size_t n, int64_t ptsMs,
+                                   bool audioEnabled, int64_t audioPtsMs, int64_t firstVideoPtsMs) {
     if (sub >= 0x80 && sub <= 0x87) {
         if (n < 3) return;
         Ac3(sub - 0x80, data + 3, n - 3, ptsMs, audioEnabled);
@@ -66,7 +61,8 @@ void AudioDispatch::PrivateStream1(int sub, const uint8_t* data, size_t n, int64
             Label(sub - 0xA0, "[%02d] LPCM audio", Coding::kLpcm, true);
             return;
         }
-        if (sub - 0xA0 == m_options.audioTrack) Lpcm(sub - 0xA0, data, n, audioEnabled, audioPtsMs, firstVideoPtsMs);
+        if (sub - 0xA0 == m_options.audioTrack)
+            Lpcm(sub - 0xA0, data, n, audioEnabled, audioPtsMs, firstVideoPtsMs);
     } else if (sub == 0x88 + m_options.audioTrack && !m_options.scanMode) {
         if (n < 3) return;
         Dts(sub - 0x88, data + 3, n - 3, audioEnabled, audioPtsMs, firstVideoPtsMs);
@@ -75,12 +71,12 @@ void AudioDispatch::PrivateStream1(int sub, const uint8_t* data, size_t n, int64
             Label(sub - 0x20, "[%02d] subtitle", Coding::kNone);
             return;
         }
-        if (m_subpicture && sub - 0x20 == m_options.subpictureTrack) m_subpicture->Payload(data, n, ptsMs, sub);
+        if (m_subpicture && sub - 0x20 == m_options.subpictureTrack)
+            m_subpicture->Payload(data, n, ptsMs, sub);
     }
 }
 
-void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, bool audioEnabled)
-{
+void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, bool audioEnabled) {
     if (m_options.scanMode) {
         Label(n, "[%02d] AC3 audio", Coding::kAc3);
         return;
@@ -97,13 +93,16 @@ void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, 
             size_t at = 0;
             while (at + 1 < size && !(data[at] == 0x0B && data[at + 1] == 0x77)) ++at;
             if (at + 1 >= size) return;
-            std::FILE* f = m_options.ac3SavePath.empty() ? nullptr : std::fopen(m_options.ac3SavePath.c_str(), "wb");
+            std::FILE* f = m_options.ac3SavePath.empty()
+                               ? nullptr
+                               : std::fopen(m_options.ac3SavePath.c_str(), "wb");
             if (!f) {
                 m_error = "Cannot create the audio output file \"" + m_options.ac3SavePath + "\".";
                 return;
             }
             m_saveFile.reset(f);
-            if (std::fwrite(data + at, 1, size - at, f) != size - at) m_error = "Cannot write the audio output file.";
+            if (std::fwrite(data + at, 1, size - at, f) != size - at)
+                m_error = "Cannot write the audio output file.";
             std::fflush(f);
         } else {
             if (!m_ac3) return;
@@ -114,16 +113,16 @@ void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, 
         return;
     }
     if (m_options.saveAc3) {
-        if (m_saveFile && std::fwrite(data, 1, size, m_saveFile.get()) != size) m_error = "Cannot write the audio output file.";
+        if (m_saveFile && std::fwrite(data, 1, size, m_saveFile.get()) != size)
+            m_error = "Cannot write the audio output file.";
         if (m_saveFile) std::fflush(m_saveFile.get());
     } else if (m_ac3) {
         m_ac3->Payload(data, size, ptsMs, 0x80 + n);
     }
 }
 
-void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs,
-                         int64_t firstVideoPtsMs)
-{
+void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled,
+                         int64_t audioPtsMs, int64_t firstVideoPtsMs) {
     m_coding[size_t(n)] = Coding::kLpcm;
     if (!m_pcm) return;
     const int code = m_options.codingCode;
@@ -163,16 +162,16 @@ void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnab
     }
     m_pcmSamples.resize(estimate / 2);
     int rate = m_sampleRate;
-    const LpcmResult r = LPCMDecode(reinterpret_cast<uint8_t*>(m_pcmSamples.data()), m_pcmSamples.size() * 2,
-                                    m_lpcmJoined.data(), m_lpcmJoined.size(), &rate);
+    const LpcmResult r =
+        LPCMDecode(reinterpret_cast<uint8_t*>(m_pcmSamples.data()), m_pcmSamples.size() * 2,
+                   m_lpcmJoined.data(), m_lpcmJoined.size(), &rate);
     m_sampleRate = rate;
     m_sync.Append(*m_pcm, m_pcmSamples.data(), r.bytes / 4, m_sampleRate);
     m_sync.SetDelay(0);
 }
 
-void AudioDispatch::Dts(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs,
-                        int64_t firstVideoPtsMs)
-{
+void AudioDispatch::Dts(int n, const uint8_t* data, size_t size, bool audioEnabled,
+                        int64_t audioPtsMs, int64_t firstVideoPtsMs) {
     m_coding[size_t(n)] = Coding::kDts;
     if (!m_pcm) return;
     const int code = m_options.codingCode;
@@ -208,12 +207,13 @@ void AudioDispatch::Dts(int n, const uint8_t* data, size_t size, bool audioEnabl
     });
 }
 
-void AudioDispatch::MpegAudio(int n, const uint8_t* data, size_t size, int64_t ptsMs, bool audioEnabled)
-{
+void AudioDispatch::MpegAudio(int n, const uint8_t* data, size_t size, int64_t ptsMs,
+                              bool audioEnabled) {
     if (m_options.scanMode) {
         DVDTitleInfo* t = m_options.scanTitle;
         if (!t || !t->szAudioLabel[size_t(n)].empty()) return;
-        const std::string d = m_options.describeMpegAudio ? m_options.describeMpegAudio(data, size) : std::string("MPEG audio");
+        const std::string d = m_options.describeMpegAudio ? m_options.describeMpegAudio(data, size)
+                                                          : std::string("MPEG audio");
         if (d.empty()) return;
         char text[160];
         std::snprintf(text, sizeof text, "[%02d] MPA (%s)", n, d.c_str());

@@ -23,12 +23,12 @@ namespace dvd {
 enum class Coding : int { kNone = 0, kAc3 = 1, kMpeg = 3, kLpcm = 5, kDts = 6 };
 
 struct DispatchOptions {
-    int audioTrack = 0;          // 0 to 7
-    int subpictureTrack = -1;    // 0 to 31, negative none
-    int codingCode = 0;          // IFO coding + 1; 0 accepts any coding
-    bool saveAc3 = false;        // write the chosen AC-3 track to ac3SavePath instead of decoding
+    int audioTrack = 0;        // 0 to 7
+    int subpictureTrack = -1;  // 0 to 31, negative none
+    int codingCode = 0;        // IFO coding + 1; 0 accepts any coding
+    bool saveAc3 = false;      // write the chosen AC-3 track to ac3SavePath instead of decoding
     std::string ac3SavePath;
-    bool scanMode = false;       // label the tracks met in scanTitle, decode nothing
+    bool scanMode = false;  // label the tracks met in scanTitle, decode nothing
     DVDTitleInfo* scanTitle = nullptr;
     // Describes an MPEG audio payload for its scan label ("" when it cannot).
     std::function<std::string(const uint8_t*, size_t)> describeMpegAudio;
@@ -39,7 +39,8 @@ public:
     AudioDispatch();
     void SetOptions(DispatchOptions options) { m_options = std::move(options); }
     const DispatchOptions& Options() const { return m_options; }
-    void SetConsumers(PayloadConsumer* ac3, PayloadConsumer* mpegAudio, PayloadConsumer* subpicture, PcmSink* pcm);
+    void SetConsumers(PayloadConsumer* ac3, PayloadConsumer* mpegAudio, PayloadConsumer* subpicture,
+                      PcmSink* pcm);
     // Clears the per-track state (open and seek).
     void Reset();
 
@@ -60,8 +61,10 @@ public:
 
 private:
     void Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, bool audioEnabled);
-    void Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs, int64_t firstVideoPtsMs);
-    void Dts(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs, int64_t firstVideoPtsMs);
+    void Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs,
+              int64_t firstVideoPtsMs);
+    void Dts(int n, const uint8_t* data, size_t size, bool audioEnabled, int64_t audioPtsMs,
+             int64_t firstVideoPtsMs);
     // LPCM labels replace what is there; the others keep the first label.
     void Label(int n, const char* format, Coding coding, bool replace = false);
     void Warn(const std::string& text);

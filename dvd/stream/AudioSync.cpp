@@ -6,8 +6,7 @@
 
 namespace dvd {
 
-void AudioSync::Reset()
-{
+void AudioSync::Reset() {
     m_delay = 0;
     m_produced = 0;
     m_markSet = false;
@@ -16,8 +15,7 @@ void AudioSync::Reset()
     m_best = 0;
 }
 
-void AudioSync::InsertSilence(PcmSink& sink, int sampleRate)
-{
+void AudioSync::InsertSilence(PcmSink& sink, int sampleRate) {
     if (m_delay <= 0) return;
     int64_t frames = m_delay / 4;
     m_delay = 0;
@@ -30,8 +28,7 @@ void AudioSync::InsertSilence(PcmSink& sink, int sampleRate)
     }
 }
 
-void AudioSync::Append(PcmSink& sink, const int16_t* samples, size_t frames, int sampleRate)
-{
+void AudioSync::Append(PcmSink& sink, const int16_t* samples, size_t frames, int sampleRate) {
     InsertSilence(sink, sampleRate);
     if (m_delay < 0) {
         const int64_t drop = -m_delay / 4;
@@ -47,16 +44,14 @@ void AudioSync::Append(PcmSink& sink, const int16_t* samples, size_t frames, int
     m_produced += int64_t(frames);
 }
 
-void AudioSync::SetMark(int64_t pictures, int64_t videoPtsMs)
-{
+void AudioSync::SetMark(int64_t pictures, int64_t videoPtsMs) {
     m_markSet = true;
     m_markPictures = pictures;
     m_markVideoPts = videoPtsMs;
 }
 
-void AudioSync::StreamMeasureDelay(int sampleRate, int64_t b, int64_t audioPtsMs, double streamFrameRate,
-                                   bool avDelayFix, bool mpeg2)
-{
+void AudioSync::StreamMeasureDelay(int sampleRate, int64_t b, int64_t audioPtsMs,
+                                   double streamFrameRate, bool avDelayFix, bool mpeg2) {
     if (!m_markSet) return;
     m_markSet = false;
     const int64_t c = (audioPtsMs - m_markVideoPts) * (sampleRate == 48000 ? 192 : 176) / 4;

@@ -32,8 +32,8 @@ public:
     bool MarkSet() const { return m_markSet; }
     // The audio-start hook of the AC-3 and MPEG audio decoders at the first
     // frame of a fed payload; b = samples already produced from it.
-    void StreamMeasureDelay(int sampleRate, int64_t b, int64_t audioPtsMs, double streamFrameRate, bool avDelayFix,
-                            bool mpeg2);
+    void StreamMeasureDelay(int sampleRate, int64_t b, int64_t audioPtsMs, double streamFrameRate,
+                            bool avDelayFix, bool mpeg2);
 
     int64_t ProducedSamples() const { return m_produced; }
     void AddProducedSamples(int64_t n) { m_produced += n; }

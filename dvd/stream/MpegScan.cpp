@@ -13,14 +13,14 @@ namespace dvd {
 
 namespace {
 
-const double kFrameRates[9] = {0.0, 24000.0 / 1001, 24.0, 25.0, 30000.0 / 1001, 30.0, 50.0, 60000.0 / 1001, 60.0};
+const double kFrameRates[9] = {0.0,  24000.0 / 1001, 24.0,           25.0, 30000.0 / 1001,
+                               30.0, 50.0,           60000.0 / 1001, 60.0};
 
 // Bytes of the video elementary stream, one at a time.
 class EsCursor {
 public:
     explicit EsCursor(StreamInput& input) : m_input(input) {}
-    bool Next(uint8_t* b)
-    {
+    bool Next(uint8_t* b) {
         if (m_pos >= m_size) {
             m_size = m_input.Refill(m_buf, sizeof m_buf);
             m_pos = 0;
@@ -36,8 +36,7 @@ private:
     size_t m_pos = 0, m_size = 0;
 };
 
-bool StartsWithPack(const std::string& file)
-{
+bool StartsWithPack(const std::string& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     uint8_t b[4] = {0, 0, 0, 0};
@@ -48,8 +47,7 @@ bool StartsWithPack(const std::string& file)
 
 }  // namespace
 
-bool MpegScan::Fail(const std::string& text, TitleList* list)
-{
+bool MpegScan::Fail(const std::string& text, TitleList* list) {
     m_error = text;
     if (m_message) m_message(text.c_str(), 1);
     if (m_progress.end && m_handle) m_progress.end(m_handle);
@@ -58,9 +56,9 @@ bool MpegScan::Fail(const std::string& text, TitleList* list)
     return false;
 }
 
-bool MpegScan::ScanFile(size_t index, const std::vector<std::string>& files, int readMode, bool detectPulldown,
-                        bool forceFilm, bool report, DVDTitleInfo* title, int64_t* pictures)
-{
+bool MpegScan::ScanFile(size_t index, const std::vector<std::string>& files, int readMode,
+                        bool detectPulldown, bool forceFilm, bool report, DVDTitleInfo* title,
+                        int64_t* pictures) {
     DVDReader reader;
     if (m_message) reader.DVDReaderSetMessageCallback(m_message);
     if (!reader.DVDReaderOpen({files[index]}, readMode, 0, 0, nullptr, -1, 1, false, 0)) {
@@ -97,8 +95,10 @@ bool MpegScan::ScanFile(size_t index, const std::vector<std::string>& files, int
             sequence = true;
             m_result.frameRate = kFrameRates[(h[3] & 15) <= 8 ? (h[3] & 15) : 0];
             if (detectPulldown && std::fabs(m_result.frameRate - 29.97) < 0.01) {
-                if (forceFilm) m_result.frameRate = 24000.0 / 1001;
-                else filmCheck = 10;
+                if (forceFilm)
+                    m_result.frameRate = 24000.0 / 1001;
+                else
+                    filmCheck = 10;
             }
             code = 0xFFFFFFFFu;
         } else if (id == 0xB5) {
@@ -118,10 +118,11 @@ bool MpegScan::ScanFile(size_t index, const std::vector<std::string>& files, int
             if (report && count % 50 == 0) {
                 if (m_progress.update) {
                     char text[4200];
-                    std::snprintf(text, sizeof text, "%s %d/%d %s [%d]", "Scanning", int(index + 1), int(files.size()),
-                                  files[index].c_str(), int(count));
+                    std::snprintf(text, sizeof text, "%s %d/%d %s [%d]", "Scanning", int(index + 1),
+                                  int(files.size()), files[index].c_str(), int(count));
                     const int64_t done = reader.DVDReaderGetLBA();
-                    m_progress.update(m_handle, text, int(done * 100 / sectors), double(done) / double(sectors), 100.0);
+                    m_progress.update(m_handle, text, int(done * 100 / sectors),
+                                      double(done) / double(sectors), 100.0);
                 }
                 if (m_tick) m_tick();
                 if (m_cancel) {
@@ -149,9 +150,9 @@ bool MpegScan::ScanFile(size_t index, const std::vector<std::string>& files, int
     return true;
 }
 
-bool MpegScan::MPEG2DecScanFiles(const std::vector<std::string>& files, int /*reserve*/, int readMode,
-                                 bool detectPulldown, bool forceFilm, bool report, TitleList* list)
-{
+bool MpegScan::MPEG2DecScanFiles(const std::vector<std::string>& files, int /*reserve*/,
+                                 int readMode, bool detectPulldown, bool forceFilm, bool report,
+                                 TitleList* list) {
     list->DVDFreeTitleList();
     m_result = ScanResult{};
     m_error.clear();
@@ -178,7 +179,8 @@ bool MpegScan::MPEG2DecScanFiles(const std::vector<std::string>& files, int /*re
         // The first file's rate is the title's.
         if (i > 0) m_result.frameRate = rateBefore;
         m_result.pictures.push_back(pictures);
-        const int64_t size = std::max<int64_t>(0, FileSizeOf(files[i])) / int64_t(SectorFile::kSectorSize);
+        const int64_t size =
+            std::max<int64_t>(0, FileSizeOf(files[i])) / int64_t(SectorFile::kSectorSize);
         DVDCellInfo& c = title->pCells[i];
         c.llFirstSector = first;
         c.llLastSector = first + size - 1;
@@ -186,13 +188,14 @@ bool MpegScan::MPEG2DecScanFiles(const std::vector<std::string>& files, int /*re
         c.bCellId = uint8_t(i + 1);
         c.bAngle = 1;
         c.llChapter = int64_t(i);
-        c.dbDuration = m_result.frameRate > 0 ? std::floor(double(pictures) / m_result.frameRate) : 0.0;
+        c.dbDuration =
+            m_result.frameRate > 0 ? std::floor(double(pictures) / m_result.frameRate) : 0.0;
         seconds += int64_t(c.dbDuration);
         first += size;
     }
     char label[96];
-    std::snprintf(label, sizeof label, "[00] Length  %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60),
-                  int(seconds % 60));
+    std::snprintf(label, sizeof label, "[00] Length  %02d:%02d:%02d", int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
     title->szLabel = label;
     if (m_progress.end && m_handle) m_progress.end(m_handle);
     m_handle = nullptr;

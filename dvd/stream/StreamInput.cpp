@@ -6,8 +6,7 @@
 
 namespace dvd {
 
-void StreamInput::Reset()
-{
+void StreamInput::Reset() {
     m_pos = m_valid = 0;
     m_status = 0;
     m_videoRemaining = 0;
@@ -21,17 +20,18 @@ void StreamInput::Reset()
     m_dispatch.Reset();
 }
 
-void StreamInput::StreamRawRefill()
-{
+void StreamInput::StreamRawRefill() {
     m_pos = m_valid = 0;
     const int64_t n = m_reader ? m_reader->ReadBytes(m_buffer.data(), m_buffer.size()) : 0;
-    if (n == 0) m_status = kEndOfInput;
-    else if (n < 0) m_status = kReadFailure;
-    else m_valid = size_t(std::min<int64_t>(n, int64_t(m_buffer.size())));
+    if (n == 0)
+        m_status = kEndOfInput;
+    else if (n < 0)
+        m_status = kReadFailure;
+    else
+        m_valid = size_t(std::min<int64_t>(n, int64_t(m_buffer.size())));
 }
 
-uint8_t StreamInput::NextByte()
-{
+uint8_t StreamInput::NextByte() {
     if (m_pos >= m_valid) {
         if (!Ok()) return 0;
         StreamRawRefill();
@@ -40,15 +40,13 @@ uint8_t StreamInput::NextByte()
     return m_buffer[m_pos++];
 }
 
-uint32_t StreamInput::Get(int n)
-{
+uint32_t StreamInput::Get(int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) v = v << 8 | NextByte();
     return v;
 }
 
-void StreamInput::Skip(size_t n)
-{
+void StreamInput::Skip(size_t n) {
     while (n > 0 && Ok()) {
         if (m_pos >= m_valid) {
             StreamRawRefill();
@@ -60,8 +58,7 @@ void StreamInput::Skip(size_t n)
     }
 }
 
-bool StreamInput::StreamCopyPayload(size_t n, std::vector<uint8_t>* out)
-{
+bool StreamInput::StreamCopyPayload(size_t n, std::vector<uint8_t>* out) {
     out->resize(n);
     size_t got = 0;
     while (got < n && Ok()) {
@@ -78,16 +75,14 @@ bool StreamInput::StreamCopyPayload(size_t n, std::vector<uint8_t>* out)
     return got == n;
 }
 
-int64_t StreamInput::HeaderPts(uint32_t flags2, const std::vector<uint8_t>& h)
-{
+int64_t StreamInput::HeaderPts(uint32_t flags2, const std::vector<uint8_t>& h) {
     if (!(flags2 & 0x80) || h.size() < 5) return -1;
-    const int64_t pts = (int64_t(h[0] >> 1) & 7) << 30 | int64_t(h[1]) << 22 | int64_t(h[2] >> 1) << 15 |
-                        int64_t(h[3]) << 7 | int64_t(h[4] >> 1);
+    const int64_t pts = (int64_t(h[0] >> 1) & 7) << 30 | int64_t(h[1]) << 22 |
+                        int64_t(h[2] >> 1) << 15 | int64_t(h[3]) << 7 | int64_t(h[4] >> 1);
     return pts;
 }
 
-size_t StreamInput::Mpeg1Header(int64_t* pts)
-{
+size_t StreamInput::Mpeg1Header(int64_t* pts) {
     *pts = -1;
     size_t taken = 0;
     uint8_t b = NextByte();
@@ -105,8 +100,8 @@ size_t StreamInput::Mpeg1Header(int64_t* pts)
         uint8_t t[5] = {b, 0, 0, 0, 0};
         for (int i = 1; i < 5; ++i) t[i] = NextByte();
         taken += 4;
-        *pts = (int64_t(t[0] >> 1) & 7) << 30 | int64_t(t[1]) << 22 | int64_t(t[2] >> 1) << 15 | int64_t(t[3]) << 7 |
-               int64_t(t[4] >> 1);
+        *pts = (int64_t(t[0] >> 1) & 7) << 30 | int64_t(t[1]) << 22 | int64_t(t[2] >> 1) << 15 |
+               int64_t(t[3]) << 7 | int64_t(t[4] >> 1);
         if ((b & 0xF0) == 0x30) {
             Skip(5);
             taken += 5;
@@ -115,8 +110,7 @@ size_t StreamInput::Mpeg1Header(int64_t* pts)
     return taken;
 }
 
-bool StreamInput::PesHeader(size_t* taken, int64_t* pts)
-{
+bool StreamInput::PesHeader(size_t* taken, int64_t* pts) {
     *pts = -1;
     if (m_pos >= m_valid) {
         StreamRawRefill();
@@ -140,8 +134,7 @@ bool StreamInput::PesHeader(size_t* taken, int64_t* pts)
     return false;
 }
 
-bool StreamInput::StreamDemux()
-{
+bool StreamInput::StreamDemux() {
     const DispatchOptions& opt = m_dispatch.Options();
     while (Ok()) {
         uint32_t code = 0xFFFFFFFFu;
@@ -171,8 +164,9 @@ bool StreamInput::StreamDemux()
             if (!Ok()) break;
             if (remaining <= 0) continue;
             if (!StreamCopyPayload(size_t(remaining), &m_payload)) break;
-            m_dispatch.PrivateStream1(sub, m_payload.data(), m_payload.size(), pts >= 0 ? pts / 90 : -1,
-                                      m_audioEnabled, m_audioPts, m_firstVideoPts);
+            m_dispatch.PrivateStream1(sub, m_payload.data(), m_payload.size(),
+                                      pts >= 0 ? pts / 90 : -1, m_audioEnabled, m_audioPts,
+                                      m_firstVideoPts);
             continue;
         }
         if (code == 0x1BF) {
@@ -212,7 +206,8 @@ bool StreamInput::StreamDemux()
                 continue;
             }
             if (!StreamCopyPayload(size_t(remaining), &m_payload)) break;
-            m_dispatch.MpegAudio(n, m_payload.data(), m_payload.size(), pts >= 0 ? pts / 90 : -1, m_audioEnabled);
+            m_dispatch.MpegAudio(n, m_payload.data(), m_payload.size(), pts >= 0 ? pts / 90 : -1,
+                                 m_audioEnabled);
             continue;
         }
         if (code == 0x1E0) {
@@ -241,8 +236,7 @@ bool StreamInput::StreamDemux()
     return false;
 }
 
-size_t StreamInput::Refill(uint8_t* buffer, size_t capacity)
-{
+size_t StreamInput::Refill(uint8_t* buffer, size_t capacity) {
     size_t got = 0;
     while (got < capacity && Ok()) {
         if (m_packMode && m_videoRemaining == 0) {
@@ -264,8 +258,7 @@ size_t StreamInput::Refill(uint8_t* buffer, size_t capacity)
     return got;
 }
 
-VideoByteSource::Status StreamInput::LastStatus() const
-{
+VideoByteSource::Status StreamInput::LastStatus() const {
     if (m_status == kReadFailure) return Status::kError;
     if (m_status >= 50) return Status::kEnd;
     return Status::kOk;

@@ -21,8 +21,7 @@ struct YuvPictureView {
 
 // A view of tightly packed 4:2:0 planes laid one after another (Y, then Cb,
 // then Cr), as the frame queue holds them.
-inline YuvPictureView PackedYuv420View(uint8_t* data, int width, int height)
-{
+inline YuvPictureView PackedYuv420View(uint8_t* data, int width, int height) {
     YuvPictureView view;
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;

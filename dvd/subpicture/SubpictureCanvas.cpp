@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-void SubpictureCanvas::allocate(int width, int height)
-{
+void SubpictureCanvas::allocate(int width, int height) {
     release();
     if (width <= 0 || height <= 0) return;
     const size_t samples = size_t(width) * size_t(height);
@@ -17,8 +16,7 @@ void SubpictureCanvas::allocate(int width, int height)
     m_cr.assign(samples, 128);
 }
 
-void SubpictureCanvas::release()
-{
+void SubpictureCanvas::release() {
     m_width = 0;
     m_height = 0;
     std::vector<uint8_t>().swap(m_alpha);
@@ -29,8 +27,7 @@ void SubpictureCanvas::release()
 
 void SubpictureCanvas::clear_alpha() { std::fill(m_alpha.begin(), m_alpha.end(), uint8_t(0)); }
 
-int SubpictureCanvas::fill(int row, int x, int n, const SubpictureInk& ink)
-{
+int SubpictureCanvas::fill(int row, int x, int n, const SubpictureInk& ink) {
     if (empty() || row < 0 || row >= m_height || n <= 0) return 0;
     const long from = std::max<long>(x, 0);
     const long to = std::min<long>(long(x) + n, m_width);

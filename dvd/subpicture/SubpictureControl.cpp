@@ -3,13 +3,14 @@
 
 namespace {
 
-uint16_t Read16(std::span<const uint8_t> unit, size_t at) { return uint16_t(unit[at] << 8 | unit[at + 1]); }
+uint16_t Read16(std::span<const uint8_t> unit, size_t at) {
+    return uint16_t(unit[at] << 8 | unit[at + 1]);
+}
 
 // Parses the commands from pos up to and including 0xFF (or the unit's end).
 // Returns the offset of the byte after 0xFF, or unit.size() when the
 // sequence is not terminated inside the unit.
-size_t ParseCommands(std::span<const uint8_t> unit, size_t pos, SubpictureControl& c)
-{
+size_t ParseCommands(std::span<const uint8_t> unit, size_t pos, SubpictureControl& c) {
     const size_t size = unit.size();
     while (pos < size) {
         const uint8_t command = unit[pos++];
@@ -53,13 +54,12 @@ size_t ParseCommands(std::span<const uint8_t> unit, size_t pos, SubpictureContro
 }  // namespace
 
 ControlParseResult ParseSubpictureControl(std::span<const uint8_t> unit, uint16_t controlOffset,
-                                          double baseTime)
-{
+                                          double baseTime) {
     ControlParseResult result;
     const size_t size = unit.size();
     if (controlOffset < 4 || size_t(controlOffset) + 4 > size) {
-        result.error = "control sequence offset " + std::to_string(controlOffset) + " lies outside the " +
-                       std::to_string(size) + "-byte unit";
+        result.error = "control sequence offset " + std::to_string(controlOffset) +
+                       " lies outside the " + std::to_string(size) + "-byte unit";
         return result;
     }
     SubpictureControl& c = result.control;
@@ -75,7 +75,8 @@ ControlParseResult ParseSubpictureControl(std::span<const uint8_t> unit, uint16_
     }
 
     if (c.area.width <= 0 || c.area.height <= 0) {
-        result.error = "empty display area " + std::to_string(c.area.width) + "x" + std::to_string(c.area.height);
+        result.error = "empty display area " + std::to_string(c.area.width) + "x" +
+                       std::to_string(c.area.height);
         return result;
     }
     result.ok = true;

@@ -20,9 +20,9 @@ struct SubpictureControl {
     SubpictureArea area;
     uint16_t contrastWord = 0;
     uint16_t colourWord = 0;
-    uint16_t topFieldOffset = 0;     // bytes from the unit's first byte
+    uint16_t topFieldOffset = 0;  // bytes from the unit's first byte
     uint16_t bottomFieldOffset = 0;
-    double start = 0.0;              // seconds
+    double start = 0.0;  // seconds
     // Seconds; a unit without a stop sequence stays until the next one replaces it.
     double end = std::numeric_limits<double>::infinity();
 };

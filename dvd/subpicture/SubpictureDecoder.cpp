@@ -7,31 +7,27 @@
 #include "subpicture/SubpicturePainter.h"
 #include "subpicture/SubpictureRunLength.h"
 
-void SubpictureDecoder::reset_subpicture(int width, int height)
-{
+void SubpictureDecoder::reset_subpicture(int width, int height) {
     m_canvas.allocate(width, height);
     m_assembler.clear();
     forget_unit();
 }
 
-void SubpictureDecoder::release()
-{
+void SubpictureDecoder::release() {
     m_canvas.release();
     m_assembler.clear();
     forget_unit();
 }
 
-void SubpictureDecoder::forget_unit()
-{
+void SubpictureDecoder::forget_unit() {
     m_start = std::numeric_limits<double>::infinity();
     m_end = -std::numeric_limits<double>::infinity();
     m_firstRow = 0;
     m_lastRow = -1;
 }
 
-SubpictureChunkResult SubpictureDecoder::decode_subpicture_chunk(const uint8_t* bytes, size_t length,
-                                                                 double baseTime)
-{
+SubpictureChunkResult SubpictureDecoder::decode_subpicture_chunk(const uint8_t* bytes,
+                                                                 size_t length, double baseTime) {
     SubpictureChunkResult result;
     while (length > 0) {
         const SubpictureUnitAssembler::FeedResult fed = m_assembler.feed(bytes, length);
@@ -55,8 +51,7 @@ SubpictureChunkResult SubpictureDecoder::decode_subpicture_chunk(const uint8_t* 
     return result;
 }
 
-bool SubpictureDecoder::decode_unit(double baseTime, std::string& error)
-{
+bool SubpictureDecoder::decode_unit(double baseTime, std::string& error) {
     const std::span<const uint8_t> unit = m_assembler.unit();
     const uint16_t controlOffset = m_assembler.control_offset();
     const ControlParseResult parsed = ParseSubpictureControl(unit, controlOffset, baseTime);
@@ -81,12 +76,10 @@ bool SubpictureDecoder::decode_unit(double baseTime, std::string& error)
     return true;
 }
 
-bool SubpictureDecoder::shows_at(double t) const
-{
+bool SubpictureDecoder::shows_at(double t) const {
     return has_canvas() && m_settings.track >= 0 && m_start <= t && t <= m_end;
 }
 
-void SubpictureDecoder::overlay_subpicture(const YuvPictureView& picture) const
-{
+void SubpictureDecoder::overlay_subpicture(const YuvPictureView& picture) const {
     OverlaySubpictureCanvas(m_canvas, m_firstRow, m_lastRow, m_settings.shift, picture);
 }

@@ -41,7 +41,8 @@ public:
     // Appends a payload chunk of the chosen stream and decodes every unit it
     // completes. baseTime (seconds) is the presentation time in force: the
     // unit's time stamp plus the start of the current cell.
-    SubpictureChunkResult decode_subpicture_chunk(const uint8_t* bytes, size_t length, double baseTime);
+    SubpictureChunkResult decode_subpicture_chunk(const uint8_t* bytes, size_t length,
+                                                  double baseTime);
 
     bool has_canvas() const { return !m_canvas.empty(); }
     // True when a picture at time t (seconds) shows the unit: a canvas, a

@@ -5,24 +5,22 @@
 
 namespace {
 
-inline uint8_t Blend(uint8_t sub, uint8_t sample, float a)
-{
+inline uint8_t Blend(uint8_t sub, uint8_t sample, float a) {
     return uint8_t(int(float(sub) * a + float(sample) * (1.0f - a)));
 }
 
 }  // namespace
 
-int OverlayDestinationRow(int firstRow, int lastRow, int shift, int pictureHeight)
-{
+int OverlayDestinationRow(int firstRow, int lastRow, int shift, int pictureHeight) {
     int offset = shift;
-    if (offset + lastRow >= pictureHeight - kOverlayMargin) offset = pictureHeight - lastRow - kOverlayMargin;
+    if (offset + lastRow >= pictureHeight - kOverlayMargin)
+        offset = pictureHeight - lastRow - kOverlayMargin;
     const int row = firstRow + offset;
     return row <= kOverlayMargin ? kOverlayMargin : row;
 }
 
 void OverlaySubpictureCanvas(const SubpictureCanvas& canvas, int firstRow, int lastRow, int shift,
-                             const YuvPictureView& picture)
-{
+                             const YuvPictureView& picture) {
     if (canvas.empty() || !picture.y || picture.width <= 0 || picture.height <= 0) return;
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, canvas.height() - 1);

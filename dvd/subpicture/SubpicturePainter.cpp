@@ -4,8 +4,7 @@
 #include <algorithm>
 
 void SubpicturePainter::set_subpicture_area(const SubpictureArea& area, uint16_t contrastWord,
-                                            uint16_t colourWord, const SubpicturePalette& palette)
-{
+                                            uint16_t colourWord, const SubpicturePalette& palette) {
     m_area = area;
     m_inks = ResolveInks(palette, contrastWord, colourWord);
     m_canvas.clear_alpha();
@@ -14,27 +13,24 @@ void SubpicturePainter::set_subpicture_area(const SubpictureArea& area, uint16_t
     start_field(0);
 }
 
-void SubpicturePainter::start_field(int row)
-{
+void SubpicturePainter::start_field(int row) {
     m_row = row;
     m_column = 0;
     m_stop = row >= m_area.height;
 }
 
-void SubpicturePainter::next_subpicture_row()
-{
+void SubpicturePainter::next_subpicture_row() {
     m_row += 2;
     m_column = 0;
     if (m_row >= m_area.height) m_stop = true;
 }
 
-void SubpicturePainter::fill_to_row_end(int value)
-{
-    if (m_row < m_area.height && !draw_run((m_area.width - m_column) << 2 | (value & 3))) next_subpicture_row();
+void SubpicturePainter::fill_to_row_end(int value) {
+    if (m_row < m_area.height && !draw_run((m_area.width - m_column) << 2 | (value & 3)))
+        next_subpicture_row();
 }
 
-bool SubpicturePainter::draw_run(int code)
-{
+bool SubpicturePainter::draw_run(int code) {
     if (code == 0 || m_row >= m_area.height || m_canvas.empty()) return false;
     const SubpictureInk& ink = m_inks[code & 3];
     const int n = code >> 2;

@@ -1,9 +1,8 @@
 // Nibble-code decoding of subpicture pixel data.
 #include "subpicture/SubpictureRunLength.h"
 
-void DecodeSubpictureField(std::span<const uint8_t> unit, size_t begin, size_t end, bool stopAtAreaEnd,
-                           SubpicturePainter& painter)
-{
+void DecodeSubpictureField(std::span<const uint8_t> unit, size_t begin, size_t end,
+                           bool stopAtAreaEnd, SubpicturePainter& painter) {
     NibbleReader reader(unit, begin, end);
     while (!reader.at_end() && !(stopAtAreaEnd && painter.stopped())) {
         const int first = reader.next();

@@ -13,13 +13,10 @@
 class NibbleReader {
 public:
     NibbleReader(std::span<const uint8_t> unit, size_t begin, size_t end)
-        : m_unit(unit), m_pos(begin), m_end(end < unit.size() ? end : unit.size())
-    {
-    }
+        : m_unit(unit), m_pos(begin), m_end(end < unit.size() ? end : unit.size()) {}
 
     bool at_end() const { return m_pos >= m_end; }
-    int next()
-    {
+    int next() {
         if (at_end()) return 0;
         const uint8_t byte = m_unit[m_pos];
         if (!m_half) {
@@ -30,8 +27,7 @@ public:
         ++m_pos;
         return byte & 15;
     }
-    void align()
-    {
+    void align() {
         if (m_half) {
             m_half = false;
             ++m_pos;
@@ -48,5 +44,5 @@ private:
 // Decodes the codes of one field from `begin` up to `end` (the control
 // sequence offset) into the painter. The top field also ends when the painter
 // has passed the area's last row; the bottom field reads to the end.
-void DecodeSubpictureField(std::span<const uint8_t> unit, size_t begin, size_t end, bool stopAtAreaEnd,
-                           SubpicturePainter& painter);
+void DecodeSubpictureField(std::span<const uint8_t> unit, size_t begin, size_t end,
+                           bool stopAtAreaEnd, SubpicturePainter& painter);

@@ -6,8 +6,8 @@
 
 SubpictureUnitAssembler::SubpictureUnitAssembler() : m_buffer(kCapacity) {}
 
-SubpictureUnitAssembler::FeedResult SubpictureUnitAssembler::feed(const uint8_t* bytes, size_t length)
-{
+SubpictureUnitAssembler::FeedResult SubpictureUnitAssembler::feed(const uint8_t* bytes,
+                                                                  size_t length) {
     FeedResult result;
     if (complete()) return result;
     while (result.consumed < length && !complete()) {
@@ -20,7 +20,8 @@ SubpictureUnitAssembler::FeedResult SubpictureUnitAssembler::feed(const uint8_t*
             const size_t size = size_t(m_buffer[0] << 8 | m_buffer[1]);
             if (size < 4) {
                 result.damaged = true;
-                result.error = "subpicture unit size " + std::to_string(size) + " is smaller than its header";
+                result.error =
+                    "subpicture unit size " + std::to_string(size) + " is smaller than its header";
                 result.consumed = length;
                 clear();
                 return result;
@@ -31,8 +32,7 @@ SubpictureUnitAssembler::FeedResult SubpictureUnitAssembler::feed(const uint8_t*
     return result;
 }
 
-void SubpictureUnitAssembler::release_unit()
-{
+void SubpictureUnitAssembler::release_unit() {
     m_held = 0;
     m_unitSize = 0;
 }

@@ -16,8 +16,8 @@ public:
     SubpictureUnitAssembler();
 
     struct FeedResult {
-        size_t consumed = 0;  // bytes taken from the chunk
-        bool damaged = false; // the held bytes were dropped, see error
+        size_t consumed = 0;   // bytes taken from the chunk
+        bool damaged = false;  // the held bytes were dropped, see error
         std::string error;
     };
     // Takes bytes of a chunk up to the end of the unit being collected. When

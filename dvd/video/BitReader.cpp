@@ -14,8 +14,7 @@ constexpr uint8_t kEndPadding[16] = {0x00, 0x00, 0x01, 0xB7};
 constexpr uint8_t kZeros[16] = {};
 }  // namespace
 
-void VideoBitReader::video_bitreader_init()
-{
+void VideoBitReader::video_bitreader_init() {
     m_cursor = m_end = m_buffer;
     m_window = 0;
     m_count = 0;
@@ -24,8 +23,7 @@ void VideoBitReader::video_bitreader_init()
     TopUp();
 }
 
-void VideoBitReader::Refill()
-{
+void VideoBitReader::Refill() {
     const int n = m_source ? m_source->Refill(m_buffer, kBufferSize) : 0;
     if (n > 0) {
         m_cursor = m_buffer;
@@ -50,8 +48,7 @@ void VideoBitReader::Refill()
     m_end = kZeros + sizeof kZeros;
 }
 
-uint32_t VideoBitReader::next_start_code()
-{
+uint32_t VideoBitReader::next_start_code() {
     if (m_count & 7) flush_bits(m_count & 7);
     while (show_bits(24) != 1 && m_status < kStatusStopLevel) flush_bits(8);
     return show_bits(32);

@@ -28,16 +28,14 @@ public:
     // The next n bits (1 to 32) without consuming them.
     uint32_t show_bits(int n) const { return uint32_t(m_window >> (64 - n)); }
     // The next n bits (1 to 24) as an unsigned value, consumed.
-    uint32_t get_bits(int n)
-    {
+    uint32_t get_bits(int n) {
         const uint32_t v = show_bits(n);
         flush_bits(n);
         m_last = v;
         return v;
     }
     uint32_t get_bit() { return get_bits(1); }
-    void flush_bits(int n)
-    {
+    void flush_bits(int n) {
         m_window <<= n;
         m_count -= n;
         if (m_count < 32) TopUp();
@@ -59,8 +57,8 @@ private:
 
     // Tops a window of count bits up to 57 to 64 with whole bytes of one
     // big-endian load; false when fewer than 8 bytes are buffered.
-    static bool TopUpFromBuffer(uint64_t& window, int& count, const uint8_t*& cursor, const uint8_t* end)
-    {
+    static bool TopUpFromBuffer(uint64_t& window, int& count, const uint8_t*& cursor,
+                                const uint8_t* end) {
         if (end - cursor < 8) return false;
         const int bytes = (64 - count) >> 3;
         window |= (LoadBigEndian64(cursor) & (~uint64_t(0) << (64 - 8 * bytes))) >> count;
@@ -68,23 +66,20 @@ private:
         count += 8 * bytes;
         return true;
     }
-    void TopUp()
-    {
+    void TopUp() {
         if (TopUpFromBuffer(m_window, m_count, m_cursor, m_end)) return;
         while (m_count <= 56) {
             m_window |= uint64_t(FetchByte()) << (56 - m_count);
             m_count += 8;
         }
     }
-    static uint64_t LoadBigEndian64(const uint8_t* p)
-    {
+    static uint64_t LoadBigEndian64(const uint8_t* p) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);
         if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         return v;
     }
-    uint8_t FetchByte()
-    {
+    uint8_t FetchByte() {
         if (m_cursor == m_end) Refill();
         return *m_cursor++;
     }
@@ -107,17 +102,17 @@ private:
 class LocalBits {
 public:
     explicit LocalBits(VideoBitReader& reader)
-        : m_reader(reader), m_window(reader.m_window), m_cursor(reader.m_cursor), m_end(reader.m_end),
-          m_count(reader.m_count)
-    {
-    }
+        : m_reader(reader),
+          m_window(reader.m_window),
+          m_cursor(reader.m_cursor),
+          m_end(reader.m_end),
+          m_count(reader.m_count) {}
     LocalBits(const LocalBits&) = delete;
     LocalBits& operator=(const LocalBits&) = delete;
     ~LocalBits() { Store(); }
 
     uint32_t show_bits(int n) const { return uint32_t(m_window >> (64 - n)); }
-    void flush_bits(int n)
-    {
+    void flush_bits(int n) {
         m_window <<= n;
         m_count -= n;
         if (m_count < 32 && !VideoBitReader::TopUpFromBuffer(m_window, m_count, m_cursor, m_end)) {
@@ -130,8 +125,7 @@ public:
             m_end = m_reader.m_end;
         }
     }
-    void Store()
-    {
+    void Store() {
         m_reader.m_window = m_window;
         m_reader.m_count = m_count;
         m_reader.m_cursor = m_cursor;

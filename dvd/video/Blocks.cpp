@@ -15,8 +15,7 @@ inline int Saturate(int v) { return std::clamp(v, -2048, 2047); }
 
 // The run and level of an escape from the bits after its 6-bit code (the
 // next in bit 31). Returns how many bits they take, or 0 for a forbidden level.
-inline int Escape(uint32_t bits, bool mpeg2, int& run, int& level)
-{
+inline int Escape(uint32_t bits, bool mpeg2, int& run, int& level) {
     run = int(bits >> 26);
     if (mpeg2) {
         const int v = int(bits >> 14 & 0xFFF);
@@ -37,8 +36,7 @@ inline int Escape(uint32_t bits, bool mpeg2, int& run, int& level)
 }
 }  // namespace
 
-int BlockDecoder::DecodeDcDifferential(int component)
-{
+int BlockDecoder::DecodeDcDifferential(int component) {
     const VlcLookup& t = component ? m_tables.dcSizeChrominance : m_tables.dcSizeLuminance;
     const VlcLookup::Entry& e = t.Decode(m_bits.show_bits(32));
     if (e.value == kNoCode) {
@@ -52,31 +50,32 @@ int BlockDecoder::DecodeDcDifferential(int component)
     return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
 }
 
-int BlockDecoder::DecodeIntra(int16_t* block, int component, int qs)
-{
-    const uint8_t* W = (component && m_seq.chroma_format != kChroma420) ? m_seq.chroma_intra_quantiser_matrix
-                                                                        : m_seq.intra_quantiser_matrix;
+int BlockDecoder::DecodeIntra(int16_t* block, int component, int qs) {
+    const uint8_t* W = (component && m_seq.chroma_format != kChroma420)
+                           ? m_seq.chroma_intra_quantiser_matrix
+                           : m_seq.intra_quantiser_matrix;
     const int diff = DecodeDcDifferential(component);
     if (m_status) return -1;
     m_dc[component] += diff;
     // The predictor counts from the mid level (1024 in coefficient units).
-    int dc = m_seq.mpeg2 ? m_dc[component] * (1 << (3 - (m_pic.intra_dc_precision & 3))) : m_dc[component] * 8;
+    int dc = m_seq.mpeg2 ? m_dc[component] * (1 << (3 - (m_pic.intra_dc_precision & 3)))
+                         : m_dc[component] * 8;
     dc = std::clamp(dc, -2048 - 1024, 2047 - 1024);
     block[0] = int16_t(dc);
-    const VlcLookup& t = (m_seq.mpeg2 && m_pic.intra_vlc_format) ? m_tables.dctOne : m_tables.dctZero;
+    const VlcLookup& t =
+        (m_seq.mpeg2 && m_pic.intra_vlc_format) ? m_tables.dctOne : m_tables.dctZero;
     // The parity of dc is the standard's sum's (the offset of 1024 is even).
     return DecodeCoefficients(block, Run{&t, W, qs, 1, 0, dc});
 }
 
-int BlockDecoder::DecodeNonIntra(int16_t* block, int component, int qs)
-{
-    const uint8_t* W = (component && m_seq.chroma_format != kChroma420) ? m_seq.chroma_non_intra_quantiser_matrix
-                                                                        : m_seq.non_intra_quantiser_matrix;
+int BlockDecoder::DecodeNonIntra(int16_t* block, int component, int qs) {
+    const uint8_t* W = (component && m_seq.chroma_format != kChroma420)
+                           ? m_seq.chroma_non_intra_quantiser_matrix
+                           : m_seq.non_intra_quantiser_matrix;
     return DecodeCoefficients(block, Run{&m_tables.dctZero, W, qs, 0, 1, 0});
 }
 
-int BlockDecoder::DecodeCoefficients(int16_t* block, const Run& r)
-{
+int BlockDecoder::DecodeCoefficients(int16_t* block, const Run& r) {
     const uint8_t* scan = m_pic.alternate_scan ? kAlternateScan : kZigZagScan;
     const bool mpeg2 = m_seq.mpeg2;
     const int shift = mpeg2 ? 5 : 4;

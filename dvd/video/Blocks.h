@@ -20,11 +20,9 @@ inline unsigned BlockColumns(int where) { return unsigned(where) >> 8 & 0xFF; }
 
 class BlockDecoder {
 public:
-    BlockDecoder(VideoBitReader& bits, const VlcTables& tables, int& status, const SequenceParams& seq,
-                 const PictureParams& pic)
-        : m_bits(bits), m_tables(tables), m_status(status), m_seq(seq), m_pic(pic)
-    {
-    }
+    BlockDecoder(VideoBitReader& bits, const VlcTables& tables, int& status,
+                 const SequenceParams& seq, const PictureParams& pic)
+        : m_bits(bits), m_tables(tables), m_status(status), m_seq(seq), m_pic(pic) {}
 
     // DC predictors (Y, Cb, Cr), relative to the mid level: reset to 0.
     void ResetDcPredictors() { m_dc[0] = m_dc[1] = m_dc[2] = 0; }
@@ -49,8 +47,7 @@ private:
     };
     int DecodeCoefficients(int16_t* block, const Run& run);
     int DecodeDcDifferential(int component);
-    void Fail()
-    {
+    void Fail() {
         if (m_status < 50) m_status = 1;
     }
 

@@ -14,7 +14,7 @@ enum DecodeStatusCode : int {
     kStatusBadMotionType = 5,
     kStatusBadMotionCode = 10,  // also: a non-slice start code before the last macroblock
     kStatusStopLevel = 50,
-    kStatusNoPicture = 100,     // no picture header found, or the frame queue overflowed
+    kStatusNoPicture = 100,  // no picture header found, or the frame queue overflowed
     kStatusEndOfInput = 101,
     kStatusReadFailure = 102,
 };

@@ -5,8 +5,7 @@
 
 namespace dvdvideo {
 
-bool FrameGeometry::FromSequence(const SequenceParams& seq)
-{
+bool FrameGeometry::FromSequence(const SequenceParams& seq) {
     if (seq.horizontal_size <= 0 || seq.vertical_size <= 0) return false;
     if (seq.horizontal_size > kMaxSize || seq.vertical_size > kMaxSize) return false;
     const bool progressive = !seq.mpeg2 || seq.progressive_sequence;
@@ -24,8 +23,7 @@ bool FrameGeometry::FromSequence(const SequenceParams& seq)
     return true;
 }
 
-void FrameBuffers::Allocate(const FrameGeometry& g)
-{
+void FrameBuffers::Allocate(const FrameGeometry& g) {
     const size_t luma = size_t(g.codedWidth) * g.codedHeight;
     const size_t chroma = size_t(g.chromaWidth) * g.chromaHeight;
     const size_t frame = luma + 2 * chroma;
@@ -41,8 +39,7 @@ void FrameBuffers::Allocate(const FrameGeometry& g)
     std::memset(m_storage.get(), 128, 3 * frame);
 }
 
-void FrameBuffers::Release()
-{
+void FrameBuffers::Release() {
     m_storage.reset();
     forward = backward = bPicture = FramePlanes{};
 }

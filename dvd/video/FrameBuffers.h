@@ -12,11 +12,11 @@ struct FrameGeometry {
     // Largest width or height accepted: beyond every MPEG-2 level.
     static constexpr int kMaxSize = 4096;
 
-    int mbWidth = 0;       // macroblock columns
-    int mbHeight = 0;      // macroblock rows of a frame
-    int codedWidth = 0;    // 16 * mbWidth: the luma stride
-    int codedHeight = 0;   // 16 * mbHeight
-    int chromaWidth = 0;   // chroma stride
+    int mbWidth = 0;      // macroblock columns
+    int mbHeight = 0;     // macroblock rows of a frame
+    int codedWidth = 0;   // 16 * mbWidth: the luma stride
+    int codedHeight = 0;  // 16 * mbHeight
+    int chromaWidth = 0;  // chroma stride
     int chromaHeight = 0;
     int chromaFormat = kChroma420;
     int blockCount = 6;    // blocks per macroblock

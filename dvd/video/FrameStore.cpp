@@ -8,15 +8,13 @@
 
 namespace dvdvideo {
 
-int AlignedPcmCount(int queuedFrames, double frameRate)
-{
+int AlignedPcmCount(int queuedFrames, double frameRate) {
     if (!(frameRate > 0.0)) frameRate = 25.0;
     const float perFrame = float(44100.0 / frameRate);
     return int(double(queuedFrames + 1) * double(perFrame) * 2.0);
 }
 
-void interpolate_odd_lines(uint8_t* plane, int width, int pairs)
-{
+void interpolate_odd_lines(uint8_t* plane, int width, int pairs) {
     if (pairs <= 0 || width <= 0) return;
     for (int k = 0; k + 1 < pairs; ++k) {
         const uint8_t* a = plane + size_t(2 * k) * width;
@@ -24,19 +22,18 @@ void interpolate_odd_lines(uint8_t* plane, int width, int pairs)
         uint8_t* d = plane + size_t(2 * k + 1) * width;
         for (int x = 0; x < width; ++x) d[x] = uint8_t((a[x] + b[x]) >> 1);
     }
-    std::memcpy(plane + size_t(2 * pairs - 1) * width, plane + size_t(2 * pairs - 2) * width, size_t(width));
+    std::memcpy(plane + size_t(2 * pairs - 1) * width, plane + size_t(2 * pairs - 2) * width,
+                size_t(width));
 }
 
-void FrameStore::SetSettings(const FrameStoreSettings& s)
-{
+void FrameStore::SetSettings(const FrameStoreSettings& s) {
     m_settings = s;
     m_settings.lumaGain = std::clamp(s.lumaGain, 0, 255);
     m_settings.lumaOffset = std::clamp(s.lumaOffset, -255, 255);
     if (!(m_settings.frameRate > 0.0)) m_settings.frameRate = 25.0;
 }
 
-void FrameStore::output_picture(const FramePlanes& planes, uint32_t frameIndex)
-{
+void FrameStore::output_picture(const FramePlanes& planes, uint32_t frameIndex) {
     if (m_status >= kStatusStopLevel) {
         if (m_hooks) m_hooks->StopDecoding();
         return;
@@ -46,8 +43,7 @@ void FrameStore::output_picture(const FramePlanes& planes, uint32_t frameIndex)
     store_frame(planes, frameIndex);
 }
 
-PictureView FrameStore::View(OutputFrame& f) const
-{
+PictureView FrameStore::View(OutputFrame& f) const {
     PictureView v;
     for (int c = 0; c < 3; ++c) v.plane[c] = f.plane[c];
     v.stride[0] = m_geometry.codedWidth;
@@ -62,8 +58,7 @@ PictureView FrameStore::View(OutputFrame& f) const
     return v;
 }
 
-void FrameStore::CopyPlanes(const FramePlanes& planes, OutputFrame& f, uint32_t frameIndex)
-{
+void FrameStore::CopyPlanes(const FramePlanes& planes, OutputFrame& f, uint32_t frameIndex) {
     const FrameGeometry& g = m_geometry;
     const int mode = m_settings.fieldMode;
     for (int c = 0; c < 3; ++c) {
@@ -76,8 +71,10 @@ void FrameStore::CopyPlanes(const FramePlanes& planes, OutputFrame& f, uint32_t 
             std::memcpy(dst, src, size);
             continue;
         }
-        uint8_t* prev = m_previous.data() + (c == 0 ? 0 : c == 1 ? size_t(g.codedWidth) * g.codedHeight
-                                                                  : size_t(g.codedWidth) * g.codedHeight + size);
+        uint8_t* prev =
+            m_previous.data() + (c == 0   ? 0
+                                 : c == 1 ? size_t(g.codedWidth) * g.codedHeight
+                                          : size_t(g.codedWidth) * g.codedHeight + size);
         if (frameIndex > 0 && mode != 3) {
             for (int i = 0; i < height; ++i) {
                 const uint8_t* from = (i % 2) == mode - 1 ? src : prev;
@@ -92,8 +89,7 @@ void FrameStore::CopyPlanes(const FramePlanes& planes, OutputFrame& f, uint32_t 
     }
 }
 
-void FrameStore::ApplyLuma(uint8_t* y) const
-{
+void FrameStore::ApplyLuma(uint8_t* y) const {
     const int gain = m_settings.lumaGain, offset = m_settings.lumaOffset;
     const size_t n = size_t(m_geometry.codedWidth) * m_geometry.codedHeight;
     for (size_t i = 0; i < n; ++i) {
@@ -102,8 +98,7 @@ void FrameStore::ApplyLuma(uint8_t* y) const
     }
 }
 
-void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex)
-{
+void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex) {
     const FrameGeometry& g = m_geometry;
     const size_t luma = size_t(g.codedWidth) * g.codedHeight;
     const size_t chroma = size_t(g.chromaWidth) * g.chromaHeight;
@@ -113,7 +108,8 @@ void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex)
         else
             m_previous.clear();
     }
-    if (m_settings.fieldMode != 0 && m_previous.size() != luma + 2 * chroma) m_previous.assign(luma + 2 * chroma, 0);
+    if (m_settings.fieldMode != 0 && m_previous.size() != luma + 2 * chroma)
+        m_previous.assign(luma + 2 * chroma, 0);
 
     if (m_queue.size() + 1 >= kQueueCapacity && m_hooks) m_hooks->AlignAudio(int(m_queue.size()));
     if (m_queue.size() >= kQueueCapacity) {
@@ -123,7 +119,8 @@ void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex)
     }
 
     OutputFrame f;
-    f.storage = std::make_unique_for_overwrite<uint8_t[]>(luma + 2 * chroma);  // every sample is written below
+    f.storage = std::make_unique_for_overwrite<uint8_t[]>(
+        luma + 2 * chroma);  // every sample is written below
     f.plane[0] = f.storage.get();
     f.plane[1] = f.plane[0] + luma;
     f.plane[2] = f.plane[1] + chroma;
@@ -138,16 +135,14 @@ void FrameStore::store_frame(const FramePlanes& planes, uint32_t frameIndex)
     m_queue.push_back(std::move(f));
 }
 
-bool FrameStore::TakeFrame(OutputFrame& out)
-{
+bool FrameStore::TakeFrame(OutputFrame& out) {
     if (m_queue.empty()) return false;
     out = std::move(m_queue.front());
     m_queue.pop_front();
     return true;
 }
 
-void FrameStore::reset_output_queues()
-{
+void FrameStore::reset_output_queues() {
     m_queue.clear();
     m_previous.clear();
     m_previous.shrink_to_fit();

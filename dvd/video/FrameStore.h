@@ -17,7 +17,7 @@ namespace dvdvideo {
 struct PictureView {
     uint8_t* plane[3] = {nullptr, nullptr, nullptr};  // Y, Cb, Cr
     int stride[3] = {0, 0, 0};
-    int width = 0;         // coded luma size
+    int width = 0;  // coded luma size
     int height = 0;
     int chromaWidth = 0;
     int chromaHeight = 0;
@@ -50,7 +50,7 @@ public:
 };
 
 struct FrameStoreSettings {
-    int fieldMode = 0;        // 0 as decoded; 1 top field kept, 2 bottom kept, 3 odd lines interpolated
+    int fieldMode = 0;  // 0 as decoded; 1 top field kept, 2 bottom kept, 3 odd lines interpolated
     bool lumaAdjust = false;  // apply lumaGain and lumaOffset
     int lumaGain = 128;       // 1/128 steps, 0 to 255
     int lumaOffset = 0;       // added after the gain, -255 to 255

@@ -29,9 +29,7 @@ public:
     static constexpr int kMaxStartCodes = 1000;
 
     VideoHeaders(VideoBitReader& reader, int& status, SequenceParams& seq, PictureParams& pic)
-        : m_bits(reader), m_status(status), m_seq(seq), m_pic(pic)
-    {
-    }
+        : m_bits(reader), m_status(status), m_seq(seq), m_pic(pic) {}
 
     void SetMessageCallback(MessageCallback cb) { m_message = std::move(cb); }
 
@@ -64,8 +62,7 @@ private:
     void parse_group_of_pictures_header();
     void parse_picture_header();
     void LoadMatrix(uint8_t* a, uint8_t* b);
-    void Message(const char* text, int level)
-    {
+    void Message(const char* text, int level) {
         if (m_message) m_message(text, level);
     }
 

@@ -34,13 +34,11 @@ struct ColumnShape {
 // (181 * s + 128) >> 8 without the 32-bit product, which extreme blocks overflow.
 // In place, as are all helpers: vectors of 32 bytes never cross a call.
 template <class T>
-IDCT_INLINE void Rotate(T& s)
-{
+IDCT_INLINE void Rotate(T& s) {
     s = 181 * (s >> 8) + ((181 * (s & 255) + 128) >> 8);
 }
 
-IDCT_INLINE void Clamp(I32x8& v, int lo, int hi)
-{
+IDCT_INLINE void Clamp(I32x8& v, int lo, int hi) {
     const I32x8 l = I32x8{} + lo, h = I32x8{} + hi;
     v = v < l ? l : v;
     v = v > h ? h : v;
@@ -49,8 +47,7 @@ IDCT_INLINE void Clamp(I32x8& v, int lo, int hi)
 // One 1-D pass over the lanes of T (I32x8, or int for one row): in[k] holds
 // coefficient k of every lane. Upper false: in[4] to in[7] are zero.
 template <class P, bool Upper, class T>
-IDCT_INLINE void Pass(const T* in, T* out)
-{
+IDCT_INLINE void Pass(const T* in, T* out) {
     constexpr int S = P::kProductShift, R = S ? 1 << (S - 1) : 0;
     const T zero{};
     T x1 = Upper ? in[4] * P::kScale : zero, x2 = Upper ? in[6] : zero, x3 = in[2], x4 = in[1];
@@ -92,22 +89,19 @@ IDCT_INLINE void Pass(const T* in, T* out)
 
 // The pass in its sparse form when in[4] to in[7] are zero (upper false).
 template <class P, class T>
-IDCT_INLINE void SparsePass(const T* in, T* out, bool upper)
-{
+IDCT_INLINE void SparsePass(const T* in, T* out, bool upper) {
     if (upper)
         Pass<P, true>(in, out);
     else
         Pass<P, false>(in, out);
 }
 
-IDCT_INLINE void Widen(const I16x8* v, I32x8* w)
-{
+IDCT_INLINE void Widen(const I16x8* v, I32x8* w) {
     for (int k = 0; k < 8; ++k) w[k] = __builtin_convertvector(v[k], I32x8);
 }
 
 // 8x8 transpose of 16-bit lanes: pairs of lanes, then of pairs, then halves.
-IDCT_INLINE void Transpose(const I16x8* r, I16x8* t)
-{
+IDCT_INLINE void Transpose(const I16x8* r, I16x8* t) {
     I16x8 a[8], b[8];
     for (int i = 0; i < 8; i += 2) {
         a[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
@@ -115,8 +109,10 @@ IDCT_INLINE void Transpose(const I16x8* r, I16x8* t)
     }
     for (int i = 0; i < 8; i += 4)
         for (int j = 0; j < 2; ++j) {
-            b[i + 2 * j] = __builtin_shufflevector(a[i + j], a[i + j + 2], 0, 1, 8, 9, 2, 3, 10, 11);
-            b[i + 2 * j + 1] = __builtin_shufflevector(a[i + j], a[i + j + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+            b[i + 2 * j] =
+                __builtin_shufflevector(a[i + j], a[i + j + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+            b[i + 2 * j + 1] =
+                __builtin_shufflevector(a[i + j], a[i + j + 2], 4, 5, 12, 13, 6, 7, 14, 15);
         }
     for (int j = 0; j < 4; ++j) {
         t[2 * j] = __builtin_shufflevector(b[j], b[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
@@ -126,8 +122,8 @@ IDCT_INLINE void Transpose(const I16x8* r, I16x8* t)
 
 // Both passes; out[r] is output row r, not yet clipped. Coefficients lie in
 // the rows of rowMask and the columns of columnMask only.
-IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned columnMask, I32x8* out)
-{
+IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned columnMask,
+                           I32x8* out) {
     if (rowMask == 1) {
         // Row 0 alone: after its pass every column is its own DC.
         int in[8], mid[8];
@@ -159,8 +155,7 @@ IDCT_INLINE void Transform(const int16_t* block, unsigned rowMask, unsigned colu
 }
 
 // The output rows clipped to [-256, 255] in 16 bits.
-IDCT_INLINE void Clipped(const int16_t* block, unsigned rowMask, unsigned columnMask, I16x8* rows)
-{
+IDCT_INLINE void Clipped(const int16_t* block, unsigned rowMask, unsigned columnMask, I16x8* rows) {
     I32x8 out[8];
     Transform(block, rowMask, columnMask, out);
     for (int k = 0; k < 8; ++k) {
@@ -169,15 +164,13 @@ IDCT_INLINE void Clipped(const int16_t* block, unsigned rowMask, unsigned column
     }
 }
 
-IDCT_INLINE I16x8 LoadSamples(const uint8_t* p)
-{
+IDCT_INLINE I16x8 LoadSamples(const uint8_t* p) {
     U8x8 d;
     std::memcpy(&d, p, sizeof d);
     return __builtin_convertvector(d, I16x8);
 }
 
-IDCT_INLINE void StoreSamples(I16x8 v, uint8_t* p)
-{
+IDCT_INLINE void StoreSamples(I16x8 v, uint8_t* p) {
     const I16x8 zero{}, top = zero + 255;
     v = v < zero ? zero : v;
     v = v > top ? top : v;
@@ -196,28 +189,24 @@ IDCT_INLINE void StoreSamples(I16x8 v, uint8_t* p)
 #define IDCT_CLONES
 #endif
 
-void idct_8x8(int16_t* block)
-{
-    idct_8x8_rows(block, 0xFF);
-}
+void idct_8x8(int16_t* block) { idct_8x8_rows(block, 0xFF); }
 
-IDCT_CLONES void idct_8x8_rows(int16_t* block, unsigned rowMask, unsigned columnMask)
-{
+IDCT_CLONES void idct_8x8_rows(int16_t* block, unsigned rowMask, unsigned columnMask) {
     I16x8 rows[8];
     Clipped(block, rowMask, columnMask, rows);
     std::memcpy(block, rows, sizeof rows);
 }
 
-IDCT_CLONES void idct_put(int16_t* block, unsigned rowMask, unsigned columnMask, uint8_t* dst, int stride)
-{
+IDCT_CLONES void idct_put(int16_t* block, unsigned rowMask, unsigned columnMask, uint8_t* dst,
+                          int stride) {
     I16x8 rows[8];
     Clipped(block, rowMask, columnMask, rows);
     std::memset(block, 0, 64 * sizeof(int16_t));
     for (int k = 0; k < 8; ++k, dst += stride) StoreSamples(rows[k] + 128, dst);
 }
 
-IDCT_CLONES void idct_add(int16_t* block, unsigned rowMask, unsigned columnMask, uint8_t* dst, int stride)
-{
+IDCT_CLONES void idct_add(int16_t* block, unsigned rowMask, unsigned columnMask, uint8_t* dst,
+                          int stride) {
     I16x8 rows[8];
     Clipped(block, rowMask, columnMask, rows);
     std::memset(block, 0, 64 * sizeof(int16_t));

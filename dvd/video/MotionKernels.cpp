@@ -11,8 +11,8 @@ namespace {
 
 // Any width, one sample at a time.
 template <int HX, int HY, int AVG>
-void GenericKernel(const uint8_t* __restrict s, uint8_t* __restrict d, int ss, int ds, int w, int h)
-{
+void GenericKernel(const uint8_t* __restrict s, uint8_t* __restrict d, int ss, int ds, int w,
+                   int h) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             int v;
@@ -47,20 +47,17 @@ struct RowOf {
     using Bytes = B;
     using Wide = H;
     // By reference: 32-byte vectors do not cross calls.
-    static void Load(const uint8_t* p, Wide& v)
-    {
+    static void Load(const uint8_t* p, Wide& v) {
         Bytes b;
         std::memcpy(&b, p, sizeof b);
         v = __builtin_convertvector(b, Wide);
     }
-    static void Add(const uint8_t* p, Wide& v)
-    {
+    static void Add(const uint8_t* p, Wide& v) {
         Wide w;
         Load(p, w);
         v += w;
     }
-    static void Store(uint8_t* p, const Wide& v)
-    {
+    static void Store(uint8_t* p, const Wide& v) {
         const Bytes b = __builtin_convertvector(v, Bytes);
         std::memcpy(p, &b, sizeof b);
     }
@@ -70,8 +67,7 @@ using Row = std::conditional_t<W == 16, RowOf<Bytes16, Wide16>, RowOf<Bytes8, Wi
 
 // The same rounding as the generic loop, a whole row at once.
 template <int W, int HX, int HY, int AVG>
-void RowKernel(const uint8_t* s, uint8_t* d, int ss, int ds, int, int h)
-{
+void RowKernel(const uint8_t* s, uint8_t* d, int ss, int ds, int, int h) {
     using R = Row<W>;
     for (int y = 0; y < h; ++y, s += ss, d += ds) {
         typename R::Wide a, v;
@@ -84,13 +80,19 @@ void RowKernel(const uint8_t* s, uint8_t* d, int ss, int ds, int, int h)
             // (prediction + d + 1) >> 1 with the prediction's own rounding.
             typename R::Wide dst;
             R::Load(d, dst);
-            if (taps == 1) v = (a + dst + 1) >> 1;
-            else if (taps == 2) v = (a + 2 * dst + 3) >> 2;
-            else v = (a + 4 * dst + 6) >> 3;
+            if (taps == 1)
+                v = (a + dst + 1) >> 1;
+            else if (taps == 2)
+                v = (a + 2 * dst + 3) >> 2;
+            else
+                v = (a + 4 * dst + 6) >> 3;
         } else {
-            if (taps == 1) v = a;
-            else if (taps == 2) v = (a + 1) >> 1;
-            else v = (a + 2) >> 2;
+            if (taps == 1)
+                v = a;
+            else if (taps == 2)
+                v = (a + 1) >> 1;
+            else
+                v = (a + 2) >> 2;
         }
         R::Store(d, v);
     }
@@ -99,8 +101,7 @@ void RowKernel(const uint8_t* s, uint8_t* d, int ss, int ds, int, int h)
 using KernelFn = void (*)(const uint8_t*, uint8_t*, int, int, int, int);
 
 template <int W, int HX, int HY, int AVG>
-void Kernel(const uint8_t* s, uint8_t* d, int ss, int ds, int w, int h)
-{
+void Kernel(const uint8_t* s, uint8_t* d, int ss, int ds, int w, int h) {
     if constexpr (W == 0)
         GenericKernel<HX, HY, AVG>(s, d, ss, ds, w, h);
     else
@@ -115,10 +116,11 @@ constexpr KernelFn kKernels[8] = {
 
 }  // namespace
 
-void RunPredictionKernel(const PredictionBlock& p)
-{
+void RunPredictionKernel(const PredictionBlock& p) {
     const int index = (p.halfY & 1) | (p.halfX & 1) << 1 | (p.average & 1) << 2;
-    const KernelFn fn = p.width == 16 ? kKernels<16>[index] : p.width == 8 ? kKernels<8>[index] : kKernels<0>[index];
+    const KernelFn fn = p.width == 16  ? kKernels<16>[index]
+                        : p.width == 8 ? kKernels<8>[index]
+                                       : kKernels<0>[index];
     fn(p.src, p.dst, p.srcStride, p.dstStride, p.width, p.height);
 }
 

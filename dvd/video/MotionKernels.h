@@ -13,11 +13,11 @@ struct PredictionBlock {
     uint8_t* dst;
     int srcStride;
     int dstStride;
-    int width;   // 16 (luma) or 8 (chroma); other widths run the generic loop
+    int width;  // 16 (luma) or 8 (chroma); other widths run the generic loop
     int height;
-    int halfX;   // horizontal half-sample flag (dx & 1)
-    int halfY;   // vertical half-sample flag (dy & 1)
-    int average; // 0 write, 1 average with what dst holds
+    int halfX;    // horizontal half-sample flag (dx & 1)
+    int halfY;    // vertical half-sample flag (dy & 1)
+    int average;  // 0 write, 1 average with what dst holds
 };
 
 // Runs the kernel that halfY | halfX << 1 | average << 2 selects.

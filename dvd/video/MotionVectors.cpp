@@ -5,8 +5,7 @@
 
 namespace dvdvideo {
 
-int UpdateMotionPredictor(int pred, int code, int residual, int r_size)
-{
+int UpdateMotionPredictor(int pred, int code, int residual, int r_size) {
     const int f = 16 << r_size;
     if (code > 0) {
         pred += ((code - 1) << r_size) + residual + 1;
@@ -18,8 +17,7 @@ int UpdateMotionPredictor(int pred, int code, int residual, int r_size)
     return pred;
 }
 
-int MotionVectorDecoder::DecodeMotionCode()
-{
+int MotionVectorDecoder::DecodeMotionCode() {
     const VlcLookup::Entry& e = m_tables.motionCode.Decode(m_bits.show_bits(32));
     if (e.value == kNoMotionCode) {
         if (m_status < kStatusStopLevel) m_status = kStatusBadMotionCode;
@@ -29,15 +27,13 @@ int MotionVectorDecoder::DecodeMotionCode()
     return e.value;
 }
 
-int MotionVectorDecoder::DecodeDmvector()
-{
+int MotionVectorDecoder::DecodeDmvector() {
     const VlcLookup::Entry& e = m_tables.dmvector.Decode(m_bits.show_bits(32));
     m_bits.flush_bits(e.length);
     return e.value;
 }
 
-void MotionVectorDecoder::UpdateComponent(int& pred, int r_size, bool full_pel)
-{
+void MotionVectorDecoder::UpdateComponent(int& pred, int r_size, bool full_pel) {
     const int code = DecodeMotionCode();
     const int residual = (r_size && code) ? int(m_bits.get_bits(r_size)) : 0;
     if (full_pel) pred >>= 1;
@@ -45,9 +41,8 @@ void MotionVectorDecoder::UpdateComponent(int& pred, int r_size, bool full_pel)
     if (full_pel) pred *= 2;
 }
 
-void MotionVectorDecoder::motion_vector(int* PMV, int* dmvector, int h_r_size, int v_r_size, bool dmv,
-                                        bool mvscale, bool full_pel)
-{
+void MotionVectorDecoder::motion_vector(int* PMV, int* dmvector, int h_r_size, int v_r_size,
+                                        bool dmv, bool mvscale, bool full_pel) {
     UpdateComponent(PMV[0], h_r_size, full_pel);
     if (dmv) dmvector[0] = DecodeDmvector();
     if (mvscale) PMV[1] >>= 1;
@@ -56,9 +51,8 @@ void MotionVectorDecoder::motion_vector(int* PMV, int* dmvector, int h_r_size, i
     if (dmv) dmvector[1] = DecodeDmvector();
 }
 
-void MotionVectorDecoder::motion_vectors(MotionState& m, int s, int count, bool fieldFormat, int h_r_size,
-                                         int v_r_size, bool dmv, bool mvscale)
-{
+void MotionVectorDecoder::motion_vectors(MotionState& m, int s, int count, bool fieldFormat,
+                                         int h_r_size, int v_r_size, bool dmv, bool mvscale) {
     if (count == 2) {
         m.motion_vertical_field_select[0][s] = int(m_bits.get_bit());
         motion_vector(m.PMV[0][s], m.dmvector, h_r_size, v_r_size, dmv, mvscale, false);

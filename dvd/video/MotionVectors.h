@@ -13,8 +13,7 @@ struct MotionState {
     int motion_vertical_field_select[2][2] = {};
     int dmvector[2] = {};
 
-    void ResetPredictors()
-    {
+    void ResetPredictors() {
         for (auto& r : PMV)
             for (auto& s : r) s[0] = s[1] = 0;
     }
@@ -23,16 +22,14 @@ struct MotionState {
 class MotionVectorDecoder {
 public:
     MotionVectorDecoder(VideoBitReader& bits, const VlcTables& tables, int& status)
-        : m_bits(bits), m_tables(tables), m_status(status)
-    {
-    }
+        : m_bits(bits), m_tables(tables), m_status(status) {}
 
     // One vector, horizontal then vertical, updating the predictor pair.
     void motion_vector(int* PMV, int* dmvector, int h_r_size, int v_r_size, bool dmv, bool mvscale,
                        bool full_pel);
     // The vectors of direction s (0 forward, 1 backward) of one macroblock.
-    void motion_vectors(MotionState& m, int s, int motion_vector_count, bool fieldFormat, int h_r_size,
-                        int v_r_size, bool dmv, bool mvscale);
+    void motion_vectors(MotionState& m, int s, int motion_vector_count, bool fieldFormat,
+                        int h_r_size, int v_r_size, bool dmv, bool mvscale);
 
 private:
     int DecodeMotionCode();

@@ -14,8 +14,7 @@ inline uint8_t ClampSample(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v
 inline int RSize(int fcode) { return std::clamp(fcode - 1, 0, 14); }
 
 // Sample writers of one 8x8 block of a single value.
-void AddBlockValue(uint8_t* dst, int stride, int add)
-{
+void AddBlockValue(uint8_t* dst, int stride, int add) {
     for (int r = 0; r < 8; ++r, dst += stride)
         for (int c = 0; c < 8; ++c) {
             const int v = dst[c] + add;
@@ -23,29 +22,31 @@ void AddBlockValue(uint8_t* dst, int stride, int add)
         }
 }
 
-void FillBlock(uint8_t* dst, int stride, uint8_t v)
-{
+void FillBlock(uint8_t* dst, int stride, uint8_t v) {
     for (int r = 0; r < 8; ++r, dst += stride) std::memset(dst, v, 8);
 }
 }  // namespace
 
-PictureDecoder::PictureDecoder(VideoBitReader& bits, VideoHeaders& headers, const VlcTables& tables, int& status,
-                               const SequenceParams& seq, const PictureParams& pic)
-    : m_bits(bits), m_headers(headers), m_tables(tables), m_status(status), m_seq(seq), m_pic(pic),
-      m_blocks(bits, tables, status, seq, pic), m_vectors(bits, tables, status)
-{
+PictureDecoder::PictureDecoder(VideoBitReader& bits, VideoHeaders& headers, const VlcTables& tables,
+                               int& status, const SequenceParams& seq, const PictureParams& pic)
+    : m_bits(bits),
+      m_headers(headers),
+      m_tables(tables),
+      m_status(status),
+      m_seq(seq),
+      m_pic(pic),
+      m_blocks(bits, tables, status, seq, pic),
+      m_vectors(bits, tables, status) {
     std::memset(m_block, 0, sizeof m_block);
 }
 
-void PictureDecoder::Reset()
-{
+void PictureDecoder::Reset() {
     m_frameCounter = 0;
     m_secondField = false;
     m_referencePending = false;
 }
 
-void PictureDecoder::decode_picture()
-{
+void PictureDecoder::decode_picture() {
     const int type = m_pic.picture_coding_type;
     const bool frame = m_pic.picture_structure == kFramePicture;
     if (frame) m_secondField = false;
@@ -97,17 +98,16 @@ void PictureDecoder::decode_picture()
     if (m_status < kStatusStopLevel) m_status = kStatusRunning;
 }
 
-bool PictureDecoder::FlushReference()
-{
-    if (!m_referencePending || !m_buffers || !m_buffers->Allocated() || m_frameCounter == 0) return false;
+bool PictureDecoder::FlushReference() {
+    if (!m_referencePending || !m_buffers || !m_buffers->Allocated() || m_frameCounter == 0)
+        return false;
     m_referencePending = false;
     if (m_sink) m_sink->output_picture(m_buffers->backward, m_frameCounter - 1);
     ++m_frameCounter;
     return true;
 }
 
-void PictureDecoder::DecodeSlices()
-{
+void PictureDecoder::DecodeSlices() {
     while (m_status < kStatusStopLevel && !m_lastMacroblockDone) {
         const uint32_t code = m_bits.next_start_code();
         if (m_status >= kStatusStopLevel) break;
@@ -124,11 +124,11 @@ void PictureDecoder::DecodeSlices()
     }
 }
 
-int PictureDecoder::DecodeAddressIncrement()
-{
+int PictureDecoder::DecodeAddressIncrement() {
     int increment = 0;
     while (m_status == kStatusRunning) {
-        const VlcLookup::Entry& e = m_tables.macroblockAddressIncrement.Decode(m_bits.show_bits(32));
+        const VlcLookup::Entry& e =
+            m_tables.macroblockAddressIncrement.Decode(m_bits.show_bits(32));
         if (e.value == kNoCode) break;
         m_bits.flush_bits(e.length);
         if (e.value == kMbaEscape) {
@@ -142,13 +142,13 @@ int PictureDecoder::DecodeAddressIncrement()
     return 0;
 }
 
-void PictureDecoder::DecodeSlice(uint32_t sliceCode)
-{
+void PictureDecoder::DecodeSlice(uint32_t sliceCode) {
     const int extension = m_headers.parse_slice_header();
     m_quantiserScale = m_headers.quantiser_scale();
     const int increment = DecodeAddressIncrement();
     if (m_status) return;
-    int64_t address = int64_t(extension * 128 + int(sliceCode) - 1) * m_geometry->mbWidth + increment - 1;
+    int64_t address =
+        int64_t(extension * 128 + int(sliceCode) - 1) * m_geometry->mbWidth + increment - 1;
     if (address >= m_macroblockCount) return;  // the slice lies outside the picture
     m_blocks.ResetDcPredictors();
     m_motion.ResetPredictors();
@@ -178,8 +178,7 @@ void PictureDecoder::DecodeSlice(uint32_t sliceCode)
     if (reachedLast) m_lastMacroblockDone = true;
 }
 
-int PictureDecoder::MacroblockType()
-{
+int PictureDecoder::MacroblockType() {
     const VlcLookup& t = m_pic.picture_coding_type == kPictureI   ? m_tables.macroblockTypeI
                          : m_pic.picture_coding_type == kPictureP ? m_tables.macroblockTypeP
                                                                   : m_tables.macroblockTypeB;
@@ -192,20 +191,18 @@ int PictureDecoder::MacroblockType()
     return e.value;
 }
 
-void PictureDecoder::ZeroVectorPrediction(int mbx, int mby)
-{
+void PictureDecoder::ZeroVectorPrediction(int mbx, int mby) {
     if (m_pic.picture_structure == kFramePicture) {
-        m_predictor.form_component_prediction(m_frames, m_frames.forward, -1, -1, 16 * mbx, 16 * mby, 16, 0, 0,
-                                              false);
+        m_predictor.form_component_prediction(m_frames, m_frames.forward, -1, -1, 16 * mbx,
+                                              16 * mby, 16, 0, 0, false);
     } else {
         const int parity = m_pic.picture_structure == kBottomField ? 1 : 0;
-        m_predictor.form_component_prediction(m_frames, m_frames.forward, parity, parity, 16 * mbx, 16 * mby, 16,
-                                              0, 0, false);
+        m_predictor.form_component_prediction(m_frames, m_frames.forward, parity, parity, 16 * mbx,
+                                              16 * mby, 16, 0, 0, false);
     }
 }
 
-void PictureDecoder::DecodeMacroblock(int address)
-{
+void PictureDecoder::DecodeMacroblock(int address) {
     const int mbw = m_geometry->mbWidth;
     const int mbx = address % mbw, mby = address / mbw;
     const int type = MacroblockType();
@@ -258,7 +255,8 @@ void PictureDecoder::DecodeMacroblock(int address)
             if (!(type & (s ? kMbBackward : kMbForward))) continue;
             const int r = RSize(s ? m_pic.backward_f_code : m_pic.forward_f_code);
             const bool fullPel = s ? m_pic.full_pel_backward_vector : m_pic.full_pel_forward_vector;
-            m_vectors.motion_vector(m_motion.PMV[0][s], m_motion.dmvector, r, r, false, false, fullPel);
+            m_vectors.motion_vector(m_motion.PMV[0][s], m_motion.dmvector, r, r, false, false,
+                                    fullPel);
             m_motion.PMV[1][s][0] = m_motion.PMV[0][s][0];
             m_motion.PMV[1][s][1] = m_motion.PMV[0][s][1];
         }
@@ -289,7 +287,7 @@ void PictureDecoder::DecodeMacroblock(int address)
         if (!(pattern & (1u << (blocks - 1 - i)))) continue;
         const int component = i < 4 ? 0 : 1 + ((i - 4) & 1);
         m_blockWhere[i] = intra ? m_blocks.DecodeIntra(m_block[i], component, m_quantiserScale)
-                               : m_blocks.DecodeNonIntra(m_block[i], component, m_quantiserScale);
+                                : m_blocks.DecodeNonIntra(m_block[i], component, m_quantiserScale);
         if (m_status) {
             std::memset(m_block, 0, sizeof m_block);
             return;
@@ -301,16 +299,15 @@ void PictureDecoder::DecodeMacroblock(int address)
             m_motion.ResetPredictors();
             ZeroVectorPrediction(mbx, mby);
         } else {
-            m_predictor.form_predictions(m_frames, mbx, mby, type & kMbForward, type & kMbBackward, motionType,
-                                         m_motion, m_status);
+            m_predictor.form_predictions(m_frames, mbx, mby, type & kMbForward, type & kMbBackward,
+                                         motionType, m_motion, m_status);
         }
     }
     Reconstruct(mbx, mby, intra, pattern);
     m_prevType = type;
 }
 
-void PictureDecoder::SkippedMacroblock(int address)
-{
+void PictureDecoder::SkippedMacroblock(int address) {
     const int mbw = m_geometry->mbWidth;
     const int mbx = address % mbw, mby = address / mbw;
     m_blocks.ResetDcPredictors();
@@ -325,13 +322,13 @@ void PictureDecoder::SkippedMacroblock(int address)
             const int parity = m_pic.picture_structure == kBottomField ? 1 : 0;
             m.motion_vertical_field_select[0][0] = m.motion_vertical_field_select[0][1] = parity;
         }
-        m_predictor.form_predictions(m_frames, mbx, mby, m_prevType & kMbForward, m_prevType & kMbBackward,
-                                     frame ? kMotionFrame : kMotionField, m, m_status);
+        m_predictor.form_predictions(m_frames, mbx, mby, m_prevType & kMbForward,
+                                     m_prevType & kMbBackward, frame ? kMotionFrame : kMotionField,
+                                     m, m_status);
     }
 }
 
-void PictureDecoder::Reconstruct(int mbx, int mby, bool intra, uint32_t pattern)
-{
+void PictureDecoder::Reconstruct(int mbx, int mby, bool intra, uint32_t pattern) {
     const FrameGeometry& g = *m_geometry;
     const bool fieldPicture = m_pic.picture_structure != kFramePicture;
     const int bottom = m_pic.picture_structure == kBottomField ? 1 : 0;

@@ -32,11 +32,10 @@ struct PictureDecodeOptions {
 
 class PictureDecoder {
 public:
-    PictureDecoder(VideoBitReader& bits, VideoHeaders& headers, const VlcTables& tables, int& status,
-                   const SequenceParams& seq, const PictureParams& pic);
+    PictureDecoder(VideoBitReader& bits, VideoHeaders& headers, const VlcTables& tables,
+                   int& status, const SequenceParams& seq, const PictureParams& pic);
 
-    void SetFrames(const FrameGeometry* geometry, FrameBuffers* buffers)
-    {
+    void SetFrames(const FrameGeometry* geometry, FrameBuffers* buffers) {
         m_geometry = geometry;
         m_buffers = buffers;
     }

@@ -10,8 +10,8 @@ namespace dvdvideo {
 // Motion types as coded (frame_motion_type / field_motion_type).
 enum MotionType : int {
     kMotionNone = 0,
-    kMotionField = 1,      // frame pictures: field; field pictures: field
-    kMotionFrame = 2,      // frame pictures: frame; field pictures: 16x8
+    kMotionField = 1,  // frame pictures: field; field pictures: field
+    kMotionFrame = 2,  // frame pictures: frame; field pictures: 16x8
     kMotion16x8 = 2,
     kMotionDualPrime = 3,
 };
@@ -42,15 +42,16 @@ public:
                                    int dstField, int x, int y, int h, int dx, int dy, bool average);
 
 private:
-    void FramePicture(const PredictionFrames& f, int mbx, int mby, int s, int motionType, const MotionState& m,
-                      bool average, int& status);
-    void FieldPicture(const PredictionFrames& f, int mbx, int mby, int s, int motionType, const MotionState& m,
-                      bool average, int& status);
+    void FramePicture(const PredictionFrames& f, int mbx, int mby, int s, int motionType,
+                      const MotionState& m, bool average, int& status);
+    void FieldPicture(const PredictionFrames& f, int mbx, int mby, int s, int motionType,
+                      const MotionState& m, bool average, int& status);
 };
 
 // Derived dual-prime vectors of a frame picture: [0] for the top field from
 // the bottom field, [1] for the bottom field from the top field.
-void DualPrimeFrameVectors(int mvx, int mvy, const int* dmvector, bool topFieldFirst, int out[2][2]);
+void DualPrimeFrameVectors(int mvx, int mvy, const int* dmvector, bool topFieldFirst,
+                           int out[2][2]);
 // Derived dual-prime vector of a field picture (opposite parity reference).
 void DualPrimeFieldVector(int mvx, int mvy, const int* dmvector, bool bottomField, int out[2]);
 

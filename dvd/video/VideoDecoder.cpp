@@ -6,13 +6,11 @@
 namespace dvdvideo {
 
 VideoDecoder::VideoDecoder()
-    : m_bits(m_status), m_headers(m_bits, m_status, m_seq, m_pic),
-      m_pictures(m_bits, m_headers, m_tables, m_status, m_seq, m_pic)
-{
-}
+    : m_bits(m_status),
+      m_headers(m_bits, m_status, m_seq, m_pic),
+      m_pictures(m_bits, m_headers, m_tables, m_status, m_seq, m_pic) {}
 
-bool VideoDecoder::OpenSequence(bool* packStartSeen)
-{
+bool VideoDecoder::OpenSequence(bool* packStartSeen) {
     m_seq = SequenceParams{};
     if (!m_headers.find_sequence_header(packStartSeen)) return false;
     FrameGeometry g;
@@ -24,8 +22,7 @@ bool VideoDecoder::OpenSequence(bool* packStartSeen)
     return true;
 }
 
-int VideoDecoder::DecodeToEnd()
-{
+int VideoDecoder::DecodeToEnd() {
     int pictures = 0;
     while (m_status < kStatusStopLevel && find_picture_header()) {
         decode_picture();

@@ -6,16 +6,14 @@
 
 namespace dvdvideo {
 
-int VlcRowLength(const char* bits)
-{
+int VlcRowLength(const char* bits) {
     int n = 0;
     for (const char* p = bits; *p; ++p)
         if (*p == '0' || *p == '1') ++n;
     return n;
 }
 
-uint32_t VlcRowCode(const char* bits)
-{
+uint32_t VlcRowCode(const char* bits) {
     uint32_t c = 0;
     for (const char* p = bits; *p; ++p)
         if (*p == '0' || *p == '1') c = c << 1 | uint32_t(*p == '1');
@@ -23,8 +21,7 @@ uint32_t VlcRowCode(const char* bits)
 }
 
 VlcLookup::VlcLookup(std::span<const VlcRow> rows, int primaryBits, int invalidValue)
-    : m_primaryBits(primaryBits)
-{
+    : m_primaryBits(primaryBits) {
     for (const VlcRow& r : rows) m_maxLength = std::max(m_maxLength, VlcRowLength(r.bits));
     const Entry invalid{int16_t(invalidValue), 0, 0};
     const size_t primary = size_t(1) << primaryBits;

@@ -18,9 +18,9 @@ struct VlcRow {
 class VlcLookup {
 public:
     struct Entry {
-        int16_t value;   // the row's value, or a sub-table's first index
-        uint8_t length;  // code length in bits (0: no code)
-        uint8_t subBits; // > 0: look the following subBits bits up at value
+        int16_t value;    // the row's value, or a sub-table's first index
+        uint8_t length;   // code length in bits (0: no code)
+        uint8_t subBits;  // > 0: look the following subBits bits up at value
     };
 
     // invalidValue is what a bit pattern that starts no code decodes to.
@@ -31,8 +31,7 @@ public:
         const Entry* entries;
         int primaryBits;
         // Decodes the code at the top of a 32-bit window (next bit in bit 31).
-        const Entry& Decode(uint32_t window) const
-        {
+        const Entry& Decode(uint32_t window) const {
             const Entry* e = &entries[window >> (32 - primaryBits)];
             if (e->subBits) e = &entries[e->value + ((window << primaryBits) >> (32 - e->subBits))];
             return *e;

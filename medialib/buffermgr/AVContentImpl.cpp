@@ -49,9 +49,13 @@ int CopyOut(T value, T* pOut) {
 
 }  // namespace
 
-int CAVContent::SignalReadCompletion() { return SignalCompletion(m_ulReadCount, m_hReadCompletionEvent); }
+int CAVContent::SignalReadCompletion() {
+    return SignalCompletion(m_ulReadCount, m_hReadCompletionEvent);
+}
 
-int CAVContent::SignalWriteCompletion() { return SignalCompletion(m_ulWriteCount, m_hWriteCompletionEvent); }
+int CAVContent::SignalWriteCompletion() {
+    return SignalCompletion(m_ulWriteCount, m_hWriteCompletionEvent);
+}
 
 int CAVContent::Flush() {
     X_ASSERT(m_ulReadCount.load() == 0, "m_ulReadCount == 0");
@@ -66,18 +70,30 @@ int CAVContent::Flush() {
 
 int CAVContent::GetReadCount(uint64_t* pulCount) { return CopyOut(m_ulReadCount.load(), pulCount); }
 
-int CAVContent::GetWriteCount(uint64_t* pulCount) { return CopyOut(m_ulWriteCount.load(), pulCount); }
+int CAVContent::GetWriteCount(uint64_t* pulCount) {
+    return CopyOut(m_ulWriteCount.load(), pulCount);
+}
 
-int CAVContent::GetReadCompletionEvent(XHANDLE* phEvent) { return CopyOut(m_hReadCompletionEvent, phEvent); }
+int CAVContent::GetReadCompletionEvent(XHANDLE* phEvent) {
+    return CopyOut(m_hReadCompletionEvent, phEvent);
+}
 
-int CAVContent::GetWriteCompletionEvent(XHANDLE* phEvent) { return CopyOut(m_hWriteCompletionEvent, phEvent); }
+int CAVContent::GetWriteCompletionEvent(XHANDLE* phEvent) {
+    return CopyOut(m_hWriteCompletionEvent, phEvent);
+}
 
 int CAVContent::WaitForReadCompletion(int iTimeoutMs) {
-    return WaitForSingleObject(m_hReadCompletionEvent, static_cast<DWORD>(iTimeoutMs)) == WAIT_OBJECT_0 ? 0 : -1;
+    return WaitForSingleObject(m_hReadCompletionEvent, static_cast<DWORD>(iTimeoutMs)) ==
+                   WAIT_OBJECT_0
+               ? 0
+               : -1;
 }
 
 int CAVContent::WaitForWriteCompletion(int iTimeoutMs) {
-    return WaitForSingleObject(m_hWriteCompletionEvent, static_cast<DWORD>(iTimeoutMs)) == WAIT_OBJECT_0 ? 0 : -1;
+    return WaitForSingleObject(m_hWriteCompletionEvent, static_cast<DWORD>(iTimeoutMs)) ==
+                   WAIT_OBJECT_0
+               ? 0
+               : -1;
 }
 
 uint8_t* AllocAlignedBuffer(size_t size) {

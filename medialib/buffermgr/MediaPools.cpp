@@ -71,7 +71,8 @@ int CVideoSurfaceManager::Init(const SSurfaceFormat* pFormat, int iCount, int iM
         GetColorFormatLineSizes(format.enumColorFormat, format.iWidth, iLineSize);
         format.iTotalLineSize = iLineSize[0] + iLineSize[1] + iLineSize[2] + iLineSize[3];
     }
-    if (format.iWidth <= 0 || format.iHeight <= 0 || format.iTotalLineSize <= 0) return QB_E_INVALIDARG;
+    if (format.iWidth <= 0 || format.iHeight <= 0 || format.iTotalLineSize <= 0)
+        return QB_E_INVALIDARG;
     return InitBuffers(format, iCount, iMaximum);
 }
 
@@ -79,6 +80,7 @@ int CAudioSamplesManager::Init(const SSamplesFormat* pFormat, int iCount, int iM
     Reset();
     if (!pFormat) return QB_E_INVALIDARG;
     const WAVEFORMATEX& wf = pFormat->sWaveFormatEx;
-    if (wf.nChannels == 0 || wf.wBitsPerSample < 8 || pFormat->nSamples <= 0) return QB_E_INVALIDARG;
+    if (wf.nChannels == 0 || wf.wBitsPerSample < 8 || pFormat->nSamples <= 0)
+        return QB_E_INVALIDARG;
     return InitBuffers(*pFormat, iCount, iMaximum);
 }

@@ -5,7 +5,8 @@ CVideoSurface::CVideoSurface(const SSurfaceFormat* pFormat, int* piResult)
     : CMediaBuffer(pFormat ? *pFormat : SSurfaceFormat{0, 0, 0, -1}, piResult) {}
 
 SSurfaceDescription CVideoSurface::EmptyDescription(const SSurfaceFormat& f) {
-    return SSurfaceDescription{f.iWidth, f.iHeight, f.enumColorFormat, 0.0, f.iTotalLineSize, nullptr};
+    return SSurfaceDescription{f.iWidth, f.iHeight,        f.enumColorFormat,
+                               0.0,      f.iTotalLineSize, nullptr};
 }
 
 size_t CVideoSurface::BufferSize(const SSurfaceFormat& f) {

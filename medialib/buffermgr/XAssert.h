@@ -11,7 +11,7 @@
     std::abort();
 }
 
-#define X_ASSERT(cond, text)                                     \
-    do {                                                         \
-        if (!(cond)) XAssertFailed(text, __FILE__, __LINE__);    \
+#define X_ASSERT(cond, text)                                  \
+    do {                                                      \
+        if (!(cond)) XAssertFailed(text, __FILE__, __LINE__); \
     } while (0)

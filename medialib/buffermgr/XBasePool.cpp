@@ -37,7 +37,8 @@ int CXRefPoolManager::GetItemBlocking(CXRefObject** ppItem, int iTimeoutMs) {
         if (m_allItems.empty()) return -1;  // waiting could never end
     }
     const bool bLimited = iTimeoutMs >= 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bLimited ? iTimeoutMs : 0);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(bLimited ? iTimeoutMs : 0);
     for (;;) {
         CXRefObject* pItem = nullptr;
         m_csFree.Lock(-1);
@@ -56,7 +57,8 @@ int CXRefPoolManager::GetItemBlocking(CXRefObject** ppItem, int iTimeoutMs) {
 
         int iWait = -1;
         if (bLimited) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             iWait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
         if (m_semWakeUp.Lock(iWait)) continue;

@@ -91,7 +91,9 @@ void XSemDestroy(XSemRecord* pSem) {
     delete pSem;
 }
 
-DWORD XSemWait(XSemRecord* pSem, DWORD dwMilliseconds) { return SemWait(pSem, dwMilliseconds, true); }
+DWORD XSemWait(XSemRecord* pSem, DWORD dwMilliseconds) {
+    return SemWait(pSem, dwMilliseconds, true);
+}
 
 DWORD XSemTryWait(XSemRecord* pSem) { return SemWait(pSem, 0, true); }
 
@@ -167,7 +169,8 @@ BOOL ReleaseSemaphore(XHANDLE hSemaphore, int32_t lReleaseCount, int32_t*) {
     return TRUE;
 }
 
-XHANDLE CreateThread(void*, uint32_t, XTHREAD_START_ROUTINE pfnStart, void* pArg, uint32_t, uint32_t*) {
+XHANDLE CreateThread(void*, uint32_t, XTHREAD_START_ROUTINE pfnStart, void* pArg, uint32_t,
+                     uint32_t*) {
     if (!pfnStart) return nullptr;
     XHANDLE h = new (std::nothrow) XHandleRecord{XHANDLE_THREAD, nullptr, 0};
     if (!h) return nullptr;
@@ -194,7 +197,8 @@ DWORD WaitForSingleObject(XHANDLE hHandle, DWORD dwMilliseconds) {
     if (!hHandle || !hHandle->pImpl) return WAIT_FAILED;
     switch (hHandle->iType) {
     case XHANDLE_EVENT:
-        return SemWait(static_cast<XSemRecord*>(hHandle->pImpl), dwMilliseconds, hHandle->iParam == 0);
+        return SemWait(static_cast<XSemRecord*>(hHandle->pImpl), dwMilliseconds,
+                       hHandle->iParam == 0);
     case XHANDLE_SEMAPHORE:
         return SemWait(static_cast<XSemRecord*>(hHandle->pImpl), dwMilliseconds, true);
     case XHANDLE_THREAD: {
@@ -262,9 +266,12 @@ BOOL CXHandleSyncObject::Lock(int iTimeoutMs) {
 
 CXEvent::CXEvent(BOOL bManualReset) { m_hHandle = CreateEvent(nullptr, bManualReset, FALSE); }
 
-CXSemaphore::CXSemaphore(int32_t lMaximumCount) { m_hHandle = CreateSemaphore(nullptr, 0, lMaximumCount); }
+CXSemaphore::CXSemaphore(int32_t lMaximumCount) {
+    m_hHandle = CreateSemaphore(nullptr, 0, lMaximumCount);
+}
 
-BOOL CXBaseThread::Create(XTHREAD_START_ROUTINE pfnStart, void* pArg, uint32_t dwFlags, uint32_t dwStackSize) {
+BOOL CXBaseThread::Create(XTHREAD_START_ROUTINE pfnStart, void* pArg, uint32_t dwFlags,
+                          uint32_t dwStackSize) {
     if (m_hHandle) {
         CloseHandle(m_hHandle);
         m_hHandle = nullptr;

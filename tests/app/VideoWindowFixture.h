@@ -23,36 +23,36 @@
 namespace app_test {
 
 class VideoWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    panels = std::make_shared<platform::ScriptedPanelService>();
-    platform::PanelService::setShared(panels);
-    window = std::make_unique<QWidget>();
-    window->resize(440, 380);
-    video = new MyOpenGLView(window.get());
-    video->setGeometry(20, 40, 400, 300);
-  }
-  void TearDown() override {
-    window.reset();
-    platform::PanelService::setShared(nullptr);
-    DrainEvents();
-  }
+protected:
+    void SetUp() override {
+        panels = std::make_shared<platform::ScriptedPanelService>();
+        platform::PanelService::setShared(panels);
+        window = std::make_unique<QWidget>();
+        window->resize(440, 380);
+        video = new MyOpenGLView(window.get());
+        video->setGeometry(20, 40, 400, 300);
+    }
+    void TearDown() override {
+        window.reset();
+        platform::PanelService::setShared(nullptr);
+        DrainEvents();
+    }
 
-  // A watermark layer with a picture of the size, being edited.
-  LayerView* addWatermark(int w, int h, QColor color = QColor(0, 200, 0)) {
-    QImage picture(w, h, QImage::Format_RGB32);
-    picture.fill(color);
-    const QString path = dir.filePath(QStringLiteral("mark%1x%2.png").arg(w).arg(h));
-    EXPECT_TRUE(picture.save(path));
-    panels->answerOpenPanel({path});
-    video->createWatermark();
-    return video->layer();
-  }
+    // A watermark layer with a picture of the size, being edited.
+    LayerView* addWatermark(int w, int h, QColor color = QColor(0, 200, 0)) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(color);
+        const QString path = dir.filePath(QStringLiteral("mark%1x%2.png").arg(w).arg(h));
+        EXPECT_TRUE(picture.save(path));
+        panels->answerOpenPanel({path});
+        video->createWatermark();
+        return video->layer();
+    }
 
-  std::shared_ptr<platform::ScriptedPanelService> panels;
-  std::unique_ptr<QWidget> window;
-  MyOpenGLView* video = nullptr;
-  QTemporaryDir dir;
+    std::shared_ptr<platform::ScriptedPanelService> panels;
+    std::unique_ptr<QWidget> window;
+    MyOpenGLView* video = nullptr;
+    QTemporaryDir dir;
 };
 
 }  // namespace app_test

@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  QTemporaryDir config;
-  qt_test::StartTests(argc, argv, config);
-  QApplication app(argc, argv);
-  platform::UserDefaults::setStandardUserDefaultsFile(config.filePath(QStringLiteral("defaults.ini")));
-  app_test::CaptureLog();
-  return RUN_ALL_TESTS();
+    QTemporaryDir config;
+    qt_test::StartTests(argc, argv, config);
+    QApplication app(argc, argv);
+    platform::UserDefaults::setStandardUserDefaultsFile(
+        config.filePath(QStringLiteral("defaults.ini")));
+    app_test::CaptureLog();
+    return RUN_ALL_TESTS();
 }

@@ -35,8 +35,9 @@ namespace {
 class TempFolder {
 public:
     TempFolder() {
-        m_path = fs::temp_directory_path() / ("qbconv-" + std::to_string(getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_path = fs::temp_directory_path() /
+                 ("qbconv-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_path);
         fs::create_directories(m_path);
     }
@@ -108,10 +109,12 @@ TEST(ReportFile, FfreportOpensOneReportPerProcess) {
     EXPECT_EQ(logs, 1u);
     const std::string text = ReadText(dir.path() / name);
     EXPECT_EQ(text.rfind("qbconvert started on ", 0), 0u) << text;
-    EXPECT_NE(text.find("Report written to \"" + name + "\"\nCommand line:\nqbconvert -i \"my file.mkv\" out.gif\n"),
+    EXPECT_NE(text.find("Report written to \"" + name +
+                        "\"\nCommand line:\nqbconvert -i \"my file.mkv\" out.gif\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("a debug line for the report"), std::string::npos) << "every level reaches the report";
+    EXPECT_NE(text.find("a debug line for the report"), std::string::npos)
+        << "every level reaches the report";
     EXPECT_NE(text.find("Command line:\nqbconvert -i x y\n"), std::string::npos);
     fs::current_path(old);
 }
@@ -134,7 +137,8 @@ TEST(ReportFile, ReportOptionOpensItAndRaisesTheLevel) {
 TEST(ArgScan, LocateSkipsTheArgumentsOfRows) {
     qbopt::OptionTable t = qbconv::ConverterOptionTable();
     Args a{"-i", "-report", "-report"};
-    EXPECT_EQ(qbcmd::LocateOption(a.argc(), a.argv(), t, "report"), 3) << "the first -report is -i's file";
+    EXPECT_EQ(qbcmd::LocateOption(a.argc(), a.argv(), t, "report"), 3)
+        << "the first -report is -i's file";
     Args b{"-nostats", "-loglevel", "error"};
     EXPECT_EQ(qbcmd::LocateOption(b.argc(), b.argv(), t, "stats"), 1);
     EXPECT_EQ(qbcmd::LocateOption(b.argc(), b.argv(), t, "loglevel"), 2);
@@ -145,8 +149,9 @@ TEST(ArgScan, LocateSkipsTheArgumentsOfRows) {
 
 TEST(HelpText, SectionsAndRowFormat) {
     const std::string help = qbcmd::TranscoderHelpSections(qbconv::ConverterOptionTable());
-    const char* titles[] = {"Main options:\n",       "\nAdvanced options:\n",       "\nVideo options:\n",
-                            "\nAdvanced Video options:\n", "\nAudio options:\n", "\nAdvanced Audio options:\n",
+    const char* titles[] = {"Main options:\n",       "\nAdvanced options:\n",
+                            "\nVideo options:\n",    "\nAdvanced Video options:\n",
+                            "\nAudio options:\n",    "\nAdvanced Audio options:\n",
                             "\nSubtitle options:\n", "\nAudio/Video grab options:\n"};
     size_t at = 0;
     for (const char* t : titles) {
@@ -157,19 +162,25 @@ TEST(HelpText, SectionsAndRowFormat) {
     EXPECT_EQ(help.rfind("Main options:\n", 0), 0u);
     EXPECT_NE(help.find("\n-f fmt              force format\n"), std::string::npos);
     EXPECT_NE(help.find("\n-concat             concatenate input files\n"), std::string::npos);
-    EXPECT_NE(help.find("\n-vcodec codec       force video codec ('copy' to copy stream)\n"), std::string::npos);
-    EXPECT_NE(help.find("\n-map_channel file.stream.channel[:syncfile.syncstream]  map an audio channel"),
-              std::string::npos)
+    EXPECT_NE(help.find("\n-vcodec codec       force video codec ('copy' to copy stream)\n"),
+              std::string::npos);
+    EXPECT_NE(
+        help.find("\n-map_channel file.stream.channel[:syncfile.syncstream]  map an audio channel"),
+        std::string::npos)
         << "long names push the help text right";
-    EXPECT_EQ(help.find("generic catch all option"), std::string::npos) << "default has video and audio bits";
+    EXPECT_EQ(help.find("generic catch all option"), std::string::npos)
+        << "default has video and audio bits";
     // A row lands in its section: -an under audio options.
     const size_t audio = help.find("\nAudio options:\n");
     const size_t advAudio = help.find("\nAdvanced Audio options:\n");
     const size_t an = help.find("\n-an ");
     EXPECT_TRUE(an > audio && an < advAudio);
-    EXPECT_EQ(qbcmd::HelpSection(qbconv::ConverterOptionTable(), "none\n", qbopt::OPT_DATA, qbopt::OPT_DATA).rfind("none\n", 0),
+    EXPECT_EQ(qbcmd::HelpSection(qbconv::ConverterOptionTable(), "none\n", qbopt::OPT_DATA,
+                                 qbopt::OPT_DATA)
+                  .rfind("none\n", 0),
               0u);
-    EXPECT_EQ(qbcmd::HelpSection(qbconv::ConverterOptionTable(), "none\n", qbopt::OPT_THEN_EXIT | qbopt::OPT_AUDIO,
+    EXPECT_EQ(qbcmd::HelpSection(qbconv::ConverterOptionTable(), "none\n",
+                                 qbopt::OPT_THEN_EXIT | qbopt::OPT_AUDIO,
                                  qbopt::OPT_THEN_EXIT | qbopt::OPT_AUDIO),
               "")
         << "a section without rows prints nothing";
@@ -177,9 +188,11 @@ TEST(HelpText, SectionsAndRowFormat) {
 
 TEST(Listings, FormatsNameEachOnceWithBothMarks) {
     const std::string s = qbcmd::FormatsListing();
-    EXPECT_EQ(s.rfind("File formats:\n D. = Demuxing supported\n .E = Muxing supported\n --\n", 0), 0u);
+    EXPECT_EQ(s.rfind("File formats:\n D. = Demuxing supported\n .E = Muxing supported\n --\n", 0),
+              0u);
     EXPECT_NE(s.find("\n DE wav             WAV / WAVE (Waveform Audio)\n"), std::string::npos);
-    EXPECT_NE(s.find("\n DE gif             CompuServe Graphics Interchange Format (GIF)\n"), std::string::npos)
+    EXPECT_NE(s.find("\n DE gif             CompuServe Graphics Interchange Format (GIF)\n"),
+              std::string::npos)
         << "one line for both";
     // matroska's muxer and demuxer differ in name and long name.
     EXPECT_NE(s.find("\n  E matroska        Matroska\n"), std::string::npos);
@@ -213,20 +226,26 @@ TEST(Listings, CodecsPixelFormatsAndTheRest) {
 }
 
 TEST(ProgramInfo, VersionsAndNoFalseMismatch) {
-    const std::string libs = qbcmd::LibraryInfoText(qbcmd::INFO_VERSION | qbcmd::INFO_CONFIG | qbcmd::INFO_INDENT);
+    const std::string libs =
+        qbcmd::LibraryInfoText(qbcmd::INFO_VERSION | qbcmd::INFO_CONFIG | qbcmd::INFO_INDENT);
     char line[128];
     const unsigned v = avutil_version();
-    std::snprintf(line, sizeof(line), "  libavutil      %2d.%3d.%3d / %2u.%3u.%3u\n", LIBAVUTIL_VERSION_MAJOR,
-                  LIBAVUTIL_VERSION_MINOR, LIBAVUTIL_VERSION_MICRO, v >> 16, (v >> 8) & 0xff, v & 0xff);
+    std::snprintf(line, sizeof(line), "  libavutil      %2d.%3d.%3d / %2u.%3u.%3u\n",
+                  LIBAVUTIL_VERSION_MAJOR, LIBAVUTIL_VERSION_MINOR, LIBAVUTIL_VERSION_MICRO,
+                  v >> 16, (v >> 8) & 0xff, v & 0xff);
     EXPECT_NE(libs.find(line), std::string::npos) << libs;
     EXPECT_NE(libs.find("  libpostproc "), std::string::npos);
     EXPECT_EQ(libs.find("mismatch"), std::string::npos) << libs;
-    const std::string prog = qbcmd::ProgramInfoText("qbconvert", qbcmd::INFO_INDENT | qbcmd::INFO_COPYRIGHT);
-    EXPECT_EQ(prog.rfind("qbconvert version N-36900-g24860a9 Copyright (c) 2000-2012", 0), 0u) << prog;
+    const std::string prog =
+        qbcmd::ProgramInfoText("qbconvert", qbcmd::INFO_INDENT | qbcmd::INFO_COPYRIGHT);
+    EXPECT_EQ(prog.rfind("qbconvert version N-36900-g24860a9 Copyright (c) 2000-2012", 0), 0u)
+        << prog;
     EXPECT_NE(prog.find("\n  built on "), std::string::npos);
-    EXPECT_NE(prog.find(std::string("\n  configuration: ") + avutil_configuration() + "\n"), std::string::npos);
+    EXPECT_NE(prog.find(std::string("\n  configuration: ") + avutil_configuration() + "\n"),
+              std::string::npos);
     EXPECT_EQ(qbcmd::LicenseText("qbconvert"),
-              "This version of qbconvert has nonfree parts compiled in.\nTherefore it is not legally redistributable.\n");
+              "This version of qbconvert has nonfree parts compiled in.\nTherefore it is not "
+              "legally redistributable.\n");
 }
 
 TEST(ProgramInfo, VersionGoesToStdoutAndGivesTheCallbackBack) {
@@ -292,8 +311,9 @@ TEST(PresetSearch, BasesInOrderAndCodecVariant) {
 struct SpecifierFixture {
     AVFormatContext* fmt = avformat_alloc_context();
     SpecifierFixture() {
-        const AVMediaType types[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_AUDIO,
-                                     AVMEDIA_TYPE_SUBTITLE, AVMEDIA_TYPE_DATA, AVMEDIA_TYPE_ATTACHMENT};
+        const AVMediaType types[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
+                                     AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE,
+                                     AVMEDIA_TYPE_DATA,  AVMEDIA_TYPE_ATTACHMENT};
         for (AVMediaType t : types) avformat_new_stream(fmt, nullptr)->codecpar->codec_type = t;
         AVProgram* p = av_new_program(fmt, 7);
         av_program_add_stream_index(fmt, 7, 2);
@@ -309,13 +329,15 @@ TEST(StreamSpecifier, MatchTable) {
         const char* spec;
         int expected[6];  // per stream 0..5
     } cases[] = {
-        {"", {1, 1, 1, 1, 1, 1}},      {"3", {0, 0, 0, 1, 0, 0}},     {"0x2", {0, 0, 1, 0, 0, 0}},
-        {"v", {1, 0, 0, 0, 0, 0}},     {"a", {0, 1, 1, 0, 0, 0}},     {"a:1", {0, 0, 1, 0, 0, 0}},
-        {"a:0", {0, 1, 0, 0, 0, 0}},   {"a:2", {0, 0, 0, 0, 0, 0}},   {"s", {0, 0, 0, 1, 0, 0}},
-        {"d", {0, 0, 0, 0, 1, 0}},     {"t", {0, 0, 0, 0, 0, 1}},     {"p:7", {1, 0, 1, 0, 0, 0}},
-        {"p:7:0", {0, 0, 1, 0, 0, 0}}, {"p:7:1", {1, 0, 0, 0, 0, 0}}, {"p:7:2", {0, 0, 0, 0, 0, 0}},
-        {"p:7:-1", {0, 0, 0, 0, 0, 0}}, {"p:8", {0, 0, 0, 0, 0, 0}},
-        {"x", {-22, -22, -22, -22, -22, -22}},
+        {"", {1, 1, 1, 1, 1, 1}},      {"3", {0, 0, 0, 1, 0, 0}},
+        {"0x2", {0, 0, 1, 0, 0, 0}},   {"v", {1, 0, 0, 0, 0, 0}},
+        {"a", {0, 1, 1, 0, 0, 0}},     {"a:1", {0, 0, 1, 0, 0, 0}},
+        {"a:0", {0, 1, 0, 0, 0, 0}},   {"a:2", {0, 0, 0, 0, 0, 0}},
+        {"s", {0, 0, 0, 1, 0, 0}},     {"d", {0, 0, 0, 0, 1, 0}},
+        {"t", {0, 0, 0, 0, 0, 1}},     {"p:7", {1, 0, 1, 0, 0, 0}},
+        {"p:7:0", {0, 0, 1, 0, 0, 0}}, {"p:7:1", {1, 0, 0, 0, 0, 0}},
+        {"p:7:2", {0, 0, 0, 0, 0, 0}}, {"p:7:-1", {0, 0, 0, 0, 0, 0}},
+        {"p:8", {0, 0, 0, 0, 0, 0}},   {"x", {-22, -22, -22, -22, -22, -22}},
     };
     LogCapture log;
     for (const Case& c : cases)
@@ -458,7 +480,8 @@ namespace {
 
 TEST(HelpText, ClassHelpWalksTheChildClasses) {
     LogCapture log;
-    qbcmd::PrintClassHelp(avformat_get_class(), AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    qbcmd::PrintClassHelp(avformat_get_class(),
+                          AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_TRUE(log.HasPart("AVFormatContext AVOptions:")) << log.All().substr(0, 400);
     EXPECT_TRUE(log.HasPart("probesize"));
     EXPECT_TRUE(log.HasPart("matroska")) << "muxer and demuxer classes follow";

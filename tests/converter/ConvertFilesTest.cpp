@@ -61,9 +61,11 @@ TEST(ConvertFiles, NoArgumentsLogsUsageAndHint) {
     LogCapture log;
     SConvertResult r = h.Run({});
     EXPECT_EQ(log.LevelOf("Quillbox media converter\n"), AV_LOG_INFO);
-    EXPECT_EQ(log.LevelOf("usage: qbconvert [options] [[infile options] -i infile]... {[outfile options] outfile}...\n"),
+    EXPECT_EQ(log.LevelOf("usage: qbconvert [options] [[infile options] -i infile]... {[outfile "
+                          "options] outfile}...\n"),
               AV_LOG_INFO);
-    EXPECT_EQ(log.LevelOf("Use -h to get full help or, even better, run 'man qbconvert'\n"), AV_LOG_WARNING);
+    EXPECT_EQ(log.LevelOf("Use -h to get full help or, even better, run 'man qbconvert'\n"),
+              AV_LOG_WARNING);
     EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
     EXPECT_STREQ(r.szStep, "outputs");
     EXPECT_EQ(h.stage->transcodeCalls, 0);
@@ -103,7 +105,8 @@ TEST(ConvertFiles, CompleteRunIsDone) {
 TEST(ConvertFiles, TranscodeFailureIsReported) {
     Harness h;
     h.stage->transcode = [](qbconv::ConverterState& c) {
-        return c.FatalError(qbconv::kStepTranscode, AVERROR(EIO), "", "Error while opening encoder\n");
+        return c.FatalError(qbconv::kStepTranscode, AVERROR(EIO), "",
+                            "Error while opening encoder\n");
     };
     SConvertResult r = h.Run({"-i", "in.mkv", "out.gif"});
     EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
@@ -117,38 +120,77 @@ TEST(ConvertFiles, OptionErrorsStopTheRun) {
         std::vector<std::string> args;
         const char* message;  // logged
         int level;
-        const char* option;   // failing option in the result
+        const char* option;  // failing option in the result
     } cases[] = {
-        {{"-i", "a", "-vol", "3.5", "out"}, "Expected int64 for vol but found 3.5\n", AV_LOG_FATAL, "vol"},
-        {{"-t", "abc", "-i", "a", "out"}, "Invalid duration specification for t: abc\n", AV_LOG_FATAL, "t"},
-        {{"-i", "a", "-pass", "4", "out"}, "The value for pass was 4 which is not within 1.000000 - 3.000000\n",
-         AV_LOG_FATAL, "pass"},
-        {{"-i", "a", "-pass", "1.5", "out"}, "Expected int for pass but found 1.5\n", AV_LOG_FATAL, "pass"},
-        {{"-i", "a", "-ar", "12x", "out"}, "Expected number for ar but found: 12x\n", AV_LOG_FATAL, "ar"},
-        {{"-i", "a", "-fs", "1.5", "out"}, "Expected int64 for fs but found 1.5\n", AV_LOG_FATAL, "fs"},
-        {{"-i", "a", "-adrift_threshold", "x", "out"}, "Expected number for adrift_threshold but found: x\n",
-         AV_LOG_FATAL, "adrift_threshold"},
-        {{"-i", "a", "-frobnicate", "1", "out"}, "Unrecognized option 'frobnicate'\n", AV_LOG_ERROR, "frobnicate"},
+        {{"-i", "a", "-vol", "3.5", "out"},
+         "Expected int64 for vol but found 3.5\n",
+         AV_LOG_FATAL,
+         "vol"},
+        {{"-t", "abc", "-i", "a", "out"},
+         "Invalid duration specification for t: abc\n",
+         AV_LOG_FATAL,
+         "t"},
+        {{"-i", "a", "-pass", "4", "out"},
+         "The value for pass was 4 which is not within 1.000000 - 3.000000\n",
+         AV_LOG_FATAL,
+         "pass"},
+        {{"-i", "a", "-pass", "1.5", "out"},
+         "Expected int for pass but found 1.5\n",
+         AV_LOG_FATAL,
+         "pass"},
+        {{"-i", "a", "-ar", "12x", "out"},
+         "Expected number for ar but found: 12x\n",
+         AV_LOG_FATAL,
+         "ar"},
+        {{"-i", "a", "-fs", "1.5", "out"},
+         "Expected int64 for fs but found 1.5\n",
+         AV_LOG_FATAL,
+         "fs"},
+        {{"-i", "a", "-adrift_threshold", "x", "out"},
+         "Expected number for adrift_threshold but found: x\n",
+         AV_LOG_FATAL,
+         "adrift_threshold"},
+        {{"-i", "a", "-frobnicate", "1", "out"},
+         "Unrecognized option 'frobnicate'\n",
+         AV_LOG_ERROR,
+         "frobnicate"},
         {{"-i", "a", "-nof", "mp4", "out"}, "Unrecognized option 'nof'\n", AV_LOG_ERROR, "nof"},
         {{"-i", "a", "-f"}, "Missing argument for option 'f'\n", AV_LOG_ERROR, "f"},
-        {{"-i", "a", "-croptop", "10", "out"}, "Option 'croptop' has been removed, use the crop filter instead\n",
-         AV_LOG_FATAL, "croptop"},
-        {{"-i", "a", "-padcolor", "red", "out"}, "Option 'padcolor' has been removed, use the pad filter instead\n",
-         AV_LOG_FATAL, "padcolor"},
+        {{"-i", "a", "-croptop", "10", "out"},
+         "Option 'croptop' has been removed, use the crop filter instead\n",
+         AV_LOG_FATAL,
+         "croptop"},
+        {{"-i", "a", "-padcolor", "red", "out"},
+         "Option 'padcolor' has been removed, use the pad filter instead\n",
+         AV_LOG_FATAL,
+         "padcolor"},
         {{"-i", "a", "-streamid", "5", "out"},
-         "Invalid value '5' for option 'streamid', required syntax is 'index:value'\n", AV_LOG_FATAL, "streamid"},
+         "Invalid value '5' for option 'streamid', required syntax is 'index:value'\n",
+         AV_LOG_FATAL,
+         "streamid"},
         {{"-i", "a", "-streamid", "1024:1", "out"},
-         "The value for streamid was 1024 which is not within 0.000000 - 1023.000000\n", AV_LOG_FATAL, "streamid"},
-        {{"-i", "a", "-vsync", "often", "out"}, "Expected number for vsync but found: often\n", AV_LOG_FATAL, "vsync"},
-        {{"-i", "a", "-timestamp", "yesterday", "out"}, "Invalid date specification for timestamp: yesterday\n",
-         AV_LOG_FATAL, "timestamp"},
-        {{"-i", "a", "-loglevel", "loud", "out"}, "Invalid loglevel \"loud\". Possible levels are numbers or:\n",
-         AV_LOG_FATAL, "loglevel"},
+         "The value for streamid was 1024 which is not within 0.000000 - 1023.000000\n",
+         AV_LOG_FATAL,
+         "streamid"},
+        {{"-i", "a", "-vsync", "often", "out"},
+         "Expected number for vsync but found: often\n",
+         AV_LOG_FATAL,
+         "vsync"},
+        {{"-i", "a", "-timestamp", "yesterday", "out"},
+         "Invalid date specification for timestamp: yesterday\n",
+         AV_LOG_FATAL,
+         "timestamp"},
+        {{"-i", "a", "-loglevel", "loud", "out"},
+         "Invalid loglevel \"loud\". Possible levels are numbers or:\n",
+         AV_LOG_FATAL,
+         "loglevel"},
         {{"-i", "a", "-timelimit", "10", "out"},
-         "Option 'timelimit' limits the whole process and is not available inside a host program\n", AV_LOG_ERROR,
+         "Option 'timelimit' limits the whole process and is not available inside a host program\n",
+         AV_LOG_ERROR,
          "timelimit"},
         {{"-i", "a", "-max_alloc", "1000", "out"},
-         "Option 'max_alloc' limits the whole process and is not available inside a host program\n", AV_LOG_ERROR,
+         "Option 'max_alloc' limits the whole process and is not available inside a host program\n",
+         AV_LOG_ERROR,
          "max_alloc"},
     };
     for (const Case& c : cases) {
@@ -217,7 +259,8 @@ TEST(ConvertFiles, HelpPrintsAndTheRunGoesOn) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("usage: qbconvert"), std::string::npos);
     EXPECT_NE(out.find("\nVideo options:\n"), std::string::npos);
-    EXPECT_EQ(out.find("AVCodecContext"), std::string::npos) << "no class options in the converter's help";
+    EXPECT_EQ(out.find("AVCodecContext"), std::string::npos)
+        << "no class options in the converter's help";
     EXPECT_EQ(r.eOutcome, CONVERT_DONE);
     av_log(nullptr, AV_LOG_ERROR, "after help\n");
     EXPECT_TRUE(log.Has("after help\n")) << "log callback given back after -h";
@@ -253,7 +296,8 @@ TEST(ConvertFiles, QuietRunStaysQuietThroughTheRelease) {
     SConvertResult r = h.Run({"-d", "-i", "a"});
     EXPECT_EQ(r.eOutcome, CONVERT_FAILED);
     EXPECT_FALSE(log.Has("At least one output file must be specified\n")) << "quiet";
-    EXPECT_STREQ(r.szReason, "At least one output file must be specified") << "the result still tells";
+    EXPECT_STREQ(r.szReason, "At least one output file must be specified")
+        << "the result still tells";
 }
 
 TEST(ConvertFiles, TitleRecordsAreTakenInTurnThenDefaults) {
@@ -269,7 +313,8 @@ TEST(ConvertFiles, TitleRecordsAreTakenInTurnThenDefaults) {
     EXPECT_EQ(h.stage->inputs[2].title.iTitle, IFOInfo().iTitle) << "beyond the count: defaults";
     titles[0].iTitle = 99;
     h.Run({"-i", "a.ifo", "out"});
-    EXPECT_EQ(h.stage->inputs[3].title.iTitle, IFOInfo().iTitle) << "records do not outlive their run";
+    EXPECT_EQ(h.stage->inputs[3].title.iTitle, IFOInfo().iTitle)
+        << "records do not outlive their run";
     h.Run({"-i", "a.ifo", "out"}, titles, 0);
     EXPECT_EQ(h.stage->inputs[4].title.iTitle, IFOInfo().iTitle) << "a count of 0 gives no records";
 }

@@ -20,7 +20,8 @@ struct ArgRun {
     CConverterImpl conv;
     LogCapture log;
     SConvertResult result{};
-    explicit ArgRun(std::vector<std::string> args, std::unique_ptr<RecordingStage> s = std::make_unique<RecordingStage>())
+    explicit ArgRun(std::vector<std::string> args,
+                    std::unique_ptr<RecordingStage> s = std::make_unique<RecordingStage>())
         : stage(s.get()), conv(std::move(s)) {
         Args a(args);
         conv.ConvertFiles(a.argc(), a.argv(), nullptr, 0);
@@ -34,11 +35,21 @@ std::string Entries(const qbopt::PerStreamList& l, char kind) {
     for (const qbopt::SpecifiedValue& v : l.entries) {
         s += "[" + v.specifier + "]";
         switch (kind) {
-            case 't': s += v.text; break;
-            case 'i': s += std::to_string(v.number.i32); break;
-            case 'l': s += std::to_string(v.number.i64); break;
-            case 'f': s += std::to_string(v.number.f32); break;
-            case 'd': s += std::to_string(v.number.f64); break;
+        case 't':
+            s += v.text;
+            break;
+        case 'i':
+            s += std::to_string(v.number.i32);
+            break;
+        case 'l':
+            s += std::to_string(v.number.i64);
+            break;
+        case 'f':
+            s += std::to_string(v.number.f32);
+            break;
+        case 'd':
+            s += std::to_string(v.number.f64);
+            break;
         }
         s += ";";
     }
@@ -146,37 +157,50 @@ TEST(ConverterOptions, PerFileAndPerStreamRows) {
         std::string expected;
     } cases[] = {
         {{"-f", "gif"}, [](const FileOptions& o) { return o.format; }, "gif"},
-        {{"-c", "copy"}, [](const FileOptions& o) { return Entries(o.codec_names, 't'); }, "[]copy;"},
-        {{"-c:v", "mpeg4", "-c:a:1", "aac"}, [](const FileOptions& o) { return Entries(o.codec_names, 't'); },
+        {{"-c", "copy"},
+         [](const FileOptions& o) { return Entries(o.codec_names, 't'); },
+         "[]copy;"},
+        {{"-c:v", "mpeg4", "-c:a:1", "aac"},
+         [](const FileOptions& o) { return Entries(o.codec_names, 't'); },
          "[v]mpeg4;[a:1]aac;"},
         {{"-vcodec", "gif", "-acodec", "pcm_s16le", "-scodec", "ass", "-dcodec", "copy"},
-         [](const FileOptions& o) { return Entries(o.codec_names, 't'); }, "[v]gif;[a]pcm_s16le;[s]ass;[d]copy;"},
-        {{"-ar", "1e3", "-ar:a:1", "48000"}, [](const FileOptions& o) { return Entries(o.audio_sample_rate, 'i'); },
+         [](const FileOptions& o) { return Entries(o.codec_names, 't'); },
+         "[v]gif;[a]pcm_s16le;[s]ass;[d]copy;"},
+        {{"-ar", "1e3", "-ar:a:1", "48000"},
+         [](const FileOptions& o) { return Entries(o.audio_sample_rate, 'i'); },
          "[]1000;[a:1]48000;"},
         {{"-ac", "2"}, [](const FileOptions& o) { return Entries(o.audio_channels, 'i'); }, "[]2;"},
-        {{"-rmvol", "1.5"}, [](const FileOptions& o) { return Entries(o.rematrix_volume, 'f'); }, "[]1.500000;"},
+        {{"-rmvol", "1.5"},
+         [](const FileOptions& o) { return Entries(o.rematrix_volume, 'f'); },
+         "[]1.500000;"},
         {{"-frames:v", "10", "-vframes", "20", "-aframes", "30", "-dframes", "40"},
-         [](const FileOptions& o) { return Entries(o.max_frames, 'l'); }, "[v]10;[v]20;[a]30;[d]40;"},
-        {{"-q:v", "2", "-qscale", "3", "-aq", "4"}, [](const FileOptions& o) { return Entries(o.qscale, 'd'); },
+         [](const FileOptions& o) { return Entries(o.max_frames, 'l'); },
+         "[v]10;[v]20;[a]30;[d]40;"},
+        {{"-q:v", "2", "-qscale", "3", "-aq", "4"},
+         [](const FileOptions& o) { return Entries(o.qscale, 'd'); },
          "[v]2.000000;[]3.000000;[a]4.000000;"},
         {{"-vf", "scale=320:240", "-filter:a", "volume=2"},
-         [](const FileOptions& o) { return Entries(o.filters, 't'); }, "[v]scale=320:240;[a]volume=2;"},
+         [](const FileOptions& o) { return Entries(o.filters, 't'); },
+         "[v]scale=320:240;[a]volume=2;"},
         {{"-vtag", "xvid", "-atag", "mp4a", "-stag", "tx3g", "-tag:v:0", "avc1"},
-         [](const FileOptions& o) { return Entries(o.codec_tags, 't'); }, "[v]xvid;[a]mp4a;[s]tx3g;[v:0]avc1;"},
+         [](const FileOptions& o) { return Entries(o.codec_tags, 't'); },
+         "[v]xvid;[a]mp4a;[s]tx3g;[v:0]avc1;"},
         {{"-absf", "aac_adtstoasc", "-vbsf", "h264_mp4toannexb", "-bsf:s", "null"},
          [](const FileOptions& o) { return Entries(o.bitstream_filters, 't'); },
          "[a]aac_adtstoasc;[v]h264_mp4toannexb;[s]null;"},
         {{"-r", "25", "-s", "320x240", "-aspect", "4:3", "-pix_fmt", "rgb24"},
          [](const FileOptions& o) {
-             return Entries(o.frame_rates, 't') + Entries(o.frame_sizes, 't') + Entries(o.frame_aspect_ratios, 't') +
-                    Entries(o.frame_pix_fmts, 't');
+             return Entries(o.frame_rates, 't') + Entries(o.frame_sizes, 't') +
+                    Entries(o.frame_aspect_ratios, 't') + Entries(o.frame_pix_fmts, 't');
          },
          "[]25;[]320x240;[]4:3;[]rgb24;"},
         {{"-metadata", "title=x", "-metadata:s:a:0", "language=eng"},
-         [](const FileOptions& o) { return Entries(o.metadata, 't'); }, "[]title=x;[s:a:0]language=eng;"},
+         [](const FileOptions& o) { return Entries(o.metadata, 't'); },
+         "[]title=x;[s:a:0]language=eng;"},
         {{"-copyinkf", "-nocopyinkf:v", "-force_fps", "-top", "1"},
          [](const FileOptions& o) {
-             return Entries(o.copy_initial_nonkeyframes, 'i') + Entries(o.force_fps, 'i') + Entries(o.top_field_first, 'i');
+             return Entries(o.copy_initial_nonkeyframes, 'i') + Entries(o.force_fps, 'i') +
+                    Entries(o.top_field_first, 'i');
          },
          "[]1;[v]0;[]1;[]1;"},
         {{"-t", "1.5", "-ss", "00:01:02", "-fs", "1000"},
@@ -205,20 +229,24 @@ TEST(ConverterOptions, PerFileAndPerStreamRows) {
          },
          "7,0,33,"},
         {{"-attach", "font.ttf", "-attach", "cover.png"},
-         [](const FileOptions& o) { return o.attachments.at(0) + "," + o.attachments.at(1); }, "font.ttf,cover.png"},
-        {{"-timestamp", "2012-04-01 10:20:30Z"}, [](const FileOptions& o) { return Entries(o.metadata, 't'); },
+         [](const FileOptions& o) { return o.attachments.at(0) + "," + o.attachments.at(1); },
+         "font.ttf,cover.png"},
+        {{"-timestamp", "2012-04-01 10:20:30Z"},
+         [](const FileOptions& o) { return Entries(o.metadata, 't'); },
          "[]creation_time=2012-04-01T10:20:30+0000;"},
-        {{"-pre:v", "slow", "-map_metadata", "0:1", "-force_key_frames", "0,5", "-rc_override", "0,10,2"},
+        {{"-pre:v", "slow", "-map_metadata", "0:1", "-force_key_frames", "0,5", "-rc_override",
+          "0,10,2"},
          [](const FileOptions& o) {
-             return Entries(o.presets, 't') + Entries(o.metadata_map, 't') + Entries(o.forced_key_frames, 't') +
-                    Entries(o.rc_overrides, 't');
+             return Entries(o.presets, 't') + Entries(o.metadata_map, 't') +
+                    Entries(o.forced_key_frames, 't') + Entries(o.rc_overrides, 't');
          },
          "[v]slow;[]0:1;[]0,5;[]0,10,2;"},
-        {{"-itsscale", "2", "-dump_attachment:t", "out.ttf", "-sample_fmt", "s16", "-intra_matrix", "8,8",
-          "-inter_matrix", "16,16"},
+        {{"-itsscale", "2", "-dump_attachment:t", "out.ttf", "-sample_fmt", "s16", "-intra_matrix",
+          "8,8", "-inter_matrix", "16,16"},
          [](const FileOptions& o) {
-             return Entries(o.ts_scale, 'd') + Entries(o.dump_attachment, 't') + Entries(o.sample_fmts, 't') +
-                    Entries(o.intra_matrices, 't') + Entries(o.inter_matrices, 't');
+             return Entries(o.ts_scale, 'd') + Entries(o.dump_attachment, 't') +
+                    Entries(o.sample_fmts, 't') + Entries(o.intra_matrices, 't') +
+                    Entries(o.inter_matrices, 't');
          },
          "[]2.000000;[t]out.ttf;[]s16;[]8,8;[]16,16;"},
     };
@@ -266,19 +294,23 @@ TEST(ConverterOptions, RememberedValues) {
         EXPECT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason << r.log.All();
         EXPECT_EQ(r.stage->transcodeCalls, 1);
     };
-    stateAt({"-vcodec", "mpeg4", "-acodec", "aac", "-scodec", "mov_text"}, [](qbconv::ConverterState& c) {
-        EXPECT_EQ(c.video_codec_name, "mpeg4");
-        EXPECT_EQ(c.audio_codec_name, "aac");
-        EXPECT_EQ(c.subtitle_codec_name, "mov_text");
-    });
+    stateAt({"-vcodec", "mpeg4", "-acodec", "aac", "-scodec", "mov_text"},
+            [](qbconv::ConverterState& c) {
+                EXPECT_EQ(c.video_codec_name, "mpeg4");
+                EXPECT_EQ(c.audio_codec_name, "aac");
+                EXPECT_EQ(c.subtitle_codec_name, "mov_text");
+            });
     stateAt({"-pass", "2"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.pass, 2); });
     stateAt({"-vsync", "cfr"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 1); });
     stateAt({"-vsync", "VFR"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 2); });
-    stateAt({"-vsync", "passthrough"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 0); });
+    stateAt({"-vsync", "passthrough"},
+            [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 0); });
     stateAt({"-vsync", "2"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 2); });
-    stateAt({"-vsync", "cfr", "-vsync", "-1"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 1); });
+    stateAt({"-vsync", "cfr", "-vsync", "-1"},
+            [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, 1); });
     stateAt({}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.video_sync, -1); });
-    stateAt({"-vstats_file", "stats.log"}, [](qbconv::ConverterState& c) { EXPECT_EQ(c.stats_file_name, "stats.log"); });
+    stateAt({"-vstats_file", "stats.log"},
+            [](qbconv::ConverterState& c) { EXPECT_EQ(c.stats_file_name, "stats.log"); });
     stateAt({"-vstats"}, [](qbconv::ConverterState& c) {
         EXPECT_EQ(c.stats_file_name.size(), std::strlen("vstats_000000.log"));
         EXPECT_EQ(c.stats_file_name.rfind("vstats_", 0), 0u);
@@ -298,7 +330,10 @@ TEST(ConverterOptions, GenericOptionsReachTheConvertersSets) {
         {{"-b", "800k"}, "b:v=800k;", "", "Please use -b:a or -b:v, -b is ambiguous\n"},
         {{"-b:a", "128k"}, "b:a=128k;", "", nullptr},
         {{"-vb", "900k"}, "vb=900k;", "", nullptr},
-        {{"-flags", "+global_header", "-flags", "+bitexact"}, "flags=+global_header+bitexact;", "", nullptr},
+        {{"-flags", "+global_header", "-flags", "+bitexact"},
+         "flags=+global_header+bitexact;",
+         "",
+         nullptr},
         {{"-probesize", "5000000"}, "", "probesize=5000000;", nullptr},
         {{"-debug", "1"}, "debug=1;", "", nullptr},
     };
@@ -346,12 +381,12 @@ TEST(ConverterOptions, BadScalerValueNamesTheOption) {
 }
 
 TEST(ConverterOptions, FileOptionsGoToTheStage) {
-    ArgRun r({"-i", "in", "-map", "0:v", "-map_channel", "0.1.0", "-target", "pal-dvd", "-vpre", "fast", "-fpre",
-           "x.ffpreset", "out"});
+    ArgRun r({"-i", "in", "-map", "0:v", "-map_channel", "0.1.0", "-target", "pal-dvd", "-vpre",
+              "fast", "-fpre", "x.ffpreset", "out"});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     EXPECT_EQ(r.stage->fileOptionWords,
-              (std::vector<std::string>{"map=0:v", "map_channel=0.1.0", "target=pal-dvd", "vpre=fast",
-                                        "fpre=x.ffpreset"}));
+              (std::vector<std::string>{"map=0:v", "map_channel=0.1.0", "target=pal-dvd",
+                                        "vpre=fast", "fpre=x.ffpreset"}));
 }
 
 TEST(ConverterOptions, DashDashAndDashAreFileNames) {
@@ -374,7 +409,10 @@ TEST(ConverterOptions, LogLevelOptionsSetTheLevel) {
         const char* opt;
         const char* value;
         int level;
-    } cases[] = {{"-loglevel", "warning", 24}, {"-v", "99", 99}, {"-loglevel", "debug", 48}, {"-v", "quiet", -8}};
+    } cases[] = {{"-loglevel", "warning", 24},
+                 {"-v", "99", 99},
+                 {"-loglevel", "debug", 48},
+                 {"-v", "quiet", -8}};
     for (const Case& c : cases) {
         ArgRun r({c.opt, c.value, "-i", "in", "out"});
         EXPECT_EQ(av_log_get_level(), c.level) << c.opt << " " << c.value;

@@ -114,16 +114,17 @@ private:
 struct OpenedFile {
     std::string name;
     qbopt::FileOptions options;
-    std::string codecDict;   // the codec option set as "k=v;" pairs
-    std::string formatDict;  // the format option set
-    int64_t scalerFlags = 0; // the scaler object's sws_flags
-    IFOInfo title;           // inputs: the title record taken
+    std::string codecDict;    // the codec option set as "k=v;" pairs
+    std::string formatDict;   // the format option set
+    int64_t scalerFlags = 0;  // the scaler object's sws_flags
+    IFOInfo title;            // inputs: the title record taken
 };
 
 inline std::string DictText(AVDictionary* d) {
     std::string s;
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) s += std::string(e->key) + "=" + e->value + ";";
+    while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX)))
+        s += std::string(e->key) + "=" + e->value + ";";
     return s;
 }
 
@@ -138,19 +139,21 @@ public:
     int releaseCalls = 0;
     qbconv::ConverterOptionBlock blockAtTranscode{};
 
-    int OpenInput(qbconv::ConverterState& c, qbopt::ParseContext&, qbopt::FileOptions& o, const char* name) override {
+    int OpenInput(qbconv::ConverterState& c, qbopt::ParseContext&, qbopt::FileOptions& o,
+                  const char* name) override {
         inputs.push_back(Snapshot(c, o, name));
         inputs.back().title = c.TakeNextTitle();
         o.Reset(true, &c.option_sets);
         return 0;
     }
-    int OpenOutput(qbconv::ConverterState& c, qbopt::ParseContext&, qbopt::FileOptions& o, const char* name) override {
+    int OpenOutput(qbconv::ConverterState& c, qbopt::ParseContext&, qbopt::FileOptions& o,
+                   const char* name) override {
         outputs.push_back(Snapshot(c, o, name));
         o.Reset(false, &c.option_sets);
         return 0;
     }
-    int HandleFileOption(qbconv::ConverterState&, qbopt::ParseContext&, qbopt::FileOptions&, const char* opt,
-                         const char* arg) override {
+    int HandleFileOption(qbconv::ConverterState&, qbopt::ParseContext&, qbopt::FileOptions&,
+                         const char* opt, const char* arg) override {
         fileOptionWords.push_back(std::string(opt) + "=" + arg);
         return 0;
     }
@@ -169,7 +172,8 @@ public:
     }
 
 private:
-    static OpenedFile Snapshot(qbconv::ConverterState& c, const qbopt::FileOptions& o, const char* name) {
+    static OpenedFile Snapshot(qbconv::ConverterState& c, const qbopt::FileOptions& o,
+                               const char* name) {
         OpenedFile f;
         f.name = name;
         f.options = o;

@@ -46,14 +46,21 @@ int RecordFile(ParseContext& ctx, const char* name) {
 int32_t g_absoluteValue = 0;
 
 const OptionRow kRows[] = {
-    OptionRow::Offset("x", OPT_TAKES_ARG | OPT_INT32 | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, width), "width", "w"),
-    OptionRow::Offset("fs", OPT_SWITCH | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, fullscreen), "full screen"),
-    OptionRow::Offset("ss", OPT_TAKES_ARG | OPT_DURATION | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, start), "start"),
-    OptionRow::Offset("speed", OPT_TAKES_ARG | OPT_FLOAT32 | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, speed), "speed"),
-    OptionRow::Offset("scale", OPT_TAKES_ARG | OPT_FLOAT64 | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, scale), "scale"),
-    OptionRow::Offset("title", OPT_TAKES_ARG | OPT_TEXT | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, title), "title"),
+    OptionRow::Offset("x", OPT_TAKES_ARG | OPT_INT32 | OPT_INSTANCE_OFFSET,
+                      offsetof(ToolSettings, width), "width", "w"),
+    OptionRow::Offset("fs", OPT_SWITCH | OPT_INSTANCE_OFFSET, offsetof(ToolSettings, fullscreen),
+                      "full screen"),
+    OptionRow::Offset("ss", OPT_TAKES_ARG | OPT_DURATION | OPT_INSTANCE_OFFSET,
+                      offsetof(ToolSettings, start), "start"),
+    OptionRow::Offset("speed", OPT_TAKES_ARG | OPT_FLOAT32 | OPT_INSTANCE_OFFSET,
+                      offsetof(ToolSettings, speed), "speed"),
+    OptionRow::Offset("scale", OPT_TAKES_ARG | OPT_FLOAT64 | OPT_INSTANCE_OFFSET,
+                      offsetof(ToolSettings, scale), "scale"),
+    OptionRow::Offset("title", OPT_TAKES_ARG | OPT_TEXT | OPT_INSTANCE_OFFSET,
+                      offsetof(ToolSettings, title), "title"),
     OptionRow::Address("abs", OPT_TAKES_ARG | OPT_INT32, &g_absoluteValue, "absolute"),
-    OptionRow::Offset("frames", OPT_TAKES_ARG | OPT_INT64 | OPT_PER_STREAM, offsetof(FileOptions, max_frames), "frames"),
+    OptionRow::Offset("frames", OPT_TAKES_ARG | OPT_INT64 | OPT_PER_STREAM,
+                      offsetof(FileOptions, max_frames), "frames"),
     OptionRow::Handler("codec", OPT_TAKES_ARG | OPT_CONTEXT_HANDLER, RecordCall, "decoder"),
     OptionRow::Handler("list", OPT_THEN_EXIT, RecordCall, "list"),
     OptionRow::Handler("bad", 0, FailCall, "fails"),
@@ -72,15 +79,16 @@ struct Parse {
         ctx.tool = &state;
         ctx.fileOptions = &fo;
         ctx.onFileName = RecordFile;
-        if (withThenExit) ctx.onThenExit = [](ParseContext& c) { static_cast<ToolState*>(c.tool)->thenExit++; };
+        if (withThenExit)
+            ctx.onThenExit = [](ParseContext& c) { static_cast<ToolState*>(c.tool)->thenExit++; };
         Args a(args);
         ret = ParseArguments(ctx, a.argc(), a.argv());
     }
 };
 
 TEST(OptionParser, StoresEveryValueKind) {
-    Parse p({"-x", "640", "-fs", "-ss", "1:30", "-speed", "0.5", "-scale", "2.25", "-title", "clip", "-abs", "7",
-             "-frames:v", "12", "movie.mkv"});
+    Parse p({"-x", "640", "-fs", "-ss", "1:30", "-speed", "0.5", "-scale", "2.25", "-title", "clip",
+             "-abs", "7", "-frames:v", "12", "movie.mkv"});
     ASSERT_EQ(p.ret, 0) << p.log.All();
     EXPECT_EQ(p.settings.width, 640);
     EXPECT_EQ(p.settings.fullscreen, 1);
@@ -136,7 +144,9 @@ TEST(OptionParser, MalformedNumbersLeaveTheValue) {
     } cases[] = {
         {{"-x", "3.5"}, "Expected int64 for x but found 3.5\n"},
         {{"-x", "abc"}, "Expected number for x but found: abc\n"},
-        {{"-x", "3000000000"}, "The value for x was 3000000000 which is not within -2147483648.000000 - 2147483647.000000\n"},
+        {{"-x", "3000000000"},
+         "The value for x was 3000000000 which is not within -2147483648.000000 - "
+         "2147483647.000000\n"},
         {{"-ss", "soon"}, "Invalid duration specification for ss: soon\n"},
         {{"-speed", "fast"}, "Expected number for speed but found: fast\n"},
         {{"-frames", "1.5"}, "Expected int64 for frames but found 1.5\n"},

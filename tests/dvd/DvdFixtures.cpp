@@ -49,8 +49,7 @@ struct Track {
 class ProgramWriter {
 public:
     ProgramWriter(const ProgramSpec& spec, const std::string& path) : m_spec(spec), m_path(path) {}
-    ~ProgramWriter()
-    {
+    ~ProgramWriter() {
         for (Track& t : m_audio) {
             avcodec_free_context(&t.enc);
             av_frame_free(&t.frame);
@@ -66,16 +65,17 @@ public:
         }
     }
 
-    void Run()
-    {
-        int err = avformat_alloc_output_context2(&m_oc, nullptr, m_spec.muxer.c_str(), m_path.c_str());
+    void Run() {
+        int err =
+            avformat_alloc_output_context2(&m_oc, nullptr, m_spec.muxer.c_str(), m_path.c_str());
         if (err < 0 || !m_oc) Fail("no '" + m_spec.muxer + "' muxer", err);
         m_pkt = av_packet_alloc();
         OpenVideo();
         const int64_t samples = int64_t(m_spec.frames) * 48000 / 25;
         for (int i = 0; i < m_spec.ac3Streams; ++i) OpenAudio("ac3", 2, 16, samples);
         if (m_spec.mp2) OpenAudio("mp2", 2, 16, samples);
-        if (m_spec.lpcmChannels > 0) OpenAudio("pcm_dvd", m_spec.lpcmChannels, m_spec.lpcmBits, samples);
+        if (m_spec.lpcmChannels > 0)
+            OpenAudio("pcm_dvd", m_spec.lpcmChannels, m_spec.lpcmBits, samples);
         if (m_spec.dts) OpenAudio("dca", 2, 16, samples);
         if (m_spec.subpicture) OpenSubpicture();
         AVDictionary* opts = nullptr;
@@ -123,8 +123,7 @@ public:
     }
 
 private:
-    void OpenVideo()
-    {
+    void OpenVideo() {
         const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
         if (!codec) Fail("no mpeg2video encoder");
         m_venc = avcodec_alloc_context3(codec);
@@ -155,13 +154,12 @@ private:
         m_vframe->height = 288;
         if (av_frame_get_buffer(m_vframe, 0) < 0) Fail("out of memory");
         m_rgb.resize(352 * 288 * 3);
-        m_sws = sws_getContext(352, 288, AV_PIX_FMT_RGB24, 352, 288, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                               nullptr, nullptr, nullptr);
+        m_sws = sws_getContext(352, 288, AV_PIX_FMT_RGB24, 352, 288, AV_PIX_FMT_YUV420P,
+                               SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m_sws) Fail("no rgb24 to yuv420p conversion");
     }
 
-    void OpenAudio(const char* name, int channels, int bits, int64_t samples)
-    {
+    void OpenAudio(const char* name, int channels, int bits, int64_t samples) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (!codec) Fail(std::string("no ") + name + " encoder");
         Track t;
@@ -181,7 +179,9 @@ private:
                 av_channel_layout_copy(&t.enc->ch_layout, l);
                 break;
             }
-        t.enc->bit_rate = std::string(name) == "pcm_dvd" ? 0 : std::string(name) == "dca" ? 768000 : 192000;
+        t.enc->bit_rate = std::string(name) == "pcm_dvd" ? 0
+                          : std::string(name) == "dca"   ? 768000
+                                                         : 192000;
         t.enc->time_base = AVRational{1, 48000};
         int err = avcodec_open2(t.enc, codec, nullptr);
         if (err < 0) Fail(std::string("cannot open ") + name, err);
@@ -199,8 +199,7 @@ private:
         m_audio.push_back(t);
     }
 
-    void OpenSubpicture()
-    {
+    void OpenSubpicture() {
         const AVCodec* codec = avcodec_find_encoder_by_name("dvdsub");
         if (!codec) Fail("no dvdsub encoder");
         m_senc = avcodec_alloc_context3(codec);
@@ -215,8 +214,7 @@ private:
         av_dict_set(&m_sst->metadata, "language", "eng", 0);
     }
 
-    void EncodeVideo(int index)
-    {
+    void EncodeVideo(int index) {
         fixtures::PaintFrame(m_spec.firstFrame + index, m_rgb.data(), 352 * 3, 352, 288);
         av_frame_make_writable(m_vframe);
         const uint8_t* src[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
@@ -226,8 +224,7 @@ private:
         Drain(m_venc, m_vst, m_vframe);
     }
 
-    void EncodeAudio(Track& t)
-    {
+    void EncodeAudio(Track& t) {
         const int n = int(std::min<int64_t>(t.frameSize, t.total - t.next));
         av_frame_make_writable(t.frame);
         t.frame->nb_samples = n;
@@ -238,14 +235,27 @@ private:
                 const int16_t s = fixtures::ExpectedSample(t.next + i, c, 48000);
                 // 24-bit LPCM: the low byte carries a pattern of its own so the
                 // 24-to-16 rounding is exercised.
-                const int32_t wide = (int32_t(s) << 16) | (t.bits == 24 ? (((int(t.next + i) * 37 + c * 11) & 0xFF) << 8) : 0);
+                const int32_t wide =
+                    (int32_t(s) << 16) |
+                    (t.bits == 24 ? (((int(t.next + i) * 37 + c * 11) & 0xFF) << 8) : 0);
                 switch (fmt) {
-                case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(t.frame->data[0])[i * channels + c] = s; break;
-                case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(t.frame->data[0])[i * channels + c] = wide; break;
-                case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(t.frame->extended_data[c])[i] = s / 32768.0f; break;
-                case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(t.frame->extended_data[c])[i] = s; break;
-                case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(t.frame->extended_data[c])[i] = wide; break;
-                default: Fail("unexpected encoder sample format");
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<int16_t*>(t.frame->data[0])[i * channels + c] = s;
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(t.frame->data[0])[i * channels + c] = wide;
+                    break;
+                case AV_SAMPLE_FMT_FLTP:
+                    reinterpret_cast<float*>(t.frame->extended_data[c])[i] = s / 32768.0f;
+                    break;
+                case AV_SAMPLE_FMT_S16P:
+                    reinterpret_cast<int16_t*>(t.frame->extended_data[c])[i] = s;
+                    break;
+                case AV_SAMPLE_FMT_S32P:
+                    reinterpret_cast<int32_t*>(t.frame->extended_data[c])[i] = wide;
+                    break;
+                default:
+                    Fail("unexpected encoder sample format");
                 }
             }
         t.frame->pts = t.next;
@@ -253,8 +263,7 @@ private:
         Drain(t.enc, t.st, t.frame);
     }
 
-    void EncodeCue()
-    {
+    void EncodeCue() {
         std::vector<uint8_t> pixels(size_t(200) * 40, 1);
         uint32_t palette[4] = {0, 0xFFFFFFFFu, 0, 0};
         AVSubtitleRect rect{};
@@ -287,10 +296,10 @@ private:
         if (err < 0) Fail("cannot write a subpicture", err);
     }
 
-    void Drain(AVCodecContext* enc, AVStream* st, AVFrame* frame)
-    {
+    void Drain(AVCodecContext* enc, AVStream* st, AVFrame* frame) {
         int err = avcodec_send_frame(enc, frame);
-        if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) Fail("encoder refused a frame", err);
+        if (err < 0 && !(frame == nullptr && err == AVERROR_EOF))
+            Fail("encoder refused a frame", err);
         for (;;) {
             err = avcodec_receive_packet(enc, m_pkt);
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
@@ -323,9 +332,8 @@ struct QuietLog {
 };
 
 // Runs a program with arguments and environment additions; output goes to log.
-void Run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log,
-         const std::string& cwd)
-{
+void Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+         const std::string& log, const std::string& cwd) {
     pid_t pid = fork();
     if (pid < 0) Fail("fork failed");
     if (pid == 0) {
@@ -352,11 +360,11 @@ void Run(const std::vector<std::string>& args, const std::vector<std::string>& e
     }
 }
 
-std::vector<std::string> VobsOf(const std::string& folder, bool lower)
-{
+std::vector<std::string> VobsOf(const std::string& folder, bool lower) {
     std::vector<std::string> vobs;
     for (int i = 1; i < 10; ++i) {
-        std::string name = std::string(lower ? "vts_01_" : "VTS_01_") + char('0' + i) + (lower ? ".vob" : ".VOB");
+        std::string name =
+            std::string(lower ? "vts_01_" : "VTS_01_") + char('0' + i) + (lower ? ".vob" : ".VOB");
         if (!fs::exists(folder + "/" + name)) break;
         vobs.push_back(folder + "/" + name);
     }
@@ -365,8 +373,7 @@ std::vector<std::string> VobsOf(const std::string& folder, bool lower)
 
 }  // namespace
 
-TitleSet AuthorTitleSet(const std::vector<std::vector<ProgramSpec>>& titles, bool chapters)
-{
+TitleSet AuthorTitleSet(const std::vector<std::vector<ProgramSpec>>& titles, bool chapters) {
     const std::string work = NewFolder("author");
     const std::string xml = work + "/dvd.xml";
     std::ofstream x(xml);
@@ -408,8 +415,7 @@ TitleSet AuthorTitleSet(const std::vector<std::vector<ProgramSpec>>& titles, boo
 
 namespace {
 
-TitleSet MakeAuthoredSet()
-{
+TitleSet MakeAuthoredSet() {
     ProgramSpec a;
     a.subpicture = true;
     ProgramSpec b = a;
@@ -425,8 +431,7 @@ TitleSet MakeAuthoredSet()
 
 }  // namespace
 
-std::string NewFolder(const std::string& hint)
-{
+std::string NewFolder(const std::string& hint) {
     std::string tmpl = fixtures::TempDir() + "/" + hint + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -434,26 +439,23 @@ std::string NewFolder(const std::string& hint)
     return buf.data();
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) Fail("cannot read " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) Fail("cannot write " + path);
 }
 
-std::string ProgramStream(const ProgramSpec& spec)
-{
+std::string ProgramStream(const ProgramSpec& spec) {
     std::ostringstream key;
-    key << "dvdps|" << spec.frames << '|' << spec.gop << '|' << spec.firstFrame << '|' << spec.ac3Streams << '|'
-        << spec.mp2 << '|' << spec.lpcmChannels << '|' << spec.lpcmBits << '|' << spec.subpicture << '|'
-        << spec.muxer << '|' << spec.dts;
+    key << "dvdps|" << spec.frames << '|' << spec.gop << '|' << spec.firstFrame << '|'
+        << spec.ac3Streams << '|' << spec.mp2 << '|' << spec.lpcmChannels << '|' << spec.lpcmBits
+        << '|' << spec.subpicture << '|' << spec.muxer << '|' << spec.dts;
     const char* extension = spec.muxer == "mpeg2video" ? "m2v" : "mpg";
     return fixtures::CachedFile(key.str(), "program", extension, [&](const std::string& path) {
         QuietLog quiet;
@@ -462,24 +464,21 @@ std::string ProgramStream(const ProgramSpec& spec)
     });
 }
 
-const TitleSet& AuthoredSet()
-{
+const TitleSet& AuthoredSet() {
     static std::once_flag once;
     static TitleSet set;
     std::call_once(once, [] { set = MakeAuthoredSet(); });
     return set;
 }
 
-int64_t SplitSector()
-{
+int64_t SplitSector() {
     // Inside title 1 (the second program, sectors 379 to 571 of 807).
     const TitleSet& set = AuthoredSet();
     const int64_t sectors = int64_t(fs::file_size(set.vobs[0]) / 2048);
     return sectors * 59 / 100;
 }
 
-const TitleSet& SplitSet()
-{
+const TitleSet& SplitSet() {
     static std::once_flag once;
     static TitleSet set;
     std::call_once(once, [] {
@@ -489,8 +488,10 @@ const TitleSet& SplitSet()
         fs::copy_file(whole.ifo, folder + "/VTS_01_0.IFO");
         const std::vector<uint8_t> vob = ReadFile(whole.vobs[0]);
         const size_t cut = size_t(SplitSector()) * 2048;
-        WriteFile(folder + "/VTS_01_1.VOB", std::vector<uint8_t>(vob.begin(), vob.begin() + long(cut)));
-        WriteFile(folder + "/VTS_01_2.VOB", std::vector<uint8_t>(vob.begin() + long(cut), vob.end()));
+        WriteFile(folder + "/VTS_01_1.VOB",
+                  std::vector<uint8_t>(vob.begin(), vob.begin() + long(cut)));
+        WriteFile(folder + "/VTS_01_2.VOB",
+                  std::vector<uint8_t>(vob.begin() + long(cut), vob.end()));
         set.folder = folder;
         set.ifo = folder + "/VTS_01_0.IFO";
         set.vobs = VobsOf(folder, false);
@@ -498,8 +499,7 @@ const TitleSet& SplitSet()
     return set;
 }
 
-const TitleSet& LowerCaseSet()
-{
+const TitleSet& LowerCaseSet() {
     static std::once_flag once;
     static TitleSet set;
     std::call_once(once, [] {
@@ -515,8 +515,7 @@ const TitleSet& LowerCaseSet()
     return set;
 }
 
-Demuxed DemuxWithLibav(const std::vector<std::string>& files)
-{
+Demuxed DemuxWithLibav(const std::vector<std::string>& files) {
     Demuxed out;
     QuietLog quiet;
     for (const std::string& file : files) {
@@ -533,7 +532,8 @@ Demuxed DemuxWithLibav(const std::vector<std::string>& files)
             out.packets[key].emplace_back(pkt->data, pkt->data + pkt->size);
             out.pts[key].push_back(pkt->pts == AV_NOPTS_VALUE
                                        ? AV_NOPTS_VALUE
-                                       : av_rescale_q(pkt->pts, ic->streams[pkt->stream_index]->time_base,
+                                       : av_rescale_q(pkt->pts,
+                                                      ic->streams[pkt->stream_index]->time_base,
                                                       AVRational{1, 90000}));
             av_packet_unref(pkt);
         }

@@ -17,15 +17,15 @@ namespace dvdfix {
 // One program stream: 352x288 PAL MPEG-2 video at 25 fps plus the audio
 // streams asked for, all 48 kHz carrying fixtures::ExpectedSample.
 struct ProgramSpec {
-    int frames = 50;         // 2 s
+    int frames = 50;  // 2 s
     int gop = 12;
-    int firstFrame = 0;      // bar-code index of the first picture
-    int ac3Streams = 1;      // private stream 1, sub-streams 0x80, 0x81, ...
-    bool mp2 = true;         // MPEG audio stream 0xC0
-    int lpcmChannels = 2;    // 0: no LPCM stream; sub-stream 0xA0
-    int lpcmBits = 16;       // 16 or 24
-    bool subpicture = false; // one dvdsub stream, sub-stream 0x20
-    bool dts = false;        // one DTS stream (libavcodec's dca encoder), sub-stream 0x88
+    int firstFrame = 0;         // bar-code index of the first picture
+    int ac3Streams = 1;         // private stream 1, sub-streams 0x80, 0x81, ...
+    bool mp2 = true;            // MPEG audio stream 0xC0
+    int lpcmChannels = 2;       // 0: no LPCM stream; sub-stream 0xA0
+    int lpcmBits = 16;          // 16 or 24
+    bool subpicture = false;    // one dvdsub stream, sub-stream 0x20
+    bool dts = false;           // one DTS stream (libavcodec's dca encoder), sub-stream 0x88
     std::string muxer = "dvd";  // or "vob", or "mpeg2video" for an elementary stream (.m2v)
 };
 
@@ -68,7 +68,7 @@ const TitleSet& LowerCaseSet();
 struct Demuxed {
     std::map<int, std::vector<uint8_t>> bytes;
     std::map<int, std::vector<std::vector<uint8_t>>> packets;
-    std::map<int, std::vector<int64_t>> pts;   // 90 kHz; AV_NOPTS_VALUE when absent
+    std::map<int, std::vector<int64_t>> pts;  // 90 kHz; AV_NOPTS_VALUE when absent
 };
 Demuxed DemuxWithLibav(const std::vector<std::string>& files);
 

@@ -88,12 +88,14 @@ TEST(IFOInfo, ConstructorDefaults) {
 
 // The carried int words, in record order.
 constexpr int IFOInfo::*kWords[] = {
-    &IFOInfo::iTitle,         &IFOInfo::iAngle,         &IFOInfo::iAudioTrack,     &IFOInfo::iSubpictureTrack,
-    &IFOInfo::iReadMode,      &IFOInfo::iAudioCoding,   &IFOInfo::iSubpictureShift, &IFOInfo::bTitlePalette,
-    &IFOInfo::iReserved1,     &IFOInfo::iAudioMode,     &IFOInfo::iFrameRateCode,  &IFOInfo::bDetectPulldown,
-    &IFOInfo::bForceFilm,     &IFOInfo::iReserved2,     &IFOInfo::bLumaAdjust,     &IFOInfo::iLumaGain,
-    &IFOInfo::iLumaOffset,    &IFOInfo::bAVDelayFix,    &IFOInfo::iFieldMode,      &IFOInfo::iReserved3,
-    &IFOInfo::bSurroundFilter, &IFOInfo::iBufferMB,     &IFOInfo::bBufferOnDisk,
+    &IFOInfo::iTitle,           &IFOInfo::iAngle,         &IFOInfo::iAudioTrack,
+    &IFOInfo::iSubpictureTrack, &IFOInfo::iReadMode,      &IFOInfo::iAudioCoding,
+    &IFOInfo::iSubpictureShift, &IFOInfo::bTitlePalette,  &IFOInfo::iReserved1,
+    &IFOInfo::iAudioMode,       &IFOInfo::iFrameRateCode, &IFOInfo::bDetectPulldown,
+    &IFOInfo::bForceFilm,       &IFOInfo::iReserved2,     &IFOInfo::bLumaAdjust,
+    &IFOInfo::iLumaGain,        &IFOInfo::iLumaOffset,    &IFOInfo::bAVDelayFix,
+    &IFOInfo::iFieldMode,       &IFOInfo::iReserved3,     &IFOInfo::bSurroundFilter,
+    &IFOInfo::iBufferMB,        &IFOInfo::bBufferOnDisk,
 };
 
 TEST(IFOInfo, EveryWordSurvivesTheHandOver) {
@@ -104,14 +106,16 @@ TEST(IFOInfo, EveryWordSurvivesTheHandOver) {
     sent.iLumaOffset = -2147483647 - 1;
     std::strcpy(sent.szReserved, "not carried");
 
-    const double gains[] = {3.0, 1.0 / 3.0, -2.5e300, 4.9e-324, 0.1 + 0.2, -0.0, 123456789.123456789};
+    const double gains[] = {3.0,       1.0 / 3.0, -2.5e300,           4.9e-324,
+                            0.1 + 0.2, -0.0,      123456789.123456789};
     for (double gain : gains) {
         sent.dbAC3Gain = gain;
         int leftOver = -1;
         IFOInfo got = OpenWith(&sent, &leftOver);
         EXPECT_EQ(leftOver, 0);  // every option was taken by the format
         EXPECT_TRUE(SameBits(got.dbAC3Gain, gain)) << gain << " came back as " << got.dbAC3Gain;
-        for (size_t k = 0; k < std::size(kWords); ++k) EXPECT_EQ(got.*kWords[k], sent.*kWords[k]) << "word " << k;
+        for (size_t k = 0; k < std::size(kWords); ++k)
+            EXPECT_EQ(got.*kWords[k], sent.*kWords[k]) << "word " << k;
         EXPECT_EQ(got.szReserved[0], 0);
     }
 }
@@ -122,7 +126,8 @@ TEST(IFOInfo, OpenByNameReadsTheDefaultsAndKeepsTheTitleRate) {
     EXPECT_EQ(leftOver, 0);
     IFOInfo defaults;
     defaults.iFrameRateCode = -1;
-    for (size_t k = 0; k < std::size(kWords); ++k) EXPECT_EQ(got.*kWords[k], defaults.*kWords[k]) << "word " << k;
+    for (size_t k = 0; k < std::size(kWords); ++k)
+        EXPECT_EQ(got.*kWords[k], defaults.*kWords[k]) << "word " << k;
     EXPECT_TRUE(SameBits(got.dbAC3Gain, 3.0));
 }
 

@@ -20,8 +20,8 @@ struct CellSpec {
 struct ChainSpec {
     std::vector<uint8_t> programMap = {1};
     std::vector<CellSpec> cells = {CellSpec{}};
-    std::vector<uint16_t> audioControl;      // raw 2-byte controls
-    std::vector<uint32_t> subpictureControl; // raw 4-byte controls
+    std::vector<uint16_t> audioControl;       // raw 2-byte controls
+    std::vector<uint32_t> subpictureControl;  // raw 4-byte controls
     uint8_t time[4] = {0, 0, 1, 0x40};
     uint32_t prohibited = 0;
     int declaredCells = -1;  // byte 3; -1 = cells.size()
@@ -39,19 +39,16 @@ struct IfoSpec {
     std::vector<ChainSpec> chains = {ChainSpec{}};
 };
 
-inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
+inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = uint8_t(v >> 8);
     b[at + 1] = uint8_t(v);
 }
-inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     Put16(b, at, v >> 16);
     Put16(b, at + 2, v & 0xFFFF);
 }
 
-inline std::vector<uint8_t> BuildIfo(const IfoSpec& spec)
-{
+inline std::vector<uint8_t> BuildIfo(const IfoSpec& spec) {
     std::vector<uint8_t> f(2048, 0);
     std::memcpy(f.data(), "DVDVIDEO-VTS", 12);
     Put32(f, 0xCC, 1);
@@ -78,8 +75,10 @@ inline std::vector<uint8_t> BuildIfo(const IfoSpec& spec)
         p[3] = uint8_t(ch.declaredCells >= 0 ? ch.declaredCells : int(ch.cells.size()));
         std::memcpy(&p[4], ch.time, 4);
         Put32(p, 8, ch.prohibited);
-        for (size_t i = 0; i < ch.audioControl.size() && i < 8; ++i) Put16(p, 0x0C + 2 * i, ch.audioControl[i]);
-        for (size_t i = 0; i < ch.subpictureControl.size() && i < 32; ++i) Put32(p, 0x1C + 4 * i, ch.subpictureControl[i]);
+        for (size_t i = 0; i < ch.audioControl.size() && i < 8; ++i)
+            Put16(p, 0x0C + 2 * i, ch.audioControl[i]);
+        for (size_t i = 0; i < ch.subpictureControl.size() && i < 32; ++i)
+            Put32(p, 0x1C + 4 * i, ch.subpictureControl[i]);
         for (int i = 0; i < 16; ++i) {
             p[0xA4 + 4 * i + 1] = uint8_t(16 * i);
             p[0xA4 + 4 * i + 2] = uint8_t(128 + i);

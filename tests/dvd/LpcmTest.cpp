@@ -14,8 +14,7 @@ namespace {
 using dvd::LpcmResult;
 using dvd::LpcmStatus;
 
-std::vector<uint8_t> Packet(uint8_t b4, uint8_t b5, const std::vector<uint8_t>& data)
-{
+std::vector<uint8_t> Packet(uint8_t b4, uint8_t b5, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> p(6 + data.size());
     const uint8_t header[6] = {1, 0, 4, 0, b4, b5};
     std::memcpy(p.data(), header, 6);
@@ -23,15 +22,13 @@ std::vector<uint8_t> Packet(uint8_t b4, uint8_t b5, const std::vector<uint8_t>& 
     return p;
 }
 
-std::vector<int16_t> Samples(const std::vector<uint8_t>& out, size_t bytes)
-{
+std::vector<int16_t> Samples(const std::vector<uint8_t>& out, size_t bytes) {
     std::vector<int16_t> s(bytes / 2);
     std::memcpy(s.data(), out.data(), bytes);
     return s;
 }
 
-TEST(Lpcm, Stereo16BitIsByteSwapped)
-{
+TEST(Lpcm, Stereo16BitIsByteSwapped) {
     std::vector<uint8_t> data(1000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
     const std::vector<uint8_t> p = Packet(0x01, 0x80, data);
@@ -42,13 +39,14 @@ TEST(Lpcm, Stereo16BitIsByteSwapped)
     ASSERT_EQ(r.bytes, 1000u);
     EXPECT_EQ(rate, 48000);
     const std::vector<int16_t> s = Samples(out, r.bytes);
-    for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(uint16_t(s[i]), uint16_t(data[2 * i] << 8 | data[2 * i + 1])) << i;
+    for (size_t i = 0; i < s.size(); ++i)
+        EXPECT_EQ(uint16_t(s[i]), uint16_t(data[2 * i] << 8 | data[2 * i + 1])) << i;
 }
 
-TEST(Lpcm, Stereo24BitRoundsToSixteen)
-{
+TEST(Lpcm, Stereo24BitRoundsToSixteen) {
     // Two groups: L0 R0 L1 R1 upper 16 bits, then their low bytes.
-    const int32_t values[8] = {0x7FFFFF, -0x800000, 0x000080, 0x000180, 0x00017F, -0x000080, 0x0000FF, 0x123456};
+    const int32_t values[8] = {0x7FFFFF, -0x800000, 0x000080, 0x000180,
+                               0x00017F, -0x000080, 0x0000FF, 0x123456};
     const int16_t expected[8] = {32767, -32768, 0, 2, 1, 0, 1, 0x1234};
     std::vector<uint8_t> data;
     for (int g = 0; g < 2; ++g) {
@@ -68,14 +66,14 @@ TEST(Lpcm, Stereo24BitRoundsToSixteen)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s[size_t(i)], expected[i]) << i;
 }
 
-TEST(Lpcm, HeaderFields)
-{
+TEST(Lpcm, HeaderFields) {
     struct Case {
         uint8_t b4;
         int rate, channels, bits;
     };
-    const Case cases[] = {{0x21, 44100, 2, 16}, {0x11, 96000, 2, 16}, {0x31, 32000, 2, 16}, {0x00, 48000, 1, 16},
-                          {0x85, 48000, 6, 24}, {0x47, 48000, 8, 20}, {0xC1, 48000, 2, 16}};
+    const Case cases[] = {{0x21, 44100, 2, 16}, {0x11, 96000, 2, 16}, {0x31, 32000, 2, 16},
+                          {0x00, 48000, 1, 16}, {0x85, 48000, 6, 24}, {0x47, 48000, 8, 20},
+                          {0xC1, 48000, 2, 16}};
     for (const Case& c : cases) {
         LpcmResult h;
         const std::vector<uint8_t> p = Packet(c.b4, 0x80, {0, 0, 0, 0});
@@ -88,15 +86,15 @@ TEST(Lpcm, HeaderFields)
 
 // Mono is copied to both sides; four channels keep front left and right
 // instead of being read as two stereo frames.
-TEST(Lpcm, MonoAndMultichannel)
-{
+TEST(Lpcm, MonoAndMultichannel) {
     const std::vector<uint8_t> mono = Packet(0x00, 0x80, {0x01, 0x02, 0xFF, 0xFE});
     std::vector<uint8_t> out(64);
     LpcmResult r = dvd::LPCMDecode(out.data(), out.size(), mono.data(), mono.size(), nullptr);
     ASSERT_EQ(r.bytes, 8u);
     EXPECT_EQ(Samples(out, r.bytes), (std::vector<int16_t>{0x0102, 0x0102, -2, -2}));
 
-    const std::vector<uint8_t> quad = Packet(0x03, 0x80, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8});
+    const std::vector<uint8_t> quad =
+        Packet(0x03, 0x80, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8});
     r = dvd::LPCMDecode(out.data(), out.size(), quad.data(), quad.size(), nullptr);
     ASSERT_EQ(r.bytes, 8u);
     EXPECT_EQ(Samples(out, r.bytes), (std::vector<int16_t>{1, 2, 5, 6}));
@@ -107,8 +105,7 @@ TEST(Lpcm, MonoAndMultichannel)
 }
 
 // Byte 5 is the dynamic range control, not a sync: other values decode too.
-TEST(Lpcm, DynamicRangeByteIsData)
-{
+TEST(Lpcm, DynamicRangeByteIsData) {
     for (uint8_t drc : {uint8_t(0x80), uint8_t(0x81), uint8_t(0x00), uint8_t(0xFF)}) {
         const std::vector<uint8_t> p = Packet(0x01, drc, {0x12, 0x34, 0x56, 0x78});
         std::vector<uint8_t> out(16);
@@ -118,11 +115,11 @@ TEST(Lpcm, DynamicRangeByteIsData)
     }
 }
 
-TEST(Lpcm, RefusalsAndBounds)
-{
+TEST(Lpcm, RefusalsAndBounds) {
     std::vector<uint8_t> out(64);
     const std::vector<uint8_t> shortOne = {1, 0, 4, 0, 1, 0x80};
-    LpcmResult r = dvd::LPCMDecode(out.data(), out.size(), shortOne.data(), shortOne.size(), nullptr);
+    LpcmResult r =
+        dvd::LPCMDecode(out.data(), out.size(), shortOne.data(), shortOne.size(), nullptr);
     EXPECT_EQ(r.bytes, 0u);
     EXPECT_EQ(r.status, LpcmStatus::kTooShort);
     r = dvd::LPCMDecode(out.data(), out.size(), shortOne.data(), 3, nullptr);
@@ -135,7 +132,8 @@ TEST(Lpcm, RefusalsAndBounds)
     const std::vector<uint8_t> odd = Packet(0x01, 0x80, {1, 2, 3, 4, 5});
     EXPECT_EQ(dvd::LPCMDecode(out.data(), out.size(), odd.data(), odd.size(), nullptr).bytes, 4u);
     const std::vector<uint8_t> partial = Packet(0x81, 0x80, std::vector<uint8_t>(20, 0));
-    EXPECT_EQ(dvd::LPCMDecode(out.data(), out.size(), partial.data(), partial.size(), nullptr).bytes, 8u);
+    EXPECT_EQ(
+        dvd::LPCMDecode(out.data(), out.size(), partial.data(), partial.size(), nullptr).bytes, 8u);
     // The destination bounds the output.
     const std::vector<uint8_t> big = Packet(0x01, 0x80, std::vector<uint8_t>(4000, 9));
     std::vector<uint8_t> small(10);
@@ -146,15 +144,15 @@ TEST(Lpcm, RefusalsAndBounds)
 }
 
 // A refused packet is reported once per kind, not once per packet.
-TEST(Lpcm, WarningsArePrintedOnce)
-{
+TEST(Lpcm, WarningsArePrintedOnce) {
     dvd::AudioDispatch dispatch;
     dvdtest::PcmRecorder pcm;
     dispatch.SetConsumers(nullptr, nullptr, nullptr, &pcm);
     dispatch.Reset();
     const std::vector<uint8_t> twenty = Packet(0x41, 0x80, std::vector<uint8_t>(60, 1));
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 5; ++i) dispatch.PrivateStream1(0xA0, twenty.data(), twenty.size(), 1000, true, 1000, 1000);
+    for (int i = 0; i < 5; ++i)
+        dispatch.PrivateStream1(0xA0, twenty.data(), twenty.size(), 1000, true, 1000, 1000);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "LPCM Decoder Warning: not support 20bits LPCM\n");
     EXPECT_FALSE(dispatch.LpcmWarning().empty());
@@ -162,8 +160,7 @@ TEST(Lpcm, WarningsArePrintedOnce)
 }
 
 // The delay rule: an early first packet drops audio, whole packets first.
-TEST(Lpcm, EarlyTrackDropsItsLead)
-{
+TEST(Lpcm, EarlyTrackDropsItsLead) {
     dvd::AudioDispatch dispatch;
     dvdtest::PcmRecorder pcm;
     dispatch.SetConsumers(nullptr, nullptr, nullptr, &pcm);
@@ -176,7 +173,8 @@ TEST(Lpcm, EarlyTrackDropsItsLead)
         data[i + 1] = uint8_t(v);
     }
     const std::vector<uint8_t> p = Packet(0x01, 0x80, data);
-    for (int k = 0; k < 5; ++k) dispatch.PrivateStream1(0xA0, p.data(), p.size(), 920, true, 920, 1000);
+    for (int k = 0; k < 5; ++k)
+        dispatch.PrivateStream1(0xA0, p.data(), p.size(), 920, true, 920, 1000);
     // 3 whole packets dropped, then 840 samples of the fourth.
     ASSERT_EQ(pcm.samples.size(), size_t(2 * (160 + 1000)));
     EXPECT_EQ(pcm.samples[0], 840);

@@ -23,15 +23,32 @@ using dvd::TitleList;
 
 int Bcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
 
-uint32_t OpsWord(const user_ops_t& u)
-{
+uint32_t OpsWord(const user_ops_t& u) {
     uint32_t w = 0;
-    const unsigned bits[25] = {u.title_or_time_play, u.chapter_search_or_play, u.title_play, u.stop, u.go_up,
-                               u.time_or_chapter_search, u.prev_or_top_pg_search, u.next_pg_search, u.forward_scan,
-                               u.backward_scan, u.title_menu_call, u.root_menu_call, u.subpic_menu_call,
-                               u.audio_menu_call, u.angle_menu_call, u.chapter_menu_call, u.resume,
-                               u.button_select_or_activate, u.still_off, u.pause_on, u.audio_stream_change,
-                               u.subpic_stream_change, u.angle_change, u.karaoke_audio_pres_mode_change,
+    const unsigned bits[25] = {u.title_or_time_play,
+                               u.chapter_search_or_play,
+                               u.title_play,
+                               u.stop,
+                               u.go_up,
+                               u.time_or_chapter_search,
+                               u.prev_or_top_pg_search,
+                               u.next_pg_search,
+                               u.forward_scan,
+                               u.backward_scan,
+                               u.title_menu_call,
+                               u.root_menu_call,
+                               u.subpic_menu_call,
+                               u.audio_menu_call,
+                               u.angle_menu_call,
+                               u.chapter_menu_call,
+                               u.resume,
+                               u.button_select_or_activate,
+                               u.still_off,
+                               u.pause_on,
+                               u.audio_stream_change,
+                               u.subpic_stream_change,
+                               u.angle_change,
+                               u.karaoke_audio_pres_mode_change,
                                u.video_pres_mode_change};
     for (int i = 0; i < 25; ++i) w |= uint32_t(bits[i] & 1) << i;
     return w | uint32_t(u.zero) << 25;
@@ -40,21 +57,17 @@ uint32_t OpsWord(const user_ops_t& u)
 struct DvdRead {
     dvd_reader_t* dvd = nullptr;
     ifo_handle_t* ifo = nullptr;
-    explicit DvdRead(const std::string& videoTs)
-    {
+    explicit DvdRead(const std::string& videoTs) {
         dvd = DVDOpen(std::filesystem::path(videoTs).parent_path().c_str());
         if (dvd) ifo = ifoOpen(dvd, 1);
     }
-    ~DvdRead()
-    {
+    ~DvdRead() {
         if (ifo) ifoClose(ifo);
         if (dvd) DVDClose(dvd);
     }
 };
 
-
-TEST(TitleList, EqualsLibdvdreadFieldByField)
-{
+TEST(TitleList, EqualsLibdvdreadFieldByField) {
     const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
     TitleList list;
     ASSERT_TRUE(list.VTSParseIFO(set.ifo)) << list.LastError();
@@ -69,8 +82,9 @@ TEST(TitleList, EqualsLibdvdreadFieldByField)
         const DVDTitleInfo& title = list.DVDGetTitleList()[t];
         const pgc_t* pgc = pgcit->pgci_srp[t].pgc;
         char label[64];
-        std::snprintf(label, sizeof label, "[%02u] Length:%02u:%02u:%02u", unsigned(t), Bcd(pgc->playback_time.hour),
-                      Bcd(pgc->playback_time.minute), Bcd(pgc->playback_time.second));
+        std::snprintf(label, sizeof label, "[%02u] Length:%02u:%02u:%02u", unsigned(t),
+                      Bcd(pgc->playback_time.hour), Bcd(pgc->playback_time.minute),
+                      Bcd(pgc->playback_time.second));
         EXPECT_EQ(title.szLabel, label);
         EXPECT_EQ(title.bScanned, 0);
         EXPECT_EQ(title.dwProhibitedOps, OpsWord(pgc->prohibited_ops));
@@ -86,8 +100,9 @@ TEST(TitleList, EqualsLibdvdreadFieldByField)
             EXPECT_EQ(pb.block_mode, 0u);
             EXPECT_EQ(cell.bAngle, 0x11);
             const double fps = ((pb.playback_time.frame_u >> 6) == 1) ? 25.0 : 30.0;
-            const double d = Bcd(pb.playback_time.hour) * 3600.0 + Bcd(pb.playback_time.minute) * 60.0 +
-                             Bcd(pb.playback_time.second) + Bcd(pb.playback_time.frame_u & 0x3F) / fps;
+            const double d = Bcd(pb.playback_time.hour) * 3600.0 +
+                             Bcd(pb.playback_time.minute) * 60.0 + Bcd(pb.playback_time.second) +
+                             Bcd(pb.playback_time.frame_u & 0x3F) / fps;
             EXPECT_DOUBLE_EQ(cell.dbDuration, d);
             // The chapter: the last program whose first cell is at or before this one.
             int64_t chapter = 0;
@@ -107,14 +122,16 @@ TEST(TitleList, EqualsLibdvdreadFieldByField)
         // dvdauthor numbers the streams within each coding (0x80, 0xC0, 0xA0 are all
         // stream 0): the tracks share one number and the last control names it.
         EXPECT_EQ(title.nAudio, 1);
-        static const char* const names[8] = {"AC3", "???", "MPEG1", "MPEG2x", "LPCM", "???", "DTS", ""};
+        static const char* const names[8] = {"AC3",  "???", "MPEG1", "MPEG2x",
+                                             "LPCM", "???", "DTS",   ""};
         static const int base[8] = {0x80, 0, 0xC0, 0xC8, 0xA0, 0x88, 0x88, 0};
         for (int k = 0; k < title.nAudio; ++k) {
             const audio_attr_t& a = mat->vts_audio_attr[streams[size_t(k)].second];
             char text[128];
             std::snprintf(text, sizeof text, "%s %s %dch (0x%02X)",
-                          dvd::LanguageName(uint8_t(a.lang_code >> 8), uint8_t(a.lang_code)), names[a.audio_format],
-                          a.channels + 1, streams[size_t(k)].first + base[a.audio_format]);
+                          dvd::LanguageName(uint8_t(a.lang_code >> 8), uint8_t(a.lang_code)),
+                          names[a.audio_format], a.channels + 1,
+                          streams[size_t(k)].first + base[a.audio_format]);
             EXPECT_EQ(title.szAudioLabel[size_t(k)], text);
             EXPECT_EQ(title.iAudioCoding[size_t(k)], int(a.audio_format));
             EXPECT_EQ(title.iAudioStream[size_t(k)], streams[size_t(k)].first);
@@ -153,8 +170,7 @@ TEST(TitleList, EqualsLibdvdreadFieldByField)
     EXPECT_NE(titles[2].pCells.front().wVobId, titles[2].pCells.back().wVobId);
 }
 
-TEST(TitleList, ParseTitleSetReportsFailure)
-{
+TEST(TitleList, ParseTitleSetReportsFailure) {
     TitleList list;
     std::vector<std::string> messages;
     list.SetMessageCallback([&](const char* text, int level) {
@@ -171,15 +187,13 @@ TEST(TitleList, ParseTitleSetReportsFailure)
 
 // --- Edge cases on built IFO files -----------------------------------------
 
-const DVDTitleInfo& Parse(TitleList& list, const dvdtest::IfoSpec& spec)
-{
+const DVDTitleInfo& Parse(TitleList& list, const dvdtest::IfoSpec& spec) {
     EXPECT_TRUE(list.ParseIFOBytes(dvdtest::BuildIfo(spec))) << list.LastError();
     static const DVDTitleInfo none;
     return list.DVDGetTitleList().empty() ? none : list.DVDGetTitleList()[0];
 }
 
-TEST(TitleListEdges, AudioTracksAndLabels)
-{
+TEST(TitleListEdges, AudioTracksAndLabels) {
     struct Case {
         std::vector<dvdtest::AudioAttr> attrs;
         std::vector<uint16_t> controls;
@@ -188,11 +202,18 @@ TEST(TitleListEdges, AudioTracksAndLabels)
         std::vector<int> codings;
     };
     const Case cases[] = {
-        {{{0, 2, {'e', 'n'}}, {0, 2, {'e', 'n'}}}, {0x8000, 0x8000}, 1, {"English AC3 2ch (0x80)"}, {0}},
+        {{{0, 2, {'e', 'n'}}, {0, 2, {'e', 'n'}}},
+         {0x8000, 0x8000},
+         1,
+         {"English AC3 2ch (0x80)"},
+         {0}},
         {{{0, 6, {'e', 'n'}}}, {0x8100}, 1, {"English AC3 6ch (0x81)"}, {0}},
         {{{4, 2, {'d', 'e'}}}, {0x8000}, 1, {"Deutsch LPCM 2ch (0xA0)"}, {4}},
-        {{{6, 6, {'x', 'q'}}, {2, 2, {' ', ' '}}}, {0x8300, 0x8100}, 2,
-         {"Not Specified MPEG1 2ch (0xC1)", " DTS 6ch (0x8B)"}, {2, 6}},
+        {{{6, 6, {'x', 'q'}}, {2, 2, {' ', ' '}}},
+         {0x8300, 0x8100},
+         2,
+         {"Not Specified MPEG1 2ch (0xC1)", " DTS 6ch (0x8B)"},
+         {2, 6}},
         // Unavailable controls and controls beyond the attribute count are not tracks.
         {{{0, 2, {'e', 'n'}}}, {0x0000, 0x8200}, 0, {}, {}},
     };
@@ -210,8 +231,7 @@ TEST(TitleListEdges, AudioTracksAndLabels)
     }
 }
 
-TEST(TitleListEdges, SubpictureMarking)
-{
+TEST(TitleListEdges, SubpictureMarking) {
     struct Case {
         uint8_t video;
         std::vector<std::string> labels;
@@ -220,7 +240,7 @@ TEST(TitleListEdges, SubpictureMarking)
     const Case cases[] = {
         {0x00, {"[0] English (0x21)", "[1] English (0x22)", "[2] English (0x23)"}, {1, 2, 3}},
         {0x02, {"[0] English (0x21)", "[1] English (0x22)"}, {1, 2}},  // no automatic pan-and-scan
-        {0x01, {"[0] English (0x20)"}, {0}},                           // no automatic letterbox: 4:3 only
+        {0x01, {"[0] English (0x20)"}, {0}},  // no automatic letterbox: 4:3 only
     };
     for (const Case& c : cases) {
         dvdtest::IfoSpec spec;
@@ -244,8 +264,7 @@ TEST(TitleListEdges, SubpictureMarking)
     EXPECT_EQ(t.palette[3][0], 0);  // no tracks: no palette
 }
 
-TEST(TitleListEdges, AngleBytesChaptersAndDurations)
-{
+TEST(TitleListEdges, AngleBytesChaptersAndDurations) {
     dvdtest::IfoSpec spec;
     dvdtest::ChainSpec& ch = spec.chains[0];
     ch.cells.assign(5, dvdtest::CellSpec{});
@@ -258,7 +277,7 @@ TEST(TitleListEdges, AngleBytesChaptersAndDurations)
     }
     const uint8_t t9012[4] = {0x00, 0x01, 0x30, 0xD2};  // 00:01:30 and 12 frames at 30 fps
     std::memcpy(ch.cells[0].time, t9012, 4);
-    const uint8_t t25[4] = {0x00, 0x00, 0x02, 0x50};    // 2 s and 10 frames at 25 fps
+    const uint8_t t25[4] = {0x00, 0x00, 0x02, 0x50};  // 2 s and 10 frames at 25 fps
     std::memcpy(ch.cells[1].time, t25, 4);
     ch.programMap = {1, 3, 5};
     const uint8_t total[4] = {0x01, 0x02, 0x03, 0x40};
@@ -282,8 +301,7 @@ TEST(TitleListEdges, AngleBytesChaptersAndDurations)
 }
 
 // Offsets and counts that point past the loaded tables never index outside them.
-TEST(TitleListEdges, OutOfRangeTablesAreAbsent)
-{
+TEST(TitleListEdges, OutOfRangeTablesAreAbsent) {
     {
         // A program map entry 0 (first cell "0") starts at the first cell.
         dvdtest::IfoSpec spec;
@@ -326,8 +344,7 @@ TEST(TitleListEdges, OutOfRangeTablesAreAbsent)
     }
 }
 
-TEST(TitleListEdges, RefusesWhatIsNoIfo)
-{
+TEST(TitleListEdges, RefusesWhatIsNoIfo) {
     std::vector<uint8_t> bytes = dvdtest::BuildIfo(dvdtest::IfoSpec{});
     struct Case {
         const char* what;
@@ -353,8 +370,7 @@ TEST(TitleListEdges, RefusesWhatIsNoIfo)
     }
 }
 
-TEST(TitleListEdges, Languages)
-{
+TEST(TitleListEdges, Languages) {
     EXPECT_STREQ(dvd::LanguageName(' ', ' '), "Not Specified");
     EXPECT_STREQ(dvd::LanguageName(0, 0), "???");
     EXPECT_STREQ(dvd::LanguageName('b', 'n'), "Bengali; Bangla");
@@ -363,11 +379,11 @@ TEST(TitleListEdges, Languages)
 }
 
 // Truncated and bit-flipped copies of an authored IFO end with a result, never a crash.
-TEST(TitleListDamage, TruncatedAndBitFlippedFiles)
-{
+TEST(TitleListDamage, TruncatedAndBitFlippedFiles) {
     const std::string ifo = dvdfix::AuthoredSet().ifo;
     const int64_t size = int64_t(std::filesystem::file_size(ifo));
-    for (int64_t cut : {int64_t(0), int64_t(100), int64_t(2047), int64_t(2048), int64_t(2100), size / 2, size - 1}) {
+    for (int64_t cut : {int64_t(0), int64_t(100), int64_t(2047), int64_t(2048), int64_t(2100),
+                        size / 2, size - 1}) {
         TitleList list;
         const bool ok = list.VTSParseIFO(fixtures::TruncatedCopy(ifo, cut));
         if (cut < 2048 + 8) {
@@ -388,16 +404,17 @@ TEST(TitleListDamage, TruncatedAndBitFlippedFiles)
     }
 }
 
-TEST(TitleListDamage, Summary)
-{
+TEST(TitleListDamage, Summary) {
     double longest = 0;
     int cells = 0, chains = 0;
     std::string error;
-    ASSERT_TRUE(dvd::VTSSummary(dvdfix::AuthoredSet().ifo, &longest, &cells, &chains, &error)) << error;
+    ASSERT_TRUE(dvd::VTSSummary(dvdfix::AuthoredSet().ifo, &longest, &cells, &chains, &error))
+        << error;
     EXPECT_EQ(chains, 3);
     EXPECT_GE(cells, 4);
     EXPECT_GE(longest, 2.0);
-    EXPECT_FALSE(dvd::VTSSummary(fixtures::TempDir() + "/none.IFO", &longest, &cells, &chains, &error));
+    EXPECT_FALSE(
+        dvd::VTSSummary(fixtures::TempDir() + "/none.IFO", &longest, &cells, &chains, &error));
     EXPECT_NE(error.find("Unable to parse as an IFO-File."), std::string::npos);
 }
 

@@ -14,27 +14,26 @@ using dvd::PackParser;
 
 struct Sector {
     std::vector<uint8_t> b;
-    Sector()
-    {
+    Sector() {
         const uint8_t pack[14] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
         b.assign(pack, pack + 14);
     }
-    void Pes(uint8_t id, const std::vector<uint8_t>& body)
-    {
+    void Pes(uint8_t id, const std::vector<uint8_t>& body) {
         b.insert(b.end(), {0, 0, 1, id, uint8_t(body.size() >> 8), uint8_t(body.size())});
         b.insert(b.end(), body.begin(), body.end());
     }
-    void SystemHeader() { b.insert(b.end(), {0, 0, 1, 0xBB, 0, 12, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20}); }
-    std::vector<uint8_t> Finish()
-    {
+    void SystemHeader() {
+        b.insert(b.end(), {0, 0, 1, 0xBB, 0, 12, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0,
+                           0xE8, 0xB8, 0xC0, 0x20});
+    }
+    std::vector<uint8_t> Finish() {
         const size_t pad = 2048 - b.size() - 6;
         Pes(0xBE, std::vector<uint8_t>(pad, 0xFF));
         return b;
     }
 };
 
-std::vector<uint8_t> Nav(int vob, int cell)
-{
+std::vector<uint8_t> Nav(int vob, int cell) {
     Sector s;
     s.SystemHeader();
     std::vector<uint8_t> pci(0x3D4, 0), dsi(0x3FA, 0);
@@ -48,12 +47,16 @@ std::vector<uint8_t> Nav(int vob, int cell)
 }
 
 // A video sector: MPEG-2 PES header with a PTS and a payload that may start with a sequence header.
-std::vector<uint8_t> Video(uint64_t pts, bool sequence, uint8_t marker)
-{
+std::vector<uint8_t> Video(uint64_t pts, bool sequence, uint8_t marker) {
     Sector s;
-    std::vector<uint8_t> body = {0x81, 0x80, 5,
-                                 uint8_t(0x21 | ((pts >> 29) & 0x0E)), uint8_t(pts >> 22), uint8_t(((pts >> 14) & 0xFE) | 1),
-                                 uint8_t(pts >> 7), uint8_t(((pts << 1) & 0xFE) | 1)};
+    std::vector<uint8_t> body = {0x81,
+                                 0x80,
+                                 5,
+                                 uint8_t(0x21 | ((pts >> 29) & 0x0E)),
+                                 uint8_t(pts >> 22),
+                                 uint8_t(((pts >> 14) & 0xFE) | 1),
+                                 uint8_t(pts >> 7),
+                                 uint8_t(((pts << 1) & 0xFE) | 1)};
     if (sequence) body.insert(body.end(), {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x23, 0xFF, 0xFF});
     body.resize(1500, marker);
     s.Pes(0xE0, body);
@@ -61,18 +64,18 @@ std::vector<uint8_t> Video(uint64_t pts, bool sequence, uint8_t marker)
 }
 
 struct KeptRecorder : dvd::KeptSectorSink {
-    std::vector<uint8_t> markers;  // the marker byte of each kept sector (its last byte before padding)
+    std::vector<uint8_t>
+        markers;  // the marker byte of each kept sector (its last byte before padding)
     std::vector<std::vector<uint8_t>> sectors;
-    size_t TitleBufferWrite(const uint8_t* bytes, size_t n) override
-    {
+    size_t TitleBufferWrite(const uint8_t* bytes, size_t n) override {
         sectors.emplace_back(bytes, bytes + n);
         markers.push_back(bytes[14 + 6 + 1499]);
         return n;
     }
 };
 
-std::string WriteSectors(const std::vector<std::vector<uint8_t>>& sectors, const std::string& name)
-{
+std::string WriteSectors(const std::vector<std::vector<uint8_t>>& sectors,
+                         const std::string& name) {
     std::vector<uint8_t> all;
     for (const auto& s : sectors) all.insert(all.end(), s.begin(), s.end());
     const std::string path = dvdfix::NewFolder("packs") + "/" + name;
@@ -80,8 +83,7 @@ std::string WriteSectors(const std::vector<std::vector<uint8_t>>& sectors, const
     return path;
 }
 
-std::vector<dvd::DVDCellInfo> Cells(std::initializer_list<std::pair<int, int>> ids)
-{
+std::vector<dvd::DVDCellInfo> Cells(std::initializer_list<std::pair<int, int>> ids) {
     std::vector<dvd::DVDCellInfo> cells;
     for (auto [vob, cell] : ids) {
         dvd::DVDCellInfo c;
@@ -92,9 +94,9 @@ std::vector<dvd::DVDCellInfo> Cells(std::initializer_list<std::pair<int, int>> i
     return cells;
 }
 
-std::vector<uint8_t> Parse(const std::string& path, const std::vector<dvd::DVDCellInfo>* cells, bool check,
-                           std::vector<std::string>* messages = nullptr, PackParser* out = nullptr)
-{
+std::vector<uint8_t> Parse(const std::string& path, const std::vector<dvd::DVDCellInfo>* cells,
+                           bool check, std::vector<std::string>* messages = nullptr,
+                           PackParser* out = nullptr) {
     PackParser local;
     PackParser& p = out ? *out : local;
     p.PackParserReset({path});
@@ -113,11 +115,11 @@ std::vector<uint8_t> Parse(const std::string& path, const std::vector<dvd::DVDCe
     return kept.markers;
 }
 
-TEST(PackParser, KeepsTheSectorsOfWantedCells)
-{
-    const std::string path = WriteSectors({Nav(1, 1), Video(0, true, 1), Video(3600, false, 2), Nav(1, 2), Video(7200, false, 3),
-                                           Nav(2, 1), Video(9000, false, 4), Nav(1, 1), Video(9900, false, 5)},
-                                          "cells.vob");
+TEST(PackParser, KeepsTheSectorsOfWantedCells) {
+    const std::string path = WriteSectors(
+        {Nav(1, 1), Video(0, true, 1), Video(3600, false, 2), Nav(1, 2), Video(7200, false, 3),
+         Nav(2, 1), Video(9000, false, 4), Nav(1, 1), Video(9900, false, 5)},
+        "cells.vob");
     struct Case {
         std::vector<dvd::DVDCellInfo> cells;
         bool check;
@@ -139,10 +141,10 @@ TEST(PackParser, KeepsTheSectorsOfWantedCells)
     }
 }
 
-TEST(PackParser, TimesCountsAndReports)
-{
+TEST(PackParser, TimesCountsAndReports) {
     const uint64_t allBits = (uint64_t(1) << 33) - 1;
-    const std::string path = WriteSectors({Nav(1, 1), Video(allBits, true, 1), Video(90, false, 2)}, "times.vob");
+    const std::string path =
+        WriteSectors({Nav(1, 1), Video(allBits, true, 1), Video(90, false, 2)}, "times.vob");
     std::vector<std::string> messages;
     PackParser p;
     const auto cells = Cells({{1, 1}});
@@ -175,8 +177,7 @@ TEST(PackParser, TimesCountsAndReports)
     EXPECT_TRUE(has("Video 0 packets = 2, total bytes = 2984"));
 }
 
-TEST(PackParser, OverridesRewriteTheSequenceHeader)
-{
+TEST(PackParser, OverridesRewriteTheSequenceHeader) {
     const std::string path = WriteSectors({Nav(1, 1), Video(0, true, 1)}, "override.vob");
     PackParser p;
     p.PackParserReset({path});
@@ -193,8 +194,7 @@ TEST(PackParser, OverridesRewriteTheSequenceHeader)
     EXPECT_EQ(v[size_t(at) + 7], 0x34);
 }
 
-TEST(PackParser, StrayBytesCloseTheParser)
-{
+TEST(PackParser, StrayBytesCloseTheParser) {
     std::vector<uint8_t> junk = Video(0, false, 1);
     junk[14] = 0x12;  // the PES start code is gone
     const std::string path = WriteSectors({Nav(1, 1), junk}, "junk.vob");
@@ -213,8 +213,7 @@ TEST(PackParser, StrayBytesCloseTheParser)
     EXPECT_EQ(none.PackParserOpen(&kept), PackParser::kOpenFailed);
 }
 
-TEST(PackParser, Names)
-{
+TEST(PackParser, Names) {
     EXPECT_EQ(PackParser::PackParserFormatTime(3723004.4), "1:02:03.004");
     EXPECT_EQ(PackParser::PackParserFormatTime(-1500), "-0:00:01.500");
     EXPECT_EQ(PackParser::PackParserFormatTime(0.5), "0:00:00.001");

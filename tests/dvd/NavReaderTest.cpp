@@ -20,30 +20,28 @@ namespace {
 using dvd::DVDReader;
 using dvd::TitleList;
 
-std::vector<uint8_t> WholeVob()
-{
+std::vector<uint8_t> WholeVob() {
     static const std::vector<uint8_t> bytes = dvdfix::ReadFile(dvdfix::AuthoredSet().vobs[0]);
     return bytes;
 }
 
 // The bytes of the title's cells, in cell order.
-std::vector<uint8_t> CellBytes(const dvd::DVDTitleInfo& t, int64_t from = -1)
-{
+std::vector<uint8_t> CellBytes(const dvd::DVDTitleInfo& t, int64_t from = -1) {
     const std::vector<uint8_t> vob = WholeVob();
     std::vector<uint8_t> out;
     for (const dvd::DVDCellInfo& c : t.pCells) {
         int64_t first = c.llFirstSector;
         if (from >= 0 && c.llLastSector < from) continue;
         if (from > first) first = from;
-        out.insert(out.end(), vob.begin() + long(first * 2048), vob.begin() + long((c.llLastSector + 1) * 2048));
+        out.insert(out.end(), vob.begin() + long(first * 2048),
+                   vob.begin() + long((c.llLastSector + 1) * 2048));
     }
     return out;
 }
 
 // Reads the title to its end in chunks of `chunk` bytes (not a sector multiple,
 // so the last chunk is partial).
-std::vector<uint8_t> ReadAll(DVDReader& r, size_t chunk = 10000, int64_t* last = nullptr)
-{
+std::vector<uint8_t> ReadAll(DVDReader& r, size_t chunk = 10000, int64_t* last = nullptr) {
     std::vector<uint8_t> out, buf(chunk);
     for (int guard = 0; guard < 100000; ++guard) {
         const int64_t n = r.DVDReaderRead(buf.data(), buf.size());
@@ -57,8 +55,8 @@ std::vector<uint8_t> ReadAll(DVDReader& r, size_t chunk = 10000, int64_t* last =
 struct OpenTitle {
     TitleList list;
     DVDReader reader;
-    OpenTitle(const dvdfix::TitleSet& set, int title, int readMode = 0, int bufferMB = 1, bool onDisk = false)
-    {
+    OpenTitle(const dvdfix::TitleSet& set, int title, int readMode = 0, int bufferMB = 1,
+              bool onDisk = false) {
         EXPECT_TRUE(list.VTSParseIFO(set.ifo)) << list.LastError();
         ok = reader.DVDReaderOpen(set.vobs, readMode, 0, 0, &list, title, bufferMB, onDisk, 0);
         EXPECT_TRUE(ok) << reader.LastError();
@@ -66,8 +64,7 @@ struct OpenTitle {
     bool ok = false;
 };
 
-TEST(DvdReader, KeptSectorsAreTheCells)
-{
+TEST(DvdReader, KeptSectorsAreTheCells) {
     for (int title = 0; title < 3; ++title) {
         SCOPED_TRACE("title " + std::to_string(title));
         OpenTitle o(dvdfix::AuthoredSet(), title);
@@ -82,15 +79,13 @@ TEST(DvdReader, KeptSectorsAreTheCells)
     }
 }
 
-TEST(DvdReader, RawSectorModeReadsTheCellRanges)
-{
+TEST(DvdReader, RawSectorModeReadsTheCellRanges) {
     OpenTitle o(dvdfix::AuthoredSet(), 1, DVDReader::kRawSectors);
     ASSERT_TRUE(o.ok);
     EXPECT_TRUE(ReadAll(o.reader) == CellBytes(*o.reader.Title()));
 }
 
-TEST(DvdReader, SplitAndLowerCaseSetsReadAsTheWhole)
-{
+TEST(DvdReader, SplitAndLowerCaseSetsReadAsTheWhole) {
     const dvdfix::TitleSet& split = dvdfix::SplitSet();
     ASSERT_EQ(split.vobs.size(), 2u);
     EXPECT_EQ(dvd::FindVobFiles(split.ifo), split.vobs);
@@ -108,8 +103,7 @@ TEST(DvdReader, SplitAndLowerCaseSetsReadAsTheWhole)
     }
 }
 
-TEST(DvdReader, SeekFindsTheFileAndTheCell)
-{
+TEST(DvdReader, SeekFindsTheFileAndTheCell) {
     const dvdfix::TitleSet& split = dvdfix::SplitSet();
     const int64_t cut = dvdfix::SplitSector();
     OpenTitle o(split, 1);
@@ -141,8 +135,7 @@ TEST(DvdReader, SeekFindsTheFileAndTheCell)
     EXPECT_EQ(o.reader.DVDReaderFindCell(end + 100), 0);
 }
 
-TEST(DvdReader, FindVobFilesStopsAtTheFirstGap)
-{
+TEST(DvdReader, FindVobFilesStopsAtTheFirstGap) {
     const std::string folder = dvdfix::NewFolder("gap.set");
     for (const char* n : {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_2.VOB", "VTS_02_4.VOB"})
         dvdfix::WriteFile(folder + "/" + n, {1, 2, 3});
@@ -153,8 +146,7 @@ TEST(DvdReader, FindVobFilesStopsAtTheFirstGap)
     EXPECT_TRUE(dvd::FindVobFiles("").empty());
 }
 
-TEST(DvdReader, BufferSizes)
-{
+TEST(DvdReader, BufferSizes) {
     struct Case {
         int mb;
         bool onDisk;
@@ -171,8 +163,7 @@ TEST(DvdReader, BufferSizes)
     }
 }
 
-TEST(DvdReader, WholeTitleBufferingInMemoryAndOnDisk)
-{
+TEST(DvdReader, WholeTitleBufferingInMemoryAndOnDisk) {
     for (bool onDisk : {false, true}) {
         SCOPED_TRACE(onDisk ? "on disk" : "in memory");
         const std::string folder = dvdfix::NewFolder("titlebuf");
@@ -180,7 +171,8 @@ TEST(DvdReader, WholeTitleBufferingInMemoryAndOnDisk)
         ASSERT_TRUE(list.VTSParseIFO(dvdfix::AuthoredSet().ifo));
         DVDReader r;
         r.DVDReaderSetTempPath(folder);
-        ASSERT_TRUE(r.DVDReaderOpen(dvdfix::AuthoredSet().vobs, 0, 0, 0, &list, 0, 1, onDisk, 0)) << r.LastError();
+        ASSERT_TRUE(r.DVDReaderOpen(dvdfix::AuthoredSet().vobs, 0, 0, 0, &list, 0, 1, onDisk, 0))
+            << r.LastError();
         // The temporary file has no name in the folder while it is in use.
         EXPECT_TRUE(fs::is_empty(folder));
         r.DVDReaderSetPrebuffer(true);
@@ -191,8 +183,7 @@ TEST(DvdReader, WholeTitleBufferingInMemoryAndOnDisk)
     }
 }
 
-TEST(DvdReader, PartialLastChunkIsReturned)
-{
+TEST(DvdReader, PartialLastChunkIsReturned) {
     OpenTitle o(dvdfix::AuthoredSet(), 1);
     const size_t expected = CellBytes(*o.reader.Title()).size();
     const size_t chunk = 7 * 2048;
@@ -209,8 +200,7 @@ TEST(DvdReader, PartialLastChunkIsReturned)
     EXPECT_EQ(total, expected);
 }
 
-TEST(DvdReader, AngleFilter)
-{
+TEST(DvdReader, AngleFilter) {
     TitleList list;
     list.Titles().resize(1);
     dvd::DVDTitleInfo& t = list.Titles()[0];
@@ -227,7 +217,8 @@ TEST(DvdReader, AngleFilter)
     }
     t.nCells = 5;
     DVDReader r;
-    ASSERT_TRUE(r.DVDReaderOpen(dvdfix::AuthoredSet().vobs, 0, 0, 2, &list, 0, 1, false, 0)) << r.LastError();
+    ASSERT_TRUE(r.DVDReaderOpen(dvdfix::AuthoredSet().vobs, 0, 0, 2, &list, 0, 1, false, 0))
+        << r.LastError();
     const bool dropped[5] = {false, true, false, true, false};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(t.pCells[size_t(i)].wVobId, dropped[i] ? 0 : 1) << i;
@@ -237,8 +228,7 @@ TEST(DvdReader, AngleFilter)
     EXPECT_DOUBLE_EQ(t.dbDuration, 3.0);
 }
 
-TEST(DvdReader, OpenFailures)
-{
+TEST(DvdReader, OpenFailures) {
     TitleList list;
     ASSERT_TRUE(list.VTSParseIFO(dvdfix::AuthoredSet().ifo));
     std::vector<std::string> messages;
@@ -247,7 +237,8 @@ TEST(DvdReader, OpenFailures)
         messages.push_back(std::to_string(level) + text);
         return 0;
     });
-    EXPECT_FALSE(r.DVDReaderOpen({fixtures::TempDir() + "/none.VOB"}, 0, 0, 0, &list, 0, 1, false, 0));
+    EXPECT_FALSE(
+        r.DVDReaderOpen({fixtures::TempDir() + "/none.VOB"}, 0, 0, 0, &list, 0, 1, false, 0));
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("none.VOB"), std::string::npos);
     EXPECT_EQ(messages.back()[0], '1');
@@ -258,8 +249,7 @@ TEST(DvdReader, OpenFailures)
 }
 
 // A VOB that cannot be read: the failed sector is recorded and the read says so.
-TEST(DvdReader, UnreadableSectorIsRecorded)
-{
+TEST(DvdReader, UnreadableSectorIsRecorded) {
     const dvdfix::TitleSet& split = dvdfix::SplitSet();
     const std::string folder = dvdfix::NewFolder("unreadable");
     fs::copy_file(split.vobs[0], folder + "/VTS_01_1.VOB");
@@ -267,7 +257,8 @@ TEST(DvdReader, UnreadableSectorIsRecorded)
     TitleList list;
     ASSERT_TRUE(list.VTSParseIFO(split.ifo));
     DVDReader r;
-    ASSERT_TRUE(r.DVDReaderOpen({folder + "/VTS_01_1.VOB", folder + "/VTS_01_2.VOB"}, 0, 0, 0, &list, 1, 1, false, 0))
+    ASSERT_TRUE(r.DVDReaderOpen({folder + "/VTS_01_1.VOB", folder + "/VTS_01_2.VOB"}, 0, 0, 0,
+                                &list, 1, 1, false, 0))
         << r.LastError();
     EXPECT_EQ(r.DVDReaderGetFailedSector(), -1);
     int64_t last = 0;
@@ -281,12 +272,13 @@ TEST(DvdReader, UnreadableSectorIsRecorded)
 }
 
 // Truncated and bit-flipped VOB files end the title with a result, never a crash.
-TEST(DvdReaderDamage, TruncatedAndBitFlippedVobs)
-{
+TEST(DvdReaderDamage, TruncatedAndBitFlippedVobs) {
     const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
     std::vector<std::string> damaged;
-    for (double f : {0.0, 0.1, 0.37, 0.5, 0.93}) damaged.push_back(fixtures::TruncatedFractionCopy(set.vobs[0], f));
-    for (uint32_t seed = 1; seed <= 8; ++seed) damaged.push_back(fixtures::BitFlippedCopy(set.vobs[0], seed, 200, 0));
+    for (double f : {0.0, 0.1, 0.37, 0.5, 0.93})
+        damaged.push_back(fixtures::TruncatedFractionCopy(set.vobs[0], f));
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        damaged.push_back(fixtures::BitFlippedCopy(set.vobs[0], seed, 200, 0));
     for (const std::string& vob : damaged) {
         for (int title = 0; title < 3; ++title) {
             TitleList list;

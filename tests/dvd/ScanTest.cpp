@@ -20,18 +20,19 @@ struct Probe {
     int64_t videoFrames = 0;
 };
 
-Probe ProbeWithLibav(const std::string& path)
-{
+Probe ProbeWithLibav(const std::string& path) {
     Probe p;
     AVFormatContext* ic = nullptr;
     EXPECT_EQ(avformat_open_input(&ic, path.c_str(), nullptr, nullptr), 0);
     if (!ic) return p;
     EXPECT_GE(avformat_find_stream_info(ic, nullptr), 0);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) p.streams.emplace_back(ic->streams[i]->codecpar->codec_id, ic->streams[i]->id);
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        p.streams.emplace_back(ic->streams[i]->codecpar->codec_id, ic->streams[i]->id);
     p.duration = ic->duration > 0 ? double(ic->duration) / AV_TIME_BASE : 0;
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ic, pkt) >= 0) {
-        if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++p.videoFrames;
+        if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            ++p.videoFrames;
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
@@ -39,8 +40,7 @@ Probe ProbeWithLibav(const std::string& path)
     return p;
 }
 
-bool Has(const Probe& p, AVCodecID codec, int id)
-{
+bool Has(const Probe& p, AVCodecID codec, int id) {
     for (const auto& s : p.streams)
         if (s.first == codec && (s.second & 0xFF) == id) return true;
     return false;
@@ -52,8 +52,7 @@ struct ScanCase {
     int readMode;
 };
 
-std::vector<ScanCase> Cases()
-{
+std::vector<ScanCase> Cases() {
     dvdfix::ProgramSpec many;
     many.muxer = "vob";
     many.ac3Streams = 3;
@@ -75,15 +74,15 @@ std::vector<ScanCase> Cases()
             {"video elementary stream", es, 4}};
 }
 
-TEST(MpegScan, StreamsAndDurationsMatchLibavformat)
-{
+TEST(MpegScan, StreamsAndDurationsMatchLibavformat) {
     for (const ScanCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string file = dvdfix::ProgramStream(c.spec);
         const Probe probe = ProbeWithLibav(file);
         dvd::TitleList list;
         dvd::MpegScan scan;
-        ASSERT_TRUE(scan.MPEG2DecScanFiles({file}, 0, c.readMode, true, false, true, &list)) << scan.LastError();
+        ASSERT_TRUE(scan.MPEG2DecScanFiles({file}, 0, c.readMode, true, false, true, &list))
+            << scan.LastError();
         ASSERT_EQ(list.DVDGetTitleList().size(), 1u);
         const dvd::DVDTitleInfo& t = list.DVDGetTitleList()[0];
         EXPECT_EQ(t.bScanned, 1);
@@ -124,8 +123,9 @@ TEST(MpegScan, StreamsAndDurationsMatchLibavformat)
         }
         for (int k = 0; k < 32; ++k) {
             char want[32];
-            std::snprintf(want, sizeof want, Has(probe, AV_CODEC_ID_DVD_SUBTITLE, 0x20 + k) ? "[%02d] subtitle"
-                                                                                           : "[%02d] Free channel",
+            std::snprintf(want, sizeof want,
+                          Has(probe, AV_CODEC_ID_DVD_SUBTITLE, 0x20 + k) ? "[%02d] subtitle"
+                                                                         : "[%02d] Free channel",
                           k);
             EXPECT_EQ(t.szSubpictureLabel[size_t(k)], want);
         }
@@ -138,10 +138,10 @@ TEST(MpegScan, StreamsAndDurationsMatchLibavformat)
     EXPECT_TRUE(Has(first, AV_CODEC_ID_PCM_DVD, 0xA0));
 }
 
-TEST(MpegScan, SeveralFilesMakeOneCellEach)
-{
+TEST(MpegScan, SeveralFilesMakeOneCellEach) {
     const std::vector<ScanCase> cases = Cases();
-    const std::string a = dvdfix::ProgramStream(cases[0].spec), b = dvdfix::ProgramStream(cases[1].spec);
+    const std::string a = dvdfix::ProgramStream(cases[0].spec),
+                      b = dvdfix::ProgramStream(cases[1].spec);
     dvd::TitleList list;
     dvd::MpegScan scan;
     int updates = 0;
@@ -164,7 +164,8 @@ TEST(MpegScan, SeveralFilesMakeOneCellEach)
     EXPECT_EQ(updates, 1 + 2);  // pictures 0 of the first; 0 and 50 of the second
     const dvd::DVDTitleInfo& t = list.DVDGetTitleList()[0];
     ASSERT_EQ(t.nCells, 2);
-    const int64_t sa = int64_t(std::filesystem::file_size(a) / 2048), sb = int64_t(std::filesystem::file_size(b) / 2048);
+    const int64_t sa = int64_t(std::filesystem::file_size(a) / 2048),
+                  sb = int64_t(std::filesystem::file_size(b) / 2048);
     EXPECT_EQ(t.pCells[0].llFirstSector, 0);
     EXPECT_EQ(t.pCells[0].llLastSector, sa - 1);
     EXPECT_EQ(t.pCells[1].llFirstSector, sa);
@@ -181,11 +182,11 @@ TEST(MpegScan, SeveralFilesMakeOneCellEach)
     EXPECT_EQ(list.DVDGetTitleList()[0].szLabel, "[00] Length  00:00:00");
 }
 
-TEST(MpegScan, Failures)
-{
+TEST(MpegScan, Failures) {
     dvd::TitleList list;
     dvd::MpegScan scan;
-    EXPECT_FALSE(scan.MPEG2DecScanFiles({fixtures::TempDir() + "/none.mpg"}, 0, 0, true, false, true, &list));
+    EXPECT_FALSE(scan.MPEG2DecScanFiles({fixtures::TempDir() + "/none.mpg"}, 0, 0, true, false,
+                                        true, &list));
     EXPECT_TRUE(list.DVDGetTitleList().empty());
     const std::string folder = dvdfix::NewFolder("scan");
     dvdfix::WriteFile(folder + "/noise.mpg", std::vector<uint8_t>(20000, 0x55));
@@ -195,8 +196,10 @@ TEST(MpegScan, Failures)
     // Damaged copies: a result, never a crash.
     const std::string file = dvdfix::ProgramStream(Cases()[0].spec);
     for (uint32_t seed = 1; seed <= 4; ++seed)
-        scan.MPEG2DecScanFiles({fixtures::BitFlippedCopy(file, seed, 300, 0)}, 0, 0, true, false, true, &list);
-    scan.MPEG2DecScanFiles({fixtures::TruncatedFractionCopy(file, 0.4)}, 0, 0, true, false, true, &list);
+        scan.MPEG2DecScanFiles({fixtures::BitFlippedCopy(file, seed, 300, 0)}, 0, 0, true, false,
+                               true, &list);
+    scan.MPEG2DecScanFiles({fixtures::TruncatedFractionCopy(file, 0.4)}, 0, 0, true, false, true,
+                           &list);
 }
 
 }  // namespace

@@ -24,14 +24,14 @@ using dvdtest::PayloadRecorder;
 using dvdtest::PcmRecorder;
 
 // The bytes of a title's cells written to a file, for libavformat.
-std::string TitleSectorsFile(const dvdfix::TitleSet& set, int title)
-{
+std::string TitleSectorsFile(const dvdfix::TitleSet& set, int title) {
     dvd::TitleList list;
     EXPECT_TRUE(list.VTSParseIFO(set.ifo));
     const std::vector<uint8_t> vob = dvdfix::ReadFile(set.vobs[0]);
     std::vector<uint8_t> out;
     for (const dvd::DVDCellInfo& c : list.Titles()[size_t(title)].pCells)
-        out.insert(out.end(), vob.begin() + long(c.llFirstSector * 2048), vob.begin() + long((c.llLastSector + 1) * 2048));
+        out.insert(out.end(), vob.begin() + long(c.llFirstSector * 2048),
+                   vob.begin() + long((c.llLastSector + 1) * 2048));
     const std::string path = fixtures::TempDir() + "/title-" + std::to_string(title) + "-" +
                              std::to_string(out.size()) + ".vob";
     if (!fs::exists(path)) dvdfix::WriteFile(path, out);
@@ -46,9 +46,8 @@ struct Capture {
 };
 
 // Reads the title through the stream input to its end.
-void Walk(dvd::ByteReader& source, const DispatchOptions& options, Capture* run, bool enableAtFirstVideo = false,
-          size_t piece = 2000)
-{
+void Walk(dvd::ByteReader& source, const DispatchOptions& options, Capture* run,
+          bool enableAtFirstVideo = false, size_t piece = 2000) {
     StreamInput in(&source);
     in.Reset();
     in.SetPackMode(true);
@@ -66,18 +65,17 @@ void Walk(dvd::ByteReader& source, const DispatchOptions& options, Capture* run,
 }
 
 void WalkTitle(const dvdfix::TitleSet& set, int title, const DispatchOptions& options, Capture* run,
-               bool enableAtFirstVideo = false)
-{
+               bool enableAtFirstVideo = false) {
     dvd::TitleList list;
     ASSERT_TRUE(list.VTSParseIFO(set.ifo));
     dvd::DVDReader reader;
-    ASSERT_TRUE(reader.DVDReaderOpen(set.vobs, 0, 0, 0, &list, title, 1, false, 0)) << reader.LastError();
+    ASSERT_TRUE(reader.DVDReaderOpen(set.vobs, 0, 0, 0, &list, title, 1, false, 0))
+        << reader.LastError();
     dvd::DvdReaderSource source(reader);
     Walk(source, options, run, enableAtFirstVideo);
 }
 
-DispatchOptions Track0()
-{
+DispatchOptions Track0() {
     DispatchOptions o;
     o.audioTrack = 0;
     o.subpictureTrack = 0;
@@ -85,8 +83,7 @@ DispatchOptions Track0()
 }
 
 // Leading silence, then the pattern from sample 0 on both channels.
-void ExpectSilenceThenPattern(const std::vector<int16_t>& s, int64_t silence, int64_t samples)
-{
+void ExpectSilenceThenPattern(const std::vector<int16_t>& s, int64_t silence, int64_t samples) {
     ASSERT_EQ(int64_t(s.size()), 2 * (silence + samples));
     for (int64_t i = 0; i < silence; ++i) {
         ASSERT_EQ(s[size_t(2 * i)], 0) << i;
@@ -98,11 +95,11 @@ void ExpectSilenceThenPattern(const std::vector<int16_t>& s, int64_t silence, in
     }
 }
 
-TEST(StreamDispatch, PayloadsPerStreamEqualLibavformat)
-{
+TEST(StreamDispatch, PayloadsPerStreamEqualLibavformat) {
     for (int title = 0; title < 3; ++title) {
         SCOPED_TRACE("title " + std::to_string(title));
-        const dvdfix::Demuxed ref = dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), title)});
+        const dvdfix::Demuxed ref =
+            dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), title)});
         Capture run;
         WalkTitle(dvdfix::AuthoredSet(), title, Track0(), &run);
         ASSERT_FALSE(ref.bytes.at(0xE0).empty());
@@ -126,8 +123,7 @@ TEST(StreamDispatch, PayloadsPerStreamEqualLibavformat)
     }
 }
 
-TEST(StreamDispatch, SplitVobDispatchesLikeTheWhole)
-{
+TEST(StreamDispatch, SplitVobDispatchesLikeTheWhole) {
     for (int title = 0; title < 3; ++title) {
         Capture whole, split;
         WalkTitle(dvdfix::AuthoredSet(), title, Track0(), &whole);
@@ -141,9 +137,9 @@ TEST(StreamDispatch, SplitVobDispatchesLikeTheWhole)
 
 // Audio enabled at the first video payload, as the engine does: the LPCM
 // track gets silence for its lead over the first video time.
-TEST(StreamDispatch, LpcmStartsAgainstTheFirstVideoTime)
-{
-    const dvdfix::Demuxed ref = dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), 1)});
+TEST(StreamDispatch, LpcmStartsAgainstTheFirstVideoTime) {
+    const dvdfix::Demuxed ref =
+        dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), 1)});
     Capture run;
     WalkTitle(dvdfix::AuthoredSet(), 1, Track0(), &run, true);
     ASSERT_GE(run.firstVideoPts, 0);
@@ -168,7 +164,8 @@ TEST(StreamDispatch, LpcmStartsAgainstTheFirstVideoTime)
     const int64_t silence = (pts[first] / 90 - run.firstVideoPts) * 48;
     for (int64_t i = 0; i < silence; ++i) ASSERT_EQ(run.pcm.samples[size_t(2 * i)], 0);
     for (int64_t i = 0; i < 1000; ++i)
-        ASSERT_EQ(run.pcm.samples[size_t(2 * (silence + i))], fixtures::ExpectedSample(skipped + i, 0, 48000));
+        ASSERT_EQ(run.pcm.samples[size_t(2 * (silence + i))],
+                  fixtures::ExpectedSample(skipped + i, 0, 48000));
     // The AC-3 payloads are the tail of the track, whole packets.
     const std::vector<uint8_t>& all = ref.bytes.at(0x80);
     const std::vector<uint8_t>& got = run.ac3.bytes[0x80];
@@ -177,15 +174,17 @@ TEST(StreamDispatch, LpcmStartsAgainstTheFirstVideoTime)
     EXPECT_TRUE(std::equal(got.rbegin(), got.rend(), all.rbegin()));
 }
 
-TEST(StreamDispatch, TrackAndCodingChoice)
-{
+TEST(StreamDispatch, TrackAndCodingChoice) {
     struct Case {
         int track;
         int coding;  // IFO coding + 1; 0 any
         bool ac3, mpa, lpcm;
     };
-    const Case cases[] = {{0, 0, true, true, true}, {0, 1, true, false, false}, {0, 3, false, true, false},
-                          {0, 5, false, false, true}, {1, 0, false, false, false}};
+    const Case cases[] = {{0, 0, true, true, true},
+                          {0, 1, true, false, false},
+                          {0, 3, false, true, false},
+                          {0, 5, false, false, true},
+                          {1, 0, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("track " + std::to_string(c.track) + " coding " + std::to_string(c.coding));
         DispatchOptions o;
@@ -201,8 +200,7 @@ TEST(StreamDispatch, TrackAndCodingChoice)
     }
 }
 
-TEST(StreamDispatch, Ac3SaveModeWritesToTheGivenPath)
-{
+TEST(StreamDispatch, Ac3SaveModeWritesToTheGivenPath) {
     const std::string folder = dvdfix::NewFolder("ac3save");
     DispatchOptions o;
     o.saveAc3 = true;
@@ -210,11 +208,13 @@ TEST(StreamDispatch, Ac3SaveModeWritesToTheGivenPath)
     o.ac3SavePath = folder + "/track.ac3";
     Capture run;
     WalkTitle(dvdfix::AuthoredSet(), 0, o, &run);
-    const dvdfix::Demuxed ref = dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), 0)});
+    const dvdfix::Demuxed ref =
+        dvdfix::DemuxWithLibav({TitleSectorsFile(dvdfix::AuthoredSet(), 0)});
     const std::vector<uint8_t>& all = ref.bytes.at(0x80);
     size_t sync = 0;
     while (sync + 1 < all.size() && !(all[sync] == 0x0B && all[sync + 1] == 0x77)) ++sync;
-    EXPECT_TRUE(dvdfix::ReadFile(o.ac3SavePath) == std::vector<uint8_t>(all.begin() + long(sync), all.end()));
+    EXPECT_TRUE(dvdfix::ReadFile(o.ac3SavePath) ==
+                std::vector<uint8_t>(all.begin() + long(sync), all.end()));
     EXPECT_TRUE(run.ac3.bytes.empty());
     EXPECT_TRUE(run.pcm.samples.empty());
     // No path: nothing is written anywhere, and the reason is kept.
@@ -236,12 +236,12 @@ TEST(StreamDispatch, Ac3SaveModeWritesToTheGivenPath)
 }
 
 // LPCM of other widths and channel counts, through the dispatch of a program stream.
-TEST(StreamDispatch, LpcmWidthsAndChannels)
-{
+TEST(StreamDispatch, LpcmWidthsAndChannels) {
     struct Case {
         int channels, bits;
     };
-    for (const Case c : {Case{1, 16}, Case{2, 24}, Case{6, 16}, Case{8, 24}, Case{6, 24}, Case{1, 24}}) {
+    for (const Case c :
+         {Case{1, 16}, Case{2, 24}, Case{6, 16}, Case{8, 24}, Case{6, 24}, Case{1, 24}}) {
         SCOPED_TRACE(std::to_string(c.channels) + " ch " + std::to_string(c.bits) + " bits");
         dvdfix::ProgramSpec spec;
         spec.frames = 25;
@@ -260,7 +260,8 @@ TEST(StreamDispatch, LpcmWidthsAndChannels)
         int64_t refBytes = 0;
         for (const auto& p : ref.packets.at(0xA0)) refBytes += int64_t(p.size() - 3);
         const int64_t frameBytes = c.channels * (c.bits == 24 ? 3 : 2);
-        ASSERT_EQ(refBytes / frameBytes, 25 * 48000 / 25) << "packets " << ref.packets.at(0xA0).size();
+        ASSERT_EQ(refBytes / frameBytes, 25 * 48000 / 25)
+            << "packets " << ref.packets.at(0xA0).size();
         ASSERT_EQ(frames, 25 * 48000 / 25);
         for (int64_t i = 0; i < frames; ++i) {
             auto expect = [&](int ch) -> int16_t {
@@ -276,8 +277,7 @@ TEST(StreamDispatch, LpcmWidthsAndChannels)
     }
 }
 
-TEST(StreamDispatch, DtsThroughLibdca)
-{
+TEST(StreamDispatch, DtsThroughLibdca) {
     dvdfix::ProgramSpec spec;
     spec.frames = 25;
     spec.ac3Streams = 0;
@@ -293,18 +293,21 @@ TEST(StreamDispatch, DtsThroughLibdca)
     EXPECT_EQ(run.pcm.rate, 48000);
     // The tones come back on their sides.
     const size_t tail = s.size() - 2 * 16384;
-    EXPECT_NEAR(fixtures::DominantFrequency(s.data() + tail, 16384, 2, 48000), fixtures::ToneFrequency(0), 3);
-    EXPECT_NEAR(fixtures::DominantFrequency(s.data() + tail + 1, 16384, 2, 48000), fixtures::ToneFrequency(1), 3);
-    EXPECT_GT(fixtures::ToneAmplitude(s.data() + tail, 16384, 2, 48000, fixtures::ToneFrequency(0)), 5000);
+    EXPECT_NEAR(fixtures::DominantFrequency(s.data() + tail, 16384, 2, 48000),
+                fixtures::ToneFrequency(0), 3);
+    EXPECT_NEAR(fixtures::DominantFrequency(s.data() + tail + 1, 16384, 2, 48000),
+                fixtures::ToneFrequency(1), 3);
+    EXPECT_GT(fixtures::ToneAmplitude(s.data() + tail, 16384, 2, 48000, fixtures::ToneFrequency(0)),
+              5000);
 }
 
 // Input cut or bit-flipped anywhere ends the walk with a status, never a crash.
-TEST(StreamDispatchDamage, TruncatedAndBitFlippedInput)
-{
+TEST(StreamDispatchDamage, TruncatedAndBitFlippedInput) {
     const std::string vob = dvdfix::AuthoredSet().vobs[0];
     std::vector<std::string> files;
     for (double f : {0.05, 0.33, 0.71}) files.push_back(fixtures::TruncatedFractionCopy(vob, f));
-    for (uint32_t seed = 1; seed <= 6; ++seed) files.push_back(fixtures::BitFlippedCopy(vob, seed, 400, 0));
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+        files.push_back(fixtures::BitFlippedCopy(vob, seed, 400, 0));
     for (const std::string& f : files) {
         for (size_t piece : {size_t(4096), size_t(777)}) {
             dvdtest::MemoryReader source(dvdfix::ReadFile(f), piece);

@@ -12,15 +12,13 @@ namespace {
 
 // One measurement at picture 25 of a 25 fps MPEG-2 stream at 48 kHz whose
 // difference e (samples) is as given, nothing produced yet.
-void Measure(dvd::AudioSync& sync, int64_t e, bool fix = true)
-{
+void Measure(dvd::AudioSync& sync, int64_t e, bool fix = true) {
     sync.SetMark(25, 1000);
     const int64_t c = e - 48000;  // e = x + c with x = 25 * 48000 / 25
     sync.StreamMeasureDelay(48000, 0, 1000 + c / 48, 25.0, fix, true);
 }
 
-TEST(AudioSync, FirstPictureSetsTheLead)
-{
+TEST(AudioSync, FirstPictureSetsTheLead) {
     dvd::AudioSync sync;
     sync.SetMark(0, 1000);
     sync.StreamMeasureDelay(48000, 0, 1080, 25.0, false, true);
@@ -31,8 +29,7 @@ TEST(AudioSync, FirstPictureSetsTheLead)
     EXPECT_EQ(sync.Delay(), 80 * 176 / 4 * 4);
 }
 
-TEST(AudioSync, DriftCorrection)
-{
+TEST(AudioSync, DriftCorrection) {
     dvd::AudioSync small;
     for (int i = 0; i < 8; ++i) Measure(small, 1440);
     EXPECT_EQ(small.Delay(), 0);  // 1500 samples or less is never corrected
@@ -51,8 +48,7 @@ TEST(AudioSync, DriftCorrection)
     EXPECT_EQ(off.Delay(), 0);
 }
 
-TEST(AudioSync, SilenceAndDropping)
-{
+TEST(AudioSync, SilenceAndDropping) {
     dvd::AudioSync sync;
     dvdtest::PcmRecorder pcm;
     const std::vector<int16_t> block(2 * 100, 7);
@@ -72,11 +68,12 @@ TEST(AudioSync, SilenceAndDropping)
     EXPECT_EQ(sync.Delay(), 0);
 }
 
-std::vector<uint8_t> Mpeg1Audio(uint8_t id, uint8_t fill, bool pts)
-{
+std::vector<uint8_t> Mpeg1Audio(uint8_t id, uint8_t fill, bool pts) {
     std::vector<uint8_t> body;
-    if (pts) body = {0x21, 0x00, 0x01, 0x00, 0x01};  // PTS 0
-    else body = {0xFF, 0xFF, 0x0F};                    // stuffing, no time stamps
+    if (pts)
+        body = {0x21, 0x00, 0x01, 0x00, 0x01};  // PTS 0
+    else
+        body = {0xFF, 0xFF, 0x0F};  // stuffing, no time stamps
     body.resize(body.size() + 100, fill);
     std::vector<uint8_t> p(6 + body.size());
     const uint8_t head[6] = {0, 0, 1, id, uint8_t(body.size() >> 8), uint8_t(body.size())};
@@ -86,8 +83,7 @@ std::vector<uint8_t> Mpeg1Audio(uint8_t id, uint8_t fill, bool pts)
 }
 
 // Only the chosen stream reaches the MPEG audio decoder, whatever its header kind.
-TEST(StreamInputMpegAudio, Mpeg1HeadersOfOtherStreamsAreSkipped)
-{
+TEST(StreamInputMpegAudio, Mpeg1HeadersOfOtherStreamsAreSkipped) {
     std::vector<uint8_t> bytes = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
     for (int i = 0; i < 3; ++i)
         for (const auto& p : {Mpeg1Audio(0xC0, 0xA0, i == 0), Mpeg1Audio(0xC1, 0xA1, i == 0)})

@@ -15,8 +15,7 @@ struct PayloadRecorder : dvd::PayloadConsumer {
     std::map<int, int> starts;
     std::map<int, int> packets;
     void Start(int id) override { ++starts[id]; }
-    void Payload(const uint8_t* d, size_t n, int64_t, int id) override
-    {
+    void Payload(const uint8_t* d, size_t n, int64_t, int id) override {
         bytes[id].insert(bytes[id].end(), d, d + n);
         ++packets[id];
     }
@@ -25,8 +24,7 @@ struct PayloadRecorder : dvd::PayloadConsumer {
 struct PcmRecorder : dvd::PcmSink {
     std::vector<int16_t> samples;  // interleaved stereo
     int rate = 0;
-    void AppendPcm(const int16_t* s, size_t frames, int sampleRate) override
-    {
+    void AppendPcm(const int16_t* s, size_t frames, int sampleRate) override {
         samples.insert(samples.end(), s, s + frames * 2);
         rate = sampleRate;
     }
@@ -35,9 +33,9 @@ struct PcmRecorder : dvd::PcmSink {
 // A byte reader over bytes in memory, handing out `piece` bytes per read.
 class MemoryReader : public dvd::ByteReader {
 public:
-    explicit MemoryReader(std::vector<uint8_t> bytes, size_t piece = 4096) : m_bytes(std::move(bytes)), m_piece(piece) {}
-    int64_t ReadBytes(uint8_t* dst, size_t n) override
-    {
+    explicit MemoryReader(std::vector<uint8_t> bytes, size_t piece = 4096)
+        : m_bytes(std::move(bytes)), m_piece(piece) {}
+    int64_t ReadBytes(uint8_t* dst, size_t n) override {
         const size_t take = std::min({n, m_piece, m_bytes.size() - m_at});
         std::copy(m_bytes.begin() + long(m_at), m_bytes.begin() + long(m_at + take), dst);
         m_at += take;

@@ -8,13 +8,12 @@
 
 #include "audio/mpa/MPADecoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
     const size_t pieceSeed = fdp.ConsumeIntegral<uint16_t>();
     const std::vector<uint8_t> stream = fdp.ConsumeRemainingBytes<uint8_t>();
 
-    static MPADecoder dec;   // reset per input: MPADecInit must forget everything
+    static MPADecoder dec;  // reset per input: MPADecInit must forget everything
     dec.MPADecInit();
     char text[32];
     dec.MPADecDescribe(text, sizeof(text), stream.data(), static_cast<int>(stream.size()));

@@ -8,9 +8,9 @@
 
 #include "audio/resample/PcmPath.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static const int kRates[] = {48000, 44100, 32000, 96000, 16000, 22050, 24000, 0, 8000, 11025, 44101};
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int kRates[] = {48000, 44100, 32000, 96000, 16000, 22050,
+                                 24000, 0,     8000,  11025, 44101};
     FuzzedDataProvider fdp(data, size);
     PcmQueue queue;
     PcmPath path(queue);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             const int rate = kRates[fdp.ConsumeIntegralInRange<size_t>(0, std::size(kRates) - 1)];
             const int frames = fdp.ConsumeIntegralInRange<int>(0, 8000);
-            block.assign(static_cast<size_t>(frames) * 2 + 2, 0);   // room for an odd length
+            block.assign(static_cast<size_t>(frames) * 2 + 2, 0);  // room for an odd length
             for (size_t i = 0; i < block.size() && fdp.remaining_bytes() > 0; i += 97)
                 block[i] = fdp.ConsumeIntegral<int16_t>();
             path.Push(fdp.ConsumeBool() ? frames * 4 : frames * 4 + 3, block.data(), rate);

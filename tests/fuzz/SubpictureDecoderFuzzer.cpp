@@ -14,12 +14,12 @@ struct Size {
     int height;
 };
 
-constexpr Size kSizes[] = {{64, 48}, {2, 2}, {17, 9}, {1, 1}, {160, 120}, {352, 288}, {720, 576}, {100, 31}};
+constexpr Size kSizes[] = {{64, 48},   {2, 2},     {17, 9},    {1, 1},
+                           {160, 120}, {352, 288}, {720, 576}, {100, 31}};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const Size frame = kSizes[data[0] & 7];
     const Size picture = kSizes[data[0] >> 3 & 7];

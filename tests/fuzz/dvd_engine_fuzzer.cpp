@@ -11,8 +11,7 @@
 #include "engine/MPEG2Dec.h"
 #include "nav/TitleList.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t pick = data[0];
     const int fd = memfd_create("title", MFD_CLOEXEC);
@@ -49,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int count = 0;
             size_t sum = 0;
             for (int round = 0; round < 2; ++round) {
-                for (int i = 0; i < 200 && engine.MPEG2DecNextFrame(&f, &w, &h, &pcm, &count); ++i) {
+                for (int i = 0; i < 200 && engine.MPEG2DecNextFrame(&f, &w, &h, &pcm, &count);
+                     ++i) {
                     if (f.y) sum += f.y[size_t(w) * size_t(h) - 1];
                     if (pcm && count > 0) sum += size_t(pcm[count - 1] & 1);
                 }

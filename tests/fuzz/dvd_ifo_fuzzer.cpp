@@ -7,8 +7,7 @@
 #include "nav/TitleList.h"
 #include "nav/VtsIfo.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     dvd::TitleList list;
     list.ParseIFOBytes(bytes);

@@ -16,8 +16,7 @@ namespace {
 
 struct Sink : dvd::KeptSectorSink {
     size_t total = 0;
-    size_t TitleBufferWrite(const uint8_t*, size_t n) override
-    {
+    size_t TitleBufferWrite(const uint8_t*, size_t n) override {
         total += n;
         return total > (4u << 20) ? 0 : n;
     }
@@ -26,12 +25,10 @@ struct Sink : dvd::KeptSectorSink {
 struct Consumer : dvd::PayloadConsumer, dvd::PcmSink {
     size_t bytes = 0;
     void Start(int) override {}
-    void Payload(const uint8_t* d, size_t n, int64_t, int) override
-    {
+    void Payload(const uint8_t* d, size_t n, int64_t, int) override {
         for (size_t i = 0; i < n; ++i) bytes += d[i];
     }
-    void AppendPcm(const int16_t* s, size_t frames, int) override
-    {
+    void AppendPcm(const int16_t* s, size_t frames, int) override {
         for (size_t i = 0; i < frames * 2; ++i) bytes += size_t(s[i] & 1);
     }
 };
@@ -39,8 +36,7 @@ struct Consumer : dvd::PayloadConsumer, dvd::PcmSink {
 class Memory : public dvd::ByteReader {
 public:
     Memory(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
-    int64_t ReadBytes(uint8_t* dst, size_t n) override
-    {
+    int64_t ReadBytes(uint8_t* dst, size_t n) override {
         const size_t take = std::min({n, m_n - m_at, size_t(1500)});
         std::copy(m_d + m_at, m_d + m_at + take, dst);
         m_at += take;
@@ -54,8 +50,7 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The parser reads files: hand it the bytes as an anonymous file.
     const int fd = memfd_create("packs", MFD_CLOEXEC);
     if (fd >= 0) {
@@ -70,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cells[1].wVobId = 0xFFFF;
             cells[1].bCellId = 2;
             if (parser.PackParserOpen(&sink) == 0) {
-                for (int i = 0; i < 100000 && parser.PackParserReadPack(&cells, size & 1) == 0; ++i) {
+                for (int i = 0; i < 100000 && parser.PackParserReadPack(&cells, size & 1) == 0;
+                     ++i) {
                 }
                 parser.PackParserSummary();
                 parser.PackParserClose();
@@ -84,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 list.Titles()[0].nCells = 2;
                 for (dvd::TitleList* l : {static_cast<dvd::TitleList*>(nullptr), &list}) {
                     dvd::DVDReader reader;
-                    if (!reader.DVDReaderOpen({path}, mode, 0, 0, l, l ? 0 : -1, 1, false, 0)) continue;
+                    if (!reader.DVDReaderOpen({path}, mode, 0, 0, l, l ? 0 : -1, 1, false, 0))
+                        continue;
                     uint8_t buf[4096];
                     for (int i = 0; i < 10000 && reader.DVDReaderRead(buf, sizeof buf) > 0; ++i) {
                     }

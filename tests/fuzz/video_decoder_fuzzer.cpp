@@ -14,8 +14,7 @@ namespace {
 class Drain : public dvdvideo::PictureSink {
 public:
     explicit Drain(dvdvideo::FrameStore& store) : m_store(store) {}
-    void output_picture(const dvdvideo::FramePlanes& planes, uint32_t index) override
-    {
+    void output_picture(const dvdvideo::FramePlanes& planes, uint32_t index) override {
         m_store.output_picture(planes, index);
         dvdvideo::OutputFrame f;
         while (m_store.TakeFrame(f)) {
@@ -28,8 +27,7 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     using namespace dvdvideo;
     const uint8_t mode = data[0];
@@ -41,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder.video_bitreader_init();
     if (!decoder.OpenSequence()) return 0;
     // Keep each run small: the fuzzer's inputs may claim any size.
-    if (int64_t(decoder.Geometry().codedWidth) * decoder.Geometry().codedHeight > 256 * 256) return 0;
+    if (int64_t(decoder.Geometry().codedWidth) * decoder.Geometry().codedHeight > 256 * 256)
+        return 0;
     store.SetGeometry(decoder.Geometry());
     FrameStoreSettings settings;
     settings.fieldMode = (mode >> 6) & 3;

@@ -27,18 +27,30 @@ Ints PlaneHeights(int f, int h) {
 }
 
 TEST(ColorFormat, LineSizesPerFormat) {
-    struct Row { int f; int w; Ints expected; };
+    struct Row {
+        int f;
+        int w;
+        Ints expected;
+    };
     const Row rows[] = {
-        {CF_UYVY422, 640, {1280, 0, 0, 0}}, {CF_YUYV422, 641, {1284, 0, 0, 0}},
-        {CF_ARGB, 640, {2560, 0, 0, 0}},    {CF_BGRA, 3, {12, 0, 0, 0}},
-        {CF_RGB24, 641, {1923, 0, 0, 0}},   {CF_BGR24, 640, {1920, 0, 0, 0}},
-        {CF_YUV410P, 642, {642, 161, 161, 0}}, {CF_YUV411P, 640, {640, 160, 160, 0}},
-        {CF_YUV420P, 640, {640, 320, 320, 0}}, {CF_YUV422P, 641, {641, 321, 321, 0}},
-        {CF_YUV444P, 641, {641, 641, 641, 0}}, {CF_NONE, 640, {0, 0, 0, 0}},
+        {CF_UYVY422, 640, {1280, 0, 0, 0}},
+        {CF_YUYV422, 641, {1284, 0, 0, 0}},
+        {CF_ARGB, 640, {2560, 0, 0, 0}},
+        {CF_BGRA, 3, {12, 0, 0, 0}},
+        {CF_RGB24, 641, {1923, 0, 0, 0}},
+        {CF_BGR24, 640, {1920, 0, 0, 0}},
+        {CF_YUV410P, 642, {642, 161, 161, 0}},
+        {CF_YUV411P, 640, {640, 160, 160, 0}},
+        {CF_YUV420P, 640, {640, 320, 320, 0}},
+        {CF_YUV422P, 641, {641, 321, 321, 0}},
+        {CF_YUV444P, 641, {641, 641, 641, 0}},
+        {CF_NONE, 640, {0, 0, 0, 0}},
         {13, 640, {0, 0, 0, 0}},
         // Odd widths: the last partial pair or quad of chroma samples has its byte.
-        {CF_UYVY422, 241, {484, 0, 0, 0}},    {CF_YUV411P, 241, {241, 61, 61, 0}},
-        {CF_YUV411P, 318, {318, 80, 80, 0}},  {CF_YUV420P, 241, {241, 121, 121, 0}},
+        {CF_UYVY422, 241, {484, 0, 0, 0}},
+        {CF_YUV411P, 241, {241, 61, 61, 0}},
+        {CF_YUV411P, 318, {318, 80, 80, 0}},
+        {CF_YUV420P, 241, {241, 121, 121, 0}},
     };
     for (const Row& r : rows) EXPECT_EQ(LineSizes(r.f, r.w), r.expected) << "format " << r.f;
 }
@@ -101,30 +113,43 @@ struct Picture {
 };
 
 TEST(ColorFormat, FillBlackPerFormat) {
-    struct Row { int f; std::vector<uint8_t> pattern; };
+    struct Row {
+        int f;
+        std::vector<uint8_t> pattern;
+    };
     const Row packed[] = {
-        {CF_UYVY422, {0x80, 0x10, 0x80, 0x10}}, {CF_YUYV422, {0x10, 0x80, 0x10, 0x80}},
-        {CF_ARGB, {0xFF, 0, 0, 0}}, {CF_ABGR, {0xFF, 0, 0, 0}},
-        {CF_RGBA, {0, 0, 0, 0xFF}}, {CF_BGRA, {0, 0, 0, 0xFF}},
-        {CF_RGB24, {0, 0, 0}}, {CF_BGR24, {0, 0, 0}},
+        {CF_UYVY422, {0x80, 0x10, 0x80, 0x10}},
+        {CF_YUYV422, {0x10, 0x80, 0x10, 0x80}},
+        {CF_ARGB, {0xFF, 0, 0, 0}},
+        {CF_ABGR, {0xFF, 0, 0, 0}},
+        {CF_RGBA, {0, 0, 0, 0xFF}},
+        {CF_BGRA, {0, 0, 0, 0xFF}},
+        {CF_RGB24, {0, 0, 0}},
+        {CF_BGR24, {0, 0, 0}},
     };
     for (const Row& r : packed) {
         Picture p(r.f, 6, 3);
         FillColorFormatBlack(p.planes, r.f, p.ls, p.h);
         for (size_t i = 0; i + 1 < p.bytes.size(); ++i)
-            ASSERT_EQ(p.bytes[i], r.pattern[i % r.pattern.size()]) << "format " << r.f << " byte " << i;
+            ASSERT_EQ(p.bytes[i], r.pattern[i % r.pattern.size()])
+                << "format " << r.f << " byte " << i;
         EXPECT_EQ(p.bytes.back(), 0x5A) << "format " << r.f;
     }
 
-    struct PlanarRow { int f; int chromaRows; };
-    const PlanarRow planar[] = {{CF_YUV410P, 2}, {CF_YUV411P, 8}, {CF_YUV420P, 4}, {CF_YUV422P, 8}, {CF_YUV444P, 8}};
+    struct PlanarRow {
+        int f;
+        int chromaRows;
+    };
+    const PlanarRow planar[] = {
+        {CF_YUV410P, 2}, {CF_YUV411P, 8}, {CF_YUV420P, 4}, {CF_YUV422P, 8}, {CF_YUV444P, 8}};
     for (const PlanarRow& r : planar) {
         Picture p(r.f, 16, 8);
         FillColorFormatBlack(p.planes, r.f, p.ls, p.h);
         for (int i = 0; i < p.h * p.ls[0]; ++i) ASSERT_EQ(p.planes[0][i], 16) << r.f;
         for (int plane = 1; plane <= 2; ++plane) {
             for (int i = 0; i < p.h * p.ls[plane]; ++i)
-                ASSERT_EQ(p.planes[plane][i], i < r.chromaRows * p.ls[plane] ? 128 : 0x5A) << r.f << " plane " << plane;
+                ASSERT_EQ(p.planes[plane][i], i < r.chromaRows * p.ls[plane] ? 128 : 0x5A)
+                    << r.f << " plane " << plane;
         }
     }
 
@@ -135,8 +160,9 @@ TEST(ColorFormat, FillBlackPerFormat) {
 }
 
 TEST(ColorFormat, MapsToFfmpegByName) {
-    const char* names[CF_COUNT] = {"uyvy422", "yuyv422", "argb", "rgba", "abgr", "bgra", "rgb24",
-                                   "bgr24", "yuv410p", "yuv411p", "yuv420p", "yuv422p", "yuv444p"};
+    const char* names[CF_COUNT] = {"uyvy422", "yuyv422", "argb",   "rgba",    "abgr",
+                                   "bgra",    "rgb24",   "bgr24",  "yuv410p", "yuv411p",
+                                   "yuv420p", "yuv422p", "yuv444p"};
     for (int f = 0; f < CF_COUNT; ++f) {
         int pix = ColorFormatToPixelFormat(f);
         EXPECT_STREQ(av_get_pix_fmt_name(static_cast<AVPixelFormat>(pix)), names[f]);
@@ -159,10 +185,16 @@ TEST(SampleFormat, PassesKnownValuesOnly) {
 }
 
 TEST(FrameRateCodes, TableAndLookups) {
-    struct Row { int code; const char* text; int num; int den; };
-    const Row rows[] = {{0, "12", 12, 1},      {1, "15", 15, 1}, {2, "23.98", 24000, 1001}, {3, "24", 24, 1},
-                        {4, "25", 25, 1},      {5, "29.97", 30000, 1001}, {6, "30", 30, 1}, {7, "48", 48, 1},
-                        {8, "50", 50, 1},      {9, "59.94", 60000, 1001}, {10, "60", 60, 1}};
+    struct Row {
+        int code;
+        const char* text;
+        int num;
+        int den;
+    };
+    const Row rows[] = {{0, "12", 12, 1},          {1, "15", 15, 1}, {2, "23.98", 24000, 1001},
+                        {3, "24", 24, 1},          {4, "25", 25, 1}, {5, "29.97", 30000, 1001},
+                        {6, "30", 30, 1},          {7, "48", 48, 1}, {8, "50", 50, 1},
+                        {9, "59.94", 60000, 1001}, {10, "60", 60, 1}};
     for (const Row& r : rows) {
         char text[10] = {};
         int num = 0, den = 0;
@@ -185,7 +217,8 @@ TEST(FrameRateCodes, TableAndLookups) {
 }
 
 TEST(FrameRateCodes, AudioSamplesPerFrameCycle) {
-    const int expectedSums[11] = {20000, 16000, 10010, 10000, 9600, 8008, 8000, 5000, 4800, 4004, 4000};
+    const int expectedSums[11] = {20000, 16000, 10010, 10000, 9600, 8008,
+                                  8000,  5000,  4800,  4004,  4000};
     for (int code = 0; code <= 10; ++code) {
         int samples[5] = {};
         bool constant = false;
@@ -198,7 +231,8 @@ TEST(FrameRateCodes, AudioSamplesPerFrameCycle) {
     int samples[5] = {};
     bool constant = true;
     GetAudioSamplesPerFrame(5, samples, &constant);
-    EXPECT_EQ(std::vector<int>(samples, samples + 5), (std::vector<int>{1608, 1600, 1600, 1600, 1600}));
+    EXPECT_EQ(std::vector<int>(samples, samples + 5),
+              (std::vector<int>{1608, 1600, 1600, 1600, 1600}));
     EXPECT_FALSE(constant);
 
     int untouched[5] = {1, 2, 3, 4, 5};
@@ -243,7 +277,8 @@ TEST(MediaFileInfo, ConstructorDefaults) {
     EXPECT_EQ(ex.iVideoPos, -1);
     EXPECT_EQ(ex.iAudioPos, -1);
     EXPECT_EQ(ex.iSubtitlePos, -1);
-    EXPECT_TRUE(ex.vecVideoStreams.empty() && ex.vecAudioStreams.empty() && ex.vecSubtitleStreams.empty());
+    EXPECT_TRUE(ex.vecVideoStreams.empty() && ex.vecAudioStreams.empty() &&
+                ex.vecSubtitleStreams.empty());
 }
 
 TEST(MediaFileInfo, ExAssignmentReplacesListsAndSurvivesSelfAssignment) {

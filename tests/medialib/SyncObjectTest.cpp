@@ -202,7 +202,8 @@ TEST(HandleLayer, RestartedAndClosedThreadsAreNotLeaked) {
         for (int i = 0; i < 20; ++i) ASSERT_TRUE(thread.Create(CountAndReturn, &runs));
         EXPECT_TRUE(thread.Lock(-1));
     }
-    for (int i = 0; i < 100 && runs.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && runs.load() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(runs.load(), 20);
 }
 
@@ -395,7 +396,8 @@ TEST(WorkerRecords, NotifyWorkerHandlesWorkAndEnds) {
         }
         w.handle.event.SetEvent();
     }
-    for (int i = 0; i < 200 && w.handled.load() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && w.handled.load() < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(w.handled.load(), 50);
     w.handle.bRunning = false;
     w.handle.event.SetEvent();

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  QTemporaryDir config;
-  qt_test::StartTests(argc, argv, config);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+    QTemporaryDir config;
+    qt_test::StartTests(argc, argv, config);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -28,10 +28,10 @@ struct Picture {
 Picture Painted(int index, int w, int h) { return Picture{w, h, PaintFrame(index, w, h)}; }
 
 // Scales a region of an RGB24 picture with libswscale.
-Picture Scale(const Picture& src, int x, int y, int w, int h, int dw, int dh, int flags = SWS_BILINEAR)
-{
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24, flags, nullptr,
-                                     nullptr, nullptr);
+Picture Scale(const Picture& src, int x, int y, int w, int h, int dw, int dh,
+              int flags = SWS_BILINEAR) {
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24, flags,
+                                     nullptr, nullptr, nullptr);
     EXPECT_NE(sws, nullptr);
     Picture out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh * 3)};
     const uint8_t* s[4] = {src.At(x, y), nullptr, nullptr, nullptr};
@@ -43,8 +43,7 @@ Picture Scale(const Picture& src, int x, int y, int w, int h, int dw, int dh, in
     return out;
 }
 
-Picture Scale(const Picture& src, int dw, int dh, int flags = SWS_BILINEAR)
-{
+Picture Scale(const Picture& src, int dw, int dh, int flags = SWS_BILINEAR) {
     return Scale(src, 0, 0, src.width, src.height, dw, dh, flags);
 }
 
@@ -54,12 +53,12 @@ struct Yuv {
     std::vector<uint8_t> y, u, v;
 };
 
-Yuv ToYuv(const Picture& p, int dw, int dh)
-{
-    Yuv out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh), std::vector<uint8_t>(size_t(dw / 2) * (dh / 2)),
+Yuv ToYuv(const Picture& p, int dw, int dh) {
+    Yuv out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh),
+            std::vector<uint8_t>(size_t(dw / 2) * (dh / 2)),
             std::vector<uint8_t>(size_t(dw / 2) * (dh / 2))};
-    SwsContext* sws = sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_YUV420P,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, dw, dh,
+                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     const uint8_t* s[4] = {p.rgb.data(), nullptr, nullptr, nullptr};
     int ss[4] = {p.Stride(), 0, 0, 0};
     uint8_t* d[4] = {out.y.data(), out.u.data(), out.v.data(), nullptr};
@@ -69,11 +68,10 @@ Yuv ToYuv(const Picture& p, int dw, int dh)
     return out;
 }
 
-Picture FromYuv(const Yuv& y, int dw, int dh)
-{
+Picture FromYuv(const Yuv& y, int dw, int dh) {
     Picture out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh * 3)};
-    SwsContext* sws = sws_getContext(y.width, y.height, AV_PIX_FMT_YUV420P, dw, dh, AV_PIX_FMT_RGB24,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(y.width, y.height, AV_PIX_FMT_YUV420P, dw, dh,
+                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const uint8_t* s[4] = {y.y.data(), y.u.data(), y.v.data(), nullptr};
     int ss[4] = {y.width, y.width / 2, y.width / 2, 0};
     uint8_t* d[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
@@ -84,17 +82,16 @@ Picture FromYuv(const Yuv& y, int dw, int dh)
 }
 
 // Places a picture inside a black canvas at (x, y).
-Picture Letterbox(const Picture& inner, int cw, int ch, int x, int y)
-{
+Picture Letterbox(const Picture& inner, int cw, int ch, int x, int y) {
     Picture out{cw, ch, std::vector<uint8_t>(size_t(cw) * ch * 3, 0)};
     for (int r = 0; r < inner.height; ++r)
-        std::copy(inner.At(0, r), inner.At(0, r) + inner.Stride(), out.rgb.data() + (size_t(y + r) * cw + x) * 3);
+        std::copy(inner.At(0, r), inner.At(0, r) + inner.Stride(),
+                  out.rgb.data() + (size_t(y + r) * cw + x) * 3);
     return out;
 }
 
 // Reduces every channel to 3, 3 and 2 bits: a 256-colour palette like a GIF's.
-void Posterise(Picture& p)
-{
+void Posterise(Picture& p) {
     for (size_t i = 0; i < p.rgb.size(); i += 3) {
         p.rgb[i] = uint8_t((p.rgb[i] >> 5) * 255 / 7);
         p.rgb[i + 1] = uint8_t((p.rgb[i + 1] >> 5) * 255 / 7);
@@ -106,8 +103,7 @@ const int kIndices[] = {0, 1, 2, 7, 12, 99, 100, 255, 1000, 2047, 2730, 4095};
 
 }  // namespace
 
-TEST(BarCodeCheck, EverySingleBitErrorChangesTheCheck)
-{
+TEST(BarCodeCheck, EverySingleBitErrorChangesTheCheck) {
     for (int i = 0; i <= kMaxFrameIndex; ++i)
         for (int b = 0; b < kDataBits; ++b)
             ASSERT_NE(CheckBits(i), CheckBits(i ^ (1 << b))) << "index " << i << " bit " << b;
@@ -116,8 +112,7 @@ TEST(BarCodeCheck, EverySingleBitErrorChangesTheCheck)
     EXPECT_NE(CheckBits(kMaxFrameIndex), 15);
 }
 
-TEST(BarCodePaint, QuadrantsHaveTheirColoursAndCodesStayInside)
-{
+TEST(BarCodePaint, QuadrantsHaveTheirColoursAndCodesStayInside) {
     const Picture p = Painted(5, 320, 240);
     for (int q = 0; q < 4; ++q) {
         uint8_t r, g, b;
@@ -140,10 +135,10 @@ TEST(BarCodePaint, QuadrantsHaveTheirColoursAndCodesStayInside)
     }
 }
 
-TEST(BarCodeRead, ReadsBackWholeAndPerQuadrantAtEverySize)
-{
-    for (auto [w, h] : {std::pair{320, 240}, std::pair{720, 576}, std::pair{1280, 720}, std::pair{160, 120},
-                        std::pair{321, 241}, std::pair{400, 300}, std::pair{1920, 1080}}) {
+TEST(BarCodeRead, ReadsBackWholeAndPerQuadrantAtEverySize) {
+    for (auto [w, h] :
+         {std::pair{320, 240}, std::pair{720, 576}, std::pair{1280, 720}, std::pair{160, 120},
+          std::pair{321, 241}, std::pair{400, 300}, std::pair{1920, 1080}}) {
         for (int index : kIndices) {
             const Picture p = Painted(index, w, h);
             ASSERT_EQ(ReadFrameIndex(p.rgb.data(), p.Stride(), w, h), index) << w << "x" << h;
@@ -157,8 +152,7 @@ TEST(BarCodeRead, ReadsBackWholeAndPerQuadrantAtEverySize)
     }
 }
 
-TEST(BarCodeRead, SurvivesScalingDownTo160x120)
-{
+TEST(BarCodeRead, SurvivesScalingDownTo160x120) {
     for (int flags : {SWS_BILINEAR, SWS_BICUBIC, SWS_AREA, SWS_FAST_BILINEAR, SWS_POINT}) {
         for (int index : kIndices) {
             for (auto [w, h] : {std::pair{320, 240}, std::pair{720, 576}, std::pair{1280, 720}}) {
@@ -166,7 +160,8 @@ TEST(BarCodeRead, SurvivesScalingDownTo160x120)
                 ASSERT_EQ(ReadFrameIndex(s.rgb.data(), s.Stride(), 160, 120), index)
                     << w << "x" << h << " flags " << flags;
                 for (int q = 0; q < 4; ++q)
-                    EXPECT_EQ(ReadFrameIndexInRegion(s.rgb.data(), s.Stride(), (q & 1) * 80, (q >> 1) * 60, 80, 60),
+                    EXPECT_EQ(ReadFrameIndexInRegion(s.rgb.data(), s.Stride(), (q & 1) * 80,
+                                                     (q >> 1) * 60, 80, 60),
                               index)
                         << w << "x" << h << " flags " << flags << " quadrant " << q;
             }
@@ -174,45 +169,52 @@ TEST(BarCodeRead, SurvivesScalingDownTo160x120)
     }
 }
 
-TEST(BarCodeRead, SurvivesYuv420RoundTripsAndTheYuvReader)
-{
+TEST(BarCodeRead, SurvivesYuv420RoundTripsAndTheYuvReader) {
     for (int index : kIndices) {
         const Picture p = Painted(index, 320, 240);
         const Yuv full = ToYuv(p, 320, 240);
-        EXPECT_EQ(ReadFrameIndexYUV420P(full.y.data(), 320, full.u.data(), 160, full.v.data(), 160, 320, 240), index);
+        EXPECT_EQ(ReadFrameIndexYUV420P(full.y.data(), 320, full.u.data(), 160, full.v.data(), 160,
+                                        320, 240),
+                  index);
         const Yuv small = ToYuv(p, 160, 120);
-        EXPECT_EQ(ReadFrameIndexYUV420P(small.y.data(), 160, small.u.data(), 80, small.v.data(), 80, 160, 120), index);
+        EXPECT_EQ(ReadFrameIndexYUV420P(small.y.data(), 160, small.u.data(), 80, small.v.data(), 80,
+                                        160, 120),
+                  index);
         const Picture back = FromYuv(full, 160, 120);
         EXPECT_EQ(ReadFrameIndex(back.rgb.data(), back.Stride(), 160, 120), index);
         const Picture backFull = FromYuv(full, 320, 240);
-        EXPECT_EQ(ReadFrameIndexInRegion(backFull.rgb.data(), backFull.Stride(), 160, 120, 160, 120), index);
+        EXPECT_EQ(
+            ReadFrameIndexInRegion(backFull.rgb.data(), backFull.Stride(), 160, 120, 160, 120),
+            index);
     }
 }
 
-TEST(BarCodeRead, LetterboxedPictureReadsWholeAndByItsInnerRegion)
-{
+TEST(BarCodeRead, LetterboxedPictureReadsWholeAndByItsInnerRegion) {
     // 16:9 fitted into 400x300: 400x225 placed 40 rows down; 4:3 into 16:9: pillarbox.
     const Picture wide = Scale(Painted(321, 1280, 720), 400, 225);
     const Picture boxed = Letterbox(wide, 400, 300, 0, 40);
     EXPECT_EQ(ReadFrameIndex(boxed.rgb.data(), boxed.Stride(), 400, 300), 321);
     EXPECT_EQ(ReadFrameIndexInRegion(boxed.rgb.data(), boxed.Stride(), 0, 40, 400, 225), 321);
-    EXPECT_EQ(ReadFrameIndexInRegion(boxed.rgb.data(), boxed.Stride(), 0, 0, 400, 40), -1) << "top bar";
-    EXPECT_EQ(ReadFrameIndexInRegion(boxed.rgb.data(), boxed.Stride(), 0, 265, 400, 35), -1) << "bottom bar";
+    EXPECT_EQ(ReadFrameIndexInRegion(boxed.rgb.data(), boxed.Stride(), 0, 0, 400, 40), -1)
+        << "top bar";
+    EXPECT_EQ(ReadFrameIndexInRegion(boxed.rgb.data(), boxed.Stride(), 0, 265, 400, 35), -1)
+        << "bottom bar";
 
     const Picture narrow = Scale(Painted(77, 320, 240), 240, 180);
     const Picture pillar = Letterbox(narrow, 320, 180, 40, 0);
     EXPECT_EQ(ReadFrameIndex(pillar.rgb.data(), pillar.Stride(), 320, 180), 77);
-    EXPECT_EQ(ReadFrameIndexInRegion(pillar.rgb.data(), pillar.Stride(), 0, 0, 40, 180), -1) << "left bar";
+    EXPECT_EQ(ReadFrameIndexInRegion(pillar.rgb.data(), pillar.Stride(), 0, 0, 40, 180), -1)
+        << "left bar";
 }
 
-TEST(BarCodeRead, SurvivesTheFillModeCropsBetween4x3And16x9)
-{
+TEST(BarCodeRead, SurvivesTheFillModeCropsBetween4x3And16x9) {
     // 16:9 source filled into 4:3: the centre 75% of the width.
     const Picture wide = Painted(1234, 1280, 720);
     const Picture filled = Scale(wide, 160, 0, 960, 720, 400, 300);
     EXPECT_EQ(ReadFrameIndex(filled.rgb.data(), filled.Stride(), 400, 300), 1234);
     for (int q = 0; q < 4; ++q)
-        EXPECT_EQ(ReadFrameIndexInRegion(filled.rgb.data(), filled.Stride(), (q & 1) * 200, (q >> 1) * 150, 200, 150),
+        EXPECT_EQ(ReadFrameIndexInRegion(filled.rgb.data(), filled.Stride(), (q & 1) * 200,
+                                         (q >> 1) * 150, 200, 150),
                   1234)
             << "quadrant " << q;
     // 4:3 source filled into 16:9: the centre 75% of the height.
@@ -221,16 +223,16 @@ TEST(BarCodeRead, SurvivesTheFillModeCropsBetween4x3And16x9)
     EXPECT_EQ(ReadFrameIndex(filledWide.rgb.data(), filledWide.Stride(), 400, 225), 4000);
 }
 
-TEST(BarCodeRead, SurvivesAQuadrantCropScaledAndQuantisedLikeAGifFrame)
-{
+TEST(BarCodeRead, SurvivesAQuadrantCropScaledAndQuantisedLikeAGifFrame) {
     // The writer decodes at 400x300, crops a quadrant (not always exactly) and
     // scales it to the GIF size; the GIF coder then maps it to a palette.
     const Picture frame = Scale(Painted(2222, 320, 240), 400, 300);
     const struct {
         int x, y, w, h;
         int quadrant;
-    } crops[] = {{0, 0, 200, 150, 0},   {200, 0, 200, 150, 1}, {0, 150, 200, 150, 2}, {200, 150, 200, 150, 3},
-                 {8, 6, 200, 150, 0},   {190, 140, 210, 160, 3}, {0, 10, 212, 150, 0}};
+    } crops[] = {{0, 0, 200, 150, 0},     {200, 0, 200, 150, 1}, {0, 150, 200, 150, 2},
+                 {200, 150, 200, 150, 3}, {8, 6, 200, 150, 0},   {190, 140, 210, 160, 3},
+                 {0, 10, 212, 150, 0}};
     for (const auto& c : crops) {
         for (auto [gw, gh] : {std::pair{240, 180}, std::pair{160, 120}, std::pair{320, 240}}) {
             Picture gif = Scale(frame, c.x, c.y, c.w, c.h, gw, gh);
@@ -242,15 +244,15 @@ TEST(BarCodeRead, SurvivesAQuadrantCropScaledAndQuantisedLikeAGifFrame)
     }
 }
 
-TEST(BarCodeRead, SurvivesARealGifRoundTripThroughMagickWand)
-{
+TEST(BarCodeRead, SurvivesARealGifRoundTripThroughMagickWand) {
     static const bool genesis = (MagickWandGenesis(), true);
     ASSERT_TRUE(genesis);
     for (int index : {0, 77, 2222, 4095}) {
         const Picture frame = Scale(Painted(index, 320, 240), 400, 300);
         for (int q = -1; q < 4; ++q) {  // -1: the whole frame
             MagickWand* w = NewMagickWand();
-            ASSERT_EQ(MagickConstituteImage(w, 400, 300, "RGB", CharPixel, frame.rgb.data()), MagickTrue);
+            ASSERT_EQ(MagickConstituteImage(w, 400, 300, "RGB", CharPixel, frame.rgb.data()),
+                      MagickTrue);
             if (q >= 0) {
                 MagickCropImage(w, 200, 150, (q & 1) * 200, (q >> 1) * 150);
                 MagickResetImagePage(w, "0x0+0+0");
@@ -264,8 +266,10 @@ TEST(BarCodeRead, SurvivesARealGifRoundTripThroughMagickWand)
             ASSERT_EQ(MagickReadImageBlob(r, blob, size), MagickTrue);
             Picture back{240, 180, std::vector<uint8_t>(240 * 180 * 3)};
             ASSERT_EQ(MagickGetImageWidth(r), 240u);
-            ASSERT_EQ(MagickExportImagePixels(r, 0, 0, 240, 180, "RGB", CharPixel, back.rgb.data()), MagickTrue);
-            EXPECT_EQ(ReadFrameIndex(back.rgb.data(), back.Stride(), 240, 180), index) << "quadrant " << q;
+            ASSERT_EQ(MagickExportImagePixels(r, 0, 0, 240, 180, "RGB", CharPixel, back.rgb.data()),
+                      MagickTrue);
+            EXPECT_EQ(ReadFrameIndex(back.rgb.data(), back.Stride(), 240, 180), index)
+                << "quadrant " << q;
             if (q >= 0) {
                 EXPECT_EQ(DominantQuadrant(back.rgb.data(), back.Stride(), 0, 0, 240, 180), q);
             }
@@ -276,8 +280,7 @@ TEST(BarCodeRead, SurvivesARealGifRoundTripThroughMagickWand)
     }
 }
 
-TEST(BarCodeRead, PicturesWithoutACodeGiveMinusOne)
-{
+TEST(BarCodeRead, PicturesWithoutACodeGiveMinusOne) {
     const int w = 320, h = 240;
     auto flat = [&](uint8_t r, uint8_t g, uint8_t b) {
         Picture p{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -288,7 +291,8 @@ TEST(BarCodeRead, PicturesWithoutACodeGiveMinusOne)
         }
         return p;
     };
-    for (const Picture& p : {flat(0, 0, 0), flat(255, 255, 255), flat(128, 128, 128), flat(255, 0, 0)})
+    for (const Picture& p :
+         {flat(0, 0, 0), flat(255, 255, 255), flat(128, 128, 128), flat(255, 0, 0)})
         EXPECT_EQ(ReadFrameIndex(p.rgb.data(), p.Stride(), w, h), -1);
 
     Picture noise{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -299,7 +303,8 @@ TEST(BarCodeRead, PicturesWithoutACodeGiveMinusOne)
     // Black or white bars across a coloured field: runs bounded by colour on both sides.
     Picture bars = flat(0, 0, 255);
     for (int y = 100; y < 140; ++y)
-        for (int x = 60; x < 260; ++x) std::fill_n(bars.rgb.begin() + (size_t(y) * w + x) * 3, 3, x < 160 ? 0 : 255);
+        for (int x = 60; x < 260; ++x)
+            std::fill_n(bars.rgb.begin() + (size_t(y) * w + x) * 3, 3, x < 160 ? 0 : 255);
     EXPECT_EQ(ReadFrameIndex(bars.rgb.data(), bars.Stride(), w, h), -1);
 
     // A code with one cell inverted fails its check in every row.
@@ -319,18 +324,18 @@ TEST(BarCodeRead, PicturesWithoutACodeGiveMinusOne)
     EXPECT_EQ(ReadFrameIndex(nullptr, 0, w, h), -1);
 }
 
-TEST(BarCodeRead, ReadsADecodedFrameOfAnyPixelFormat)
-{
+TEST(BarCodeRead, ReadsADecodedFrameOfAnyPixelFormat) {
     const Picture p = Painted(900, 320, 240);
-    for (AVPixelFormat fmt : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12,
-                              AV_PIX_FMT_RGBA, AV_PIX_FMT_BGR24, AV_PIX_FMT_UYVY422}) {
+    for (AVPixelFormat fmt :
+         {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12,
+          AV_PIX_FMT_RGBA, AV_PIX_FMT_BGR24, AV_PIX_FMT_UYVY422}) {
         AVFrame* f = av_frame_alloc();
         f->format = fmt;
         f->width = 320;
         f->height = 240;
         ASSERT_GE(av_frame_get_buffer(f, 0), 0);
-        SwsContext* sws = sws_getContext(320, 240, AV_PIX_FMT_RGB24, 320, 240, fmt, SWS_BICUBIC, nullptr,
-                                         nullptr, nullptr);
+        SwsContext* sws = sws_getContext(320, 240, AV_PIX_FMT_RGB24, 320, 240, fmt, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
         ASSERT_NE(sws, nullptr);
         const uint8_t* s[4] = {p.rgb.data(), nullptr, nullptr, nullptr};
         int ss[4] = {p.Stride(), 0, 0, 0};

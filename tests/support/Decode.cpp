@@ -20,8 +20,7 @@ struct SwrFree {
 
 }  // namespace
 
-BareDecoder::BareDecoder(const std::string& path, AVMediaType type, int threads)
-{
+BareDecoder::BareDecoder(const std::string& path, AVMediaType type, int threads) {
     AVFormatContext* ic = nullptr;
     int err = avformat_open_input(&ic, path.c_str(), nullptr, nullptr);
     if (err < 0) Fail("cannot open " + path, err);
@@ -48,8 +47,7 @@ BareDecoder::BareDecoder(const std::string& path, AVMediaType type, int threads)
 
 BareDecoder::~BareDecoder() = default;
 
-void BareDecoder::Decode(const std::function<bool(AVFrame*)>& got)
-{
+void BareDecoder::Decode(const std::function<bool(AVFrame*)>& got) {
     AVCodecContext* codec = m_codec.get();
     AVPacket* pkt = m_packet.get();
     AVFrame* frame = m_frame.get();
@@ -77,8 +75,7 @@ void BareDecoder::Decode(const std::function<bool(AVFrame*)>& got)
     }
 }
 
-std::vector<DecodedVideoFrame> DecodeVideo(const std::string& path)
-{
+std::vector<DecodedVideoFrame> DecodeVideo(const std::string& path) {
     BareDecoder bare(path, AVMEDIA_TYPE_VIDEO);
     const AVRational tb = bare.Stream()->time_base;
     std::vector<DecodedVideoFrame> out;
@@ -94,8 +91,7 @@ std::vector<DecodedVideoFrame> DecodeVideo(const std::string& path)
     return out;
 }
 
-DecodedAudio DecodeAudio(const std::string& path)
-{
+DecodedAudio DecodeAudio(const std::string& path) {
     BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
     const AVRational tb = bare.Stream()->time_base;
     DecodedAudio out;
@@ -106,12 +102,13 @@ DecodedAudio DecodeAudio(const std::string& path)
             first = false;
             out.sampleRate = f->sample_rate;
             out.channels = f->ch_layout.nb_channels;
-            out.firstTime = f->best_effort_timestamp == AV_NOPTS_VALUE ? 0.0
-                                                                        : f->best_effort_timestamp * av_q2d(tb);
+            out.firstTime = f->best_effort_timestamp == AV_NOPTS_VALUE
+                                ? 0.0
+                                : f->best_effort_timestamp * av_q2d(tb);
             SwrContext* s = nullptr;
             int err = swr_alloc_set_opts2(&s, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate,
-                                          &f->ch_layout, AVSampleFormat(f->format), f->sample_rate, 0,
-                                          nullptr);
+                                          &f->ch_layout, AVSampleFormat(f->format), f->sample_rate,
+                                          0, nullptr);
             if (err < 0 || !s) Fail("cannot set up the sample converter", err);
             swr.reset(s);
             err = swr_init(s);
@@ -122,8 +119,8 @@ DecodedAudio DecodeAudio(const std::string& path)
         const size_t at = out.samples.size();
         out.samples.resize(at + size_t(f->nb_samples) * out.channels);
         uint8_t* dst = reinterpret_cast<uint8_t*>(out.samples.data() + at);
-        int n = swr_convert(swr.get(), &dst, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
-                            f->nb_samples);
+        int n = swr_convert(swr.get(), &dst, f->nb_samples,
+                            const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         if (n < 0) Fail("sample conversion failed", n);
         out.samples.resize(at + size_t(n) * out.channels);
         return true;

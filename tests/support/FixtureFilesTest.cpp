@@ -26,8 +26,7 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-Input Open(const std::string& path, AVDictionary** opts = nullptr)
-{
+Input Open(const std::string& path, AVDictionary** opts = nullptr) {
     AVFormatContext* ic = nullptr;
     EXPECT_GE(avformat_open_input(&ic, path.c_str(), nullptr, opts), 0) << path;
     if (!ic) return Input();
@@ -35,16 +34,14 @@ Input Open(const std::string& path, AVDictionary** opts = nullptr)
     return Input(ic);
 }
 
-int CountStreams(const AVFormatContext* ic, AVMediaType type)
-{
+int CountStreams(const AVFormatContext* ic, AVMediaType type) {
     int n = 0;
     for (unsigned i = 0; i < ic->nb_streams; ++i) n += ic->streams[i]->codecpar->codec_type == type;
     return n;
 }
 
 // Decodes the best video stream, calling got(frame) for each picture in display order.
-void ForEachVideoFrame(const std::string& path, const std::function<void(const AVFrame*)>& got)
-{
+void ForEachVideoFrame(const std::string& path, const std::function<void(const AVFrame*)>& got) {
     Input ic = Open(path);
     ASSERT_TRUE(ic);
     const AVCodec* dec = nullptr;
@@ -77,8 +74,8 @@ void ForEachVideoFrame(const std::string& path, const std::function<void(const A
 }
 
 struct DecodedCue {
-    double time;       // packet time, seconds
-    double duration;   // packet duration, seconds
+    double time;      // packet time, seconds
+    double duration;  // packet duration, seconds
     uint32_t startMs, endMs;
     std::string text;  // text of an ASS rectangle (after its eight leading fields)
     AVSubtitleRect bitmap{};
@@ -87,9 +84,8 @@ struct DecodedCue {
 
 // Decodes every packet of one subtitle stream; decoding errors fail the test
 // unless they are counted in *failures.
-std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex, AVDictionary* decoderOpts = nullptr,
-                                   int* failures = nullptr)
-{
+std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex,
+                                   AVDictionary* decoderOpts = nullptr, int* failures = nullptr) {
     std::vector<DecodedCue> out;
     Input ic = Open(path);
     if (!ic) return out;
@@ -126,7 +122,8 @@ std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex, AVD
                     if (rc->type == SUBTITLE_ASS && rc->ass) {
                         std::string a = rc->ass;
                         size_t at = 0;
-                        for (int f = 0; f < 8 && at != std::string::npos; ++f) at = a.find(',', at) + 1;
+                        for (int f = 0; f < 8 && at != std::string::npos; ++f)
+                            at = a.find(',', at) + 1;
                         c.text += at == 0 ? a : a.substr(at);
                     } else if (rc->type == SUBTITLE_BITMAP) {
                         c.bitmap.x = rc->x;
@@ -148,14 +145,12 @@ std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex, AVD
     return out;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Iconv(const std::string& in, const char* from)
-{
+std::string Iconv(const std::string& in, const char* from) {
     iconv_t cd = iconv_open("UTF-8", from);
     EXPECT_NE(cd, iconv_t(-1)) << from;
     if (cd == iconv_t(-1)) return "";
@@ -201,8 +196,7 @@ class VideoFixture : public ::testing::TestWithParam<VideoCase> {};
 
 // Stream properties, then every frame: its index (at the file's size and
 // scaled to 160x120), its time, its key flag, and whether B-frames are there.
-TEST_P(VideoFixture, OpensAndDecodesAsDocumented)
-{
+TEST_P(VideoFixture, OpensAndDecodesAsDocumented) {
     const VideoCase& c = GetParam();
     const MediaSpec spec = c.spec();
     const std::string path = c.write();
@@ -266,8 +260,8 @@ struct AudioCase {
     std::string (*write)();
     AVCodecID codec;
     bool lossless;
-    double t0;       // time of the first decoded sample
-    uint64_t mask;   // expected native channel layout, 0 when the container keeps none
+    double t0;      // time of the first decoded sample
+    uint64_t mask;  // expected native channel layout, 0 when the container keeps none
 };
 
 std::ostream& operator<<(std::ostream& os, const AudioCase& c) { return os << c.name; }
@@ -277,7 +271,8 @@ const AudioCase kAudioCases[] = {
     {"Flac51", Flac51Spec, Flac51, AV_CODEC_ID_FLAC, true, 0.0, AV_CH_LAYOUT_5POINT1_BACK},
     {"MkvSrt", MkvSrtSpec, MkvSrt, AV_CODEC_ID_FLAC, true, 0.0, AV_CH_LAYOUT_STEREO},
     {"MkvStart14", MkvStart14Spec, MkvStart14, AV_CODEC_ID_FLAC, true, 1.4, AV_CH_LAYOUT_STEREO},
-    {"Mp3Audio", Mp3AudioSpec, Mp3Audio, AV_CODEC_ID_MP3, false, 1105.0 / 44100, AV_CH_LAYOUT_STEREO},
+    {"Mp3Audio", Mp3AudioSpec, Mp3Audio, AV_CODEC_ID_MP3, false, 1105.0 / 44100,
+     AV_CH_LAYOUT_STEREO},
     {"H264AacMp4", H264AacMp4Spec, H264AacMp4, AV_CODEC_ID_AAC, false, 0.0, AV_CH_LAYOUT_STEREO},
     {"Mpeg4AacMp4", Mpeg4AacMp4Spec, Mpeg4AacMp4, AV_CODEC_ID_AAC, false, 0.0, AV_CH_LAYOUT_STEREO},
     {"AllIntraMp4", AllIntraMp4Spec, AllIntraMp4, AV_CODEC_ID_AAC, false, 0.0, AV_CH_LAYOUT_STEREO},
@@ -286,8 +281,7 @@ const AudioCase kAudioCases[] = {
 class AudioFixture : public ::testing::TestWithParam<AudioCase> {};
 
 // The stream's format, then its samples against the pattern.
-TEST_P(AudioFixture, OpensAndDecodesToThePattern)
-{
+TEST_P(AudioFixture, OpensAndDecodesToThePattern) {
     const AudioCase& c = GetParam();
     const MediaSpec spec = c.spec();
     {
@@ -319,7 +313,8 @@ TEST_P(AudioFixture, OpensAndDecodesToThePattern)
         int64_t wrong = 0;
         for (int64_t n = 0; n < frames; ++n)
             for (int ch = 0; ch < a.channels; ++ch)
-                wrong += a.samples[size_t(n * a.channels + ch)] != ExpectedSample(n, ch, a.sampleRate);
+                wrong +=
+                    a.samples[size_t(n * a.channels + ch)] != ExpectedSample(n, ch, a.sampleRate);
         EXPECT_EQ(wrong, 0);
     } else {
         EXPECT_GE(frames, expected);
@@ -328,11 +323,14 @@ TEST_P(AudioFixture, OpensAndDecodesToThePattern)
         for (int64_t at : {int64_t(2048), expected / 2, expected - 8192}) {
             for (int ch = 0; ch < a.channels; ++ch) {
                 const int16_t* block = a.samples.data() + at * a.channels + ch;
-                EXPECT_NEAR(DominantFrequency(block, 4096, a.channels, a.sampleRate), ToneFrequency(ch), 1.0)
+                EXPECT_NEAR(DominantFrequency(block, 4096, a.channels, a.sampleRate),
+                            ToneFrequency(ch), 1.0)
                     << "at " << at << " channel " << ch;
                 EXPECT_GT(PatternCorrelation(block, 4096, a.channels, ch, at, a.sampleRate), 0.98)
                     << "at " << at << " channel " << ch;
-                EXPECT_EQ(BestPatternOffset(block, 4096, a.channels, ch, a.sampleRate, at - 20, at + 20), at);
+                EXPECT_EQ(
+                    BestPatternOffset(block, 4096, a.channels, ch, a.sampleRate, at - 20, at + 20),
+                    at);
             }
         }
     }
@@ -345,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AudioFixture, ::testing::ValuesIn(kAudioCases
 // Subtitle streams
 // ---------------------------------------------------------------------------
 
-void ExpectTextCues(const std::string& path, int stream, const char* language, const std::vector<TextCue>& cues)
-{
+void ExpectTextCues(const std::string& path, int stream, const char* language,
+                    const std::vector<TextCue>& cues) {
     Input ic = Open(path);
     ASSERT_TRUE(ic);
     ASSERT_LT(stream, int(ic->nb_streams));
@@ -364,19 +362,18 @@ void ExpectTextCues(const std::string& path, int stream, const char* language, c
         EXPECT_NEAR(got[i].endMs, (cues[i].end - cues[i].start) * 1000, 1.0);
         EXPECT_EQ(got[i].text, cues[i].text) << "cue " << i;
     }
-    for (size_t i = 1; i < cues.size(); ++i) EXPECT_LT(cues[i - 1].end, cues[i].start) << "cues need gaps";
+    for (size_t i = 1; i < cues.size(); ++i)
+        EXPECT_LT(cues[i - 1].end, cues[i].start) << "cues need gaps";
 }
 
 TEST(SubtitleFixture, MkvSrtCarriesItsCues) { ExpectTextCues(MkvSrt(), 2, "eng", SrtCues()); }
 
-TEST(SubtitleFixture, MkvTwoSubtitlesCarriesBothStreams)
-{
+TEST(SubtitleFixture, MkvTwoSubtitlesCarriesBothStreams) {
     ExpectTextCues(MkvTwoSubtitles(), 2, "eng", SrtCues());
     ExpectTextCues(MkvTwoSubtitles(), 3, "ger", SecondSrtCues());
 }
 
-TEST(SubtitleFixture, Mpeg2DvdSubCarriesItsRectangles)
-{
+TEST(SubtitleFixture, Mpeg2DvdSubCarriesItsRectangles) {
     const std::string path = Mpeg2DvdSub();
     Input ic = Open(path);
     ASSERT_TRUE(ic);
@@ -399,7 +396,8 @@ TEST(SubtitleFixture, Mpeg2DvdSubCarriesItsRectangles)
         EXPECT_EQ(got[i].bitmap.w, cues[i].width);
         EXPECT_EQ(got[i].bitmap.h, cues[i].height);
         EXPECT_EQ(got[i].colour >> 24, 0xFFu) << "opaque";
-        for (int shift : {16, 8, 0}) EXPECT_GE((got[i].colour >> shift) & 0xFF, 250u) << std::hex << got[i].colour;
+        for (int shift : {16, 8, 0})
+            EXPECT_GE((got[i].colour >> shift) & 0xFF, 250u) << std::hex << got[i].colour;
     }
     // The rectangle keeps clear of the bar codes.
     for (int q = 0; q < 4; ++q) {
@@ -417,8 +415,8 @@ struct AssCase {
     TextEncoding encoding;
     const char* bom;
     size_t bomSize;
-    const char* iconvName;   // how the bytes after the mark decode
-    const char* codePage;    // what a reader picks from the mark, null for none
+    const char* iconvName;  // how the bytes after the mark decode
+    const char* codePage;   // what a reader picks from the mark, null for none
 };
 
 const AssCase kAssCases[] = {
@@ -434,8 +432,7 @@ class AssFixture : public ::testing::TestWithParam<AssCase> {};
 
 // The mark, the text behind it, and libass reading the file with the code
 // page its mark names.
-TEST_P(AssFixture, StartsWithItsMarkAndReadsAsTheScript)
-{
+TEST_P(AssFixture, StartsWithItsMarkAndReadsAsTheScript) {
     const AssCase& c = GetParam();
     const std::string bytes = ReadFile(AssScript(c.encoding));
     ASSERT_GT(bytes.size(), c.bomSize);
@@ -448,13 +445,15 @@ TEST_P(AssFixture, StartsWithItsMarkAndReadsAsTheScript)
     ASS_Library* lib = ass_library_init();
     ASSERT_NE(lib, nullptr);
     const std::string path = AssScript(c.encoding);
-    ASS_Track* track = ass_read_file(lib, const_cast<char*>(path.c_str()), const_cast<char*>(c.codePage));
+    ASS_Track* track =
+        ass_read_file(lib, const_cast<char*>(path.c_str()), const_cast<char*>(c.codePage));
     ASSERT_NE(track, nullptr);
     const std::vector<TextCue>& cues = AssCues();
     ASSERT_EQ(track->n_events, int(cues.size()));
     for (int i = 0; i < track->n_events; ++i) {
         EXPECT_EQ(track->events[i].Start, std::llround(cues[size_t(i)].start * 1000));
-        EXPECT_EQ(track->events[i].Duration, std::llround((cues[size_t(i)].end - cues[size_t(i)].start) * 1000));
+        EXPECT_EQ(track->events[i].Duration,
+                  std::llround((cues[size_t(i)].end - cues[size_t(i)].start) * 1000));
         EXPECT_STREQ(track->events[i].Text, cues[size_t(i)].text.c_str());
     }
     ASSERT_GE(track->n_styles, 1);
@@ -466,20 +465,26 @@ TEST_P(AssFixture, StartsWithItsMarkAndReadsAsTheScript)
     ass_library_done(lib);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, AssFixture, ::testing::ValuesIn(kAssCases), [](const auto& info) {
-    switch (info.param.encoding) {
-    case TextEncoding::Utf8: return std::string("Utf8");
-    case TextEncoding::Utf8Bom: return std::string("Utf8Bom");
-    case TextEncoding::Utf16LE: return std::string("Utf16LE");
-    case TextEncoding::Utf16BE: return std::string("Utf16BE");
-    case TextEncoding::Utf32LE: return std::string("Utf32LE");
-    case TextEncoding::Utf32BE: return std::string("Utf32BE");
-    }
-    return std::string("Unknown");
-});
+INSTANTIATE_TEST_SUITE_P(Encodings, AssFixture, ::testing::ValuesIn(kAssCases),
+                         [](const auto& info) {
+                             switch (info.param.encoding) {
+                             case TextEncoding::Utf8:
+                                 return std::string("Utf8");
+                             case TextEncoding::Utf8Bom:
+                                 return std::string("Utf8Bom");
+                             case TextEncoding::Utf16LE:
+                                 return std::string("Utf16LE");
+                             case TextEncoding::Utf16BE:
+                                 return std::string("Utf16BE");
+                             case TextEncoding::Utf32LE:
+                                 return std::string("Utf32LE");
+                             case TextEncoding::Utf32BE:
+                                 return std::string("Utf32BE");
+                             }
+                             return std::string("Unknown");
+                         });
 
-TEST(Cp1251Fixture, IsWindows1251AndDecodesWithItsCodePage)
-{
+TEST(Cp1251Fixture, IsWindows1251AndDecodesWithItsCodePage) {
     const std::string path = SrtCp1251();
     const std::string bytes = ReadFile(path);
     // "Привет" in CP1251, and no UTF-8 lead bytes of Cyrillic (0xD0/0xD1 followed by 0x80..0xBF).

@@ -104,12 +104,12 @@ struct BitmapCue {
     double start;
     double end;
     int x, y, width, height;
-    uint8_t r, g, b;   // opaque
+    uint8_t r, g, b;  // opaque
 };
 
 struct SubtitleSpec {
-    std::string codec;          // encoder name: "subrip" (text) or "dvdsub" (bitmap)
-    std::string language;       // stream metadata "language" ("" for none)
+    std::string codec;                  // encoder name: "subrip" (text) or "dvdsub" (bitmap)
+    std::string language;               // stream metadata "language" ("" for none)
     std::vector<TextCue> textCues;      // for text codecs
     std::vector<BitmapCue> bitmapCues;  // for bitmap codecs
 };
@@ -124,27 +124,27 @@ struct MediaSpec {
     std::string extension = "mp4";  // file name extension without the dot
 
     // Video; empty codec means no video stream.
-    std::string videoCodec;              // encoder name ("libx264", "mpeg4", "mpeg2video", "mjpeg")
+    std::string videoCodec;  // encoder name ("libx264", "mpeg4", "mpeg2video", "mjpeg")
     int width = 320;
     int height = 240;
     AVRational frameRate{25, 1};
     int frameCount = 100;
-    int gopSize = 12;                    // 1 = all-intra
-    bool bFrames = true;                 // false turns B-frames off
+    int gopSize = 12;     // 1 = all-intra
+    bool bFrames = true;  // false turns B-frames off
     AVRational sampleAspect{1, 1};
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
-    int threads = 0;                     // encoder threads; 0 = 1 up to 640x480, all cores above
+    int threads = 0;  // encoder threads; 0 = 1 up to 640x480, all cores above
 
     // Seconds every stream's times are moved by: the container's start time.
     double startTime = 0.0;
 
     // Audio; empty codec means no audio stream.
-    std::string audioCodec;              // "aac", "libmp3lame", "flac", "pcm_s16le", ...
+    std::string audioCodec;  // "aac", "libmp3lame", "flac", "pcm_s16le", ...
     int sampleRate = 48000;
     int channels = 2;
-    uint64_t channelMask = 0;            // AV_CH_LAYOUT_*; 0 = the default layout for channels
-    double audioDuration = -1.0;         // seconds; < 0 = the video's duration (frameCount / frameRate)
-    int64_t audioBitRate = 192000;       // lossy codecs only
+    uint64_t channelMask = 0;       // AV_CH_LAYOUT_*; 0 = the default layout for channels
+    double audioDuration = -1.0;    // seconds; < 0 = the video's duration (frameCount / frameRate)
+    int64_t audioBitRate = 192000;  // lossy codecs only
 
     std::vector<SubtitleSpec> subtitles;
 };
@@ -158,8 +158,8 @@ std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint = "med
 // An audio-only spec: `codec` in `container` (file name extension
 // `extension`), sampleRate Hz, `channels` channels in their default layout,
 // `seconds` long; every other field at its default.
-MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension, const std::string& codec,
-                        int sampleRate, int channels, double seconds);
+MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension,
+                        const std::string& codec, int sampleRate, int channels, double seconds);
 
 // Duration of the video part of a spec in seconds (frameCount / frameRate).
 double VideoDuration(const MediaSpec& spec);
@@ -366,16 +366,16 @@ double ToneAmplitude(const float* data, int count, int step, int sampleRate, dou
 double ToneAmplitude(const int16_t* data, int count, int step, int sampleRate, double frequency);
 // Normalised correlation (-1..1) of `count` samples (every `step` values) with
 // channel's pattern starting at sample firstIndex. Float data is in [-1, 1].
-double PatternCorrelation(const float* data, int count, int step, int channel,
-                          int64_t firstIndex, int sampleRate);
-double PatternCorrelation(const int16_t* data, int count, int step, int channel,
-                          int64_t firstIndex, int sampleRate);
+double PatternCorrelation(const float* data, int count, int step, int channel, int64_t firstIndex,
+                          int sampleRate);
+double PatternCorrelation(const int16_t* data, int count, int step, int channel, int64_t firstIndex,
+                          int sampleRate);
 // The first sample index in [from, to] at which the samples best match the
 // pattern of channel (highest correlation). A pure tone correlates almost as
 // well one whole cycle (rate / ToneFrequency samples) away, so lossy data is
 // placed unambiguously only within a window shorter than one cycle.
-int64_t BestPatternOffset(const int16_t* data, int count, int step, int channel,
-                          int sampleRate, int64_t from, int64_t to);
+int64_t BestPatternOffset(const int16_t* data, int count, int step, int channel, int sampleRate,
+                          int64_t from, int64_t to);
 // For lossless data: the index in [0, sampleRate) at which all `count` samples
 // equal channel's pattern exactly (the pattern repeats every second, so the
 // true index is this plus whole seconds), or -1 when nowhere.
@@ -430,10 +430,10 @@ private:
 };
 
 struct DecodedVideoFrame {
-    double time;      // best-effort timestamp in seconds (file time, start time included)
-    int64_t pts;      // in the stream's time base
-    bool key;         // a key frame
-    int index;        // ReadFrameIndex of the picture, -1 when unreadable
+    double time;  // best-effort timestamp in seconds (file time, start time included)
+    int64_t pts;  // in the stream's time base
+    bool key;     // a key frame
+    int index;    // ReadFrameIndex of the picture, -1 when unreadable
 };
 
 // Decodes the best video stream of a file with every frame: its time, key flag
@@ -443,8 +443,8 @@ std::vector<DecodedVideoFrame> DecodeVideo(const std::string& path);
 struct DecodedAudio {
     int sampleRate = 0;
     int channels = 0;
-    double firstTime = 0.0;          // time of the first decoded sample, seconds
-    std::vector<int16_t> samples;    // interleaved, converted to s16 without resampling
+    double firstTime = 0.0;        // time of the first decoded sample, seconds
+    std::vector<int16_t> samples;  // interleaved, converted to s16 without resampling
 };
 
 // Decodes the best audio stream of a file (after the container's priming

@@ -14,16 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 MediaSpec TinyWav() { return AudioOnlySpec("wav", "wav", "pcm_s16le", 8000, 1, 0.1); }
 
-bool AnyPartialFile()
-{
+bool AnyPartialFile() {
     for (const auto& e : fs::directory_iterator(TempDir()))
         if (e.path().filename().string().rfind(".writing-", 0) == 0) return true;
     return false;
@@ -31,8 +29,7 @@ bool AnyPartialFile()
 
 }  // namespace
 
-TEST(FixtureCache, TheSameParametersGiveTheSameFileWrittenOnce)
-{
+TEST(FixtureCache, TheSameParametersGiveTheSameFileWrittenOnce) {
     const std::string first = Wav48k();
     EXPECT_EQ(fs::path(first).parent_path(), fs::path(TempDir()));
     EXPECT_EQ(fs::path(first).extension(), ".wav");
@@ -45,8 +42,7 @@ TEST(FixtureCache, TheSameParametersGiveTheSameFileWrittenOnce)
     EXPECT_EQ(WriteMedia(Wav48kSpec(), "audio48k"), first);
 }
 
-TEST(FixtureCache, EveryParameterNamesAnotherFile)
-{
+TEST(FixtureCache, EveryParameterNamesAnotherFile) {
     const std::string base = WriteMedia(TinyWav(), "tiny");
     std::vector<MediaSpec> changed(5, TinyWav());
     changed[0].sampleRate = 16000;
@@ -64,8 +60,7 @@ TEST(FixtureCache, EveryParameterNamesAnotherFile)
     EXPECT_GT(fs::file_size(paths[2]), fs::file_size(base));  // twice the channels
 }
 
-TEST(FixtureWriter, MissingEncoderOrMuxerThrowsAndLeavesNoFile)
-{
+TEST(FixtureWriter, MissingEncoderOrMuxerThrowsAndLeavesNoFile) {
     struct Case {
         const char* what;
         MediaSpec spec;
@@ -107,8 +102,7 @@ struct WriterCase {
 
 std::ostream& operator<<(std::ostream& os, const WriterCase& c) { return os << c.name; }
 
-std::vector<WriterCase> WriterCases()
-{
+std::vector<WriterCase> WriterCases() {
     std::vector<WriterCase> v;
     MediaSpec aacMkv = MkvSrtSpec();
     aacMkv.subtitles.clear();
@@ -143,8 +137,7 @@ std::vector<WriterCase> WriterCases()
 
 class GeneralWriter : public ::testing::TestWithParam<WriterCase> {};
 
-TEST_P(GeneralWriter, FramesAndSamplesKeepTheirTimes)
-{
+TEST_P(GeneralWriter, FramesAndSamplesKeepTheirTimes) {
     const WriterCase& c = GetParam();
     const std::string path = WriteMedia(c.spec, c.name);
     const std::vector<DecodedVideoFrame> frames = DecodeVideo(path);
@@ -160,16 +153,17 @@ TEST_P(GeneralWriter, FramesAndSamplesKeepTheirTimes)
     const int64_t at = 2048;  // past any priming
     for (int ch = 0; ch < a.channels; ++ch) {
         const int16_t* block = a.samples.data() + at * a.channels + ch;
-        EXPECT_GT(PatternCorrelation(block, 4096, a.channels, ch, at, a.sampleRate), 0.98) << "channel " << ch;
-        EXPECT_EQ(BestPatternOffset(block, 4096, a.channels, ch, a.sampleRate, at - 20, at + 20), at);
+        EXPECT_GT(PatternCorrelation(block, 4096, a.channels, ch, at, a.sampleRate), 0.98)
+            << "channel " << ch;
+        EXPECT_EQ(BestPatternOffset(block, 4096, a.channels, ch, a.sampleRate, at - 20, at + 20),
+                  at);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, GeneralWriter, ::testing::ValuesIn(WriterCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FixtureWriter, Benchmark720pHasItsShape)
-{
+TEST(FixtureWriter, Benchmark720pHasItsShape) {
     const MediaSpec ten = Benchmark720pSpec();
     EXPECT_EQ(ten.frameCount, 300);
     EXPECT_EQ(Benchmark720pSpec(12.5).frameCount, 375);
@@ -184,8 +178,7 @@ TEST(FixtureWriter, Benchmark720pHasItsShape)
     EXPECT_EQ(a.channels, 2);
 }
 
-TEST(DamagedCopies, TruncatedCopiesHoldThePrefix)
-{
+TEST(DamagedCopies, TruncatedCopiesHoldThePrefix) {
     const std::string path = Wav48k();
     const std::string whole = ReadFile(path);
     const std::string cut = TruncatedCopy(path, 1000);
@@ -199,8 +192,7 @@ TEST(DamagedCopies, TruncatedCopiesHoldThePrefix)
     EXPECT_EQ(ReadFile(path), whole) << "the original stays";
 }
 
-TEST(DamagedCopies, BitFlipsAreSpreadPastTheHeaderAndRepeatable)
-{
+TEST(DamagedCopies, BitFlipsAreSpreadPastTheHeaderAndRepeatable) {
     const std::string path = Wav48k();
     const std::string whole = ReadFile(path);
     const int flips = 40;
@@ -225,8 +217,7 @@ TEST(DamagedCopies, BitFlipsAreSpreadPastTheHeaderAndRepeatable)
     EXPECT_EQ(ReadFile(BitFlippedCopy(path, 1, 10, int64_t(whole.size()) + 1)), whole);
 }
 
-TEST(TestEnvironment, SetsTheHeadlessVariablesAndRestoresThem)
-{
+TEST(TestEnvironment, SetsTheHeadlessVariablesAndRestoresThem) {
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("LOOPSMITH_FIXTURE_PROBE");

@@ -30,16 +30,14 @@ constexpr int kWhiteLuma = 128;
 
 inline int Luma(const uint8_t* p) { return (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8; }
 
-inline int Spread(const uint8_t* p)
-{
+inline int Spread(const uint8_t* p) {
     int mx = std::max({p[0], p[1], p[2]});
     int mn = std::min({p[0], p[1], p[2]});
     return mx - mn;
 }
 
 // Cell values (1 white, 0 black) of a frame index.
-void CodeCells(int index, int cells[kCodeCells])
-{
+void CodeCells(int index, int cells[kCodeCells]) {
     int value = index & kMaxFrameIndex;
     int check = CheckBits(value);
     cells[0] = 0;
@@ -49,8 +47,7 @@ void CodeCells(int index, int cells[kCodeCells])
 }
 
 // Decodes one run of code pixels [a, b) of a row; -1 when it is no valid code.
-int DecodeRun(const uint8_t* row, int a, int b)
-{
+int DecodeRun(const uint8_t* row, int a, int b) {
     const double cell = double(b - a) / kCodeCells;
     int bits[kCodeCells];
     for (int k = 0; k < kCodeCells; ++k) {
@@ -72,16 +69,14 @@ int DecodeRun(const uint8_t* row, int a, int b)
 
 }  // namespace
 
-void QuadrantColour(int quadrant, uint8_t& r, uint8_t& g, uint8_t& b)
-{
+void QuadrantColour(int quadrant, uint8_t& r, uint8_t& g, uint8_t& b) {
     const uint8_t* c = kQuadrantRgb[quadrant & 3];
     r = c[0];
     g = c[1];
     b = c[2];
 }
 
-int CheckBits(int index)
-{
+int CheckBits(int index) {
     // CRC-4 (x^4 + x + 1) over the 12 data bits, most significant first.
     int crc = 0;
     for (int i = kDataBits - 1; i >= 0; --i) {
@@ -93,11 +88,10 @@ int CheckBits(int index)
     return crc ^ 0x5;
 }
 
-void CodeRect(int quadrant, int width, int height, int& x, int& y, int& w, int& h)
-{
+void CodeRect(int quadrant, int width, int height, int& x, int& y, int& w, int& h) {
     const int qw = width / 2;
     const int qh = height / 2;
-    const int inX = int(std::lround(0.27 * qw));   // from the outer edge
+    const int inX = int(std::lround(0.27 * qw));  // from the outer edge
     const int outX = int(std::lround(0.95 * qw));
     const int inY = int(std::lround(0.30 * qh));
     const int outY = int(std::lround(0.90 * qh));
@@ -109,8 +103,7 @@ void CodeRect(int quadrant, int width, int height, int& x, int& y, int& w, int& 
     h = outY - inY;
 }
 
-void PaintFrame(int index, uint8_t* rgb24, int stride, int width, int height)
-{
+void PaintFrame(int index, uint8_t* rgb24, int stride, int width, int height) {
     const int qw = width / 2;
     const int qh = height / 2;
     for (int yy = 0; yy < height; ++yy) {
@@ -139,15 +132,13 @@ void PaintFrame(int index, uint8_t* rgb24, int stride, int width, int height)
     }
 }
 
-std::vector<uint8_t> PaintFrame(int index, int width, int height)
-{
+std::vector<uint8_t> PaintFrame(int index, int width, int height) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     PaintFrame(index, rgb.data(), width * 3, width, height);
     return rgb;
 }
 
-int ReadFrameIndexInRegion(const uint8_t* rgb24, int stride, int x, int y, int w, int h)
-{
+int ReadFrameIndexInRegion(const uint8_t* rgb24, int stride, int x, int y, int w, int h) {
     if (!rgb24 || w <= 0 || h <= 0) return -1;
     std::map<int, int> votes;
     int valid = 0;
@@ -184,14 +175,12 @@ int ReadFrameIndexInRegion(const uint8_t* rgb24, int stride, int x, int y, int w
     return best;
 }
 
-int ReadFrameIndex(const uint8_t* rgb24, int stride, int width, int height)
-{
+int ReadFrameIndex(const uint8_t* rgb24, int stride, int width, int height) {
     return ReadFrameIndexInRegion(rgb24, stride, 0, 0, width, height);
 }
 
 int ReadFrameIndexYUV420P(const uint8_t* yp, int yStride, const uint8_t* up, int uStride,
-                          const uint8_t* vp, int vStride, int width, int height)
-{
+                          const uint8_t* vp, int vStride, int width, int height) {
     if (!yp || !up || !vp || width <= 0 || height <= 0) return -1;
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     for (int yy = 0; yy < height; ++yy) {
@@ -207,15 +196,13 @@ int ReadFrameIndexYUV420P(const uint8_t* yp, int yStride, const uint8_t* up, int
     return ReadFrameIndex(rgb.data(), width * 3, width, height);
 }
 
-int ReadFrameIndex(const AVFrame* frame)
-{
+int ReadFrameIndex(const AVFrame* frame) {
     if (!frame || frame->width <= 0 || frame->height <= 0) return -1;
     std::vector<uint8_t> rgb = FrameToRGB24(frame);
     return ReadFrameIndex(rgb.data(), frame->width * 3, frame->width, frame->height);
 }
 
-int DominantQuadrant(const uint8_t* rgb24, int stride, int x, int y, int w, int h)
-{
+int DominantQuadrant(const uint8_t* rgb24, int stride, int x, int y, int w, int h) {
     if (!rgb24 || w <= 0 || h <= 0) return -1;
     int64_t counts[4] = {0, 0, 0, 0};
     for (int yy = y; yy < y + h; ++yy) {
@@ -238,8 +225,7 @@ int DominantQuadrant(const uint8_t* rgb24, int stride, int x, int y, int w, int 
     return counts[best] * 4 >= int64_t(w) * h ? best : -1;
 }
 
-std::vector<uint8_t> FrameToRGB24(const AVFrame* frame, int width, int height)
-{
+std::vector<uint8_t> FrameToRGB24(const AVFrame* frame, int width, int height) {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         throw std::runtime_error("fixtures: FrameToRGB24 got an empty frame");
     if (width <= 0) width = frame->width;
@@ -247,10 +233,20 @@ std::vector<uint8_t> FrameToRGB24(const AVFrame* frame, int width, int height)
     AVPixelFormat src = AVPixelFormat(frame->format);
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     switch (src) {  // the deprecated full-range formats as their plain twins
-    case AV_PIX_FMT_YUVJ420P: src = AV_PIX_FMT_YUV420P; fullRange = true; break;
-    case AV_PIX_FMT_YUVJ422P: src = AV_PIX_FMT_YUV422P; fullRange = true; break;
-    case AV_PIX_FMT_YUVJ444P: src = AV_PIX_FMT_YUV444P; fullRange = true; break;
-    default: break;
+    case AV_PIX_FMT_YUVJ420P:
+        src = AV_PIX_FMT_YUV420P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        src = AV_PIX_FMT_YUV422P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        src = AV_PIX_FMT_YUV444P;
+        fullRange = true;
+        break;
+    default:
+        break;
     }
     SwsContext* sws = sws_getContext(frame->width, frame->height, src, width, height,
                                      AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -286,13 +282,16 @@ constexpr int kFrequencies[8] = {439, 617, 797, 1031, 1213, 1409, 1601, 1801};
 template <typename T>
 double ToUnit(T v);
 template <>
-double ToUnit<float>(float v) { return v; }
+double ToUnit<float>(float v) {
+    return v;
+}
 template <>
-double ToUnit<int16_t>(int16_t v) { return v / 32768.0; }
+double ToUnit<int16_t>(int16_t v) {
+    return v / 32768.0;
+}
 
 template <typename T>
-double GoertzelAmplitude(const T* data, int count, int step, int rate, double freq)
-{
+double GoertzelAmplitude(const T* data, int count, int step, int rate, double freq) {
     if (count <= 0) return 0.0;
     const double w = 2.0 * std::numbers::pi * freq / rate;
     const double coeff = 2.0 * std::cos(w);
@@ -308,8 +307,7 @@ double GoertzelAmplitude(const T* data, int count, int step, int rate, double fr
 }
 
 template <typename T>
-double Dominant(const T* data, int count, int step, int rate)
-{
+double Dominant(const T* data, int count, int step, int rate) {
     const double top = std::min(4000.0, rate / 2.0 - 1.0);
     double bestF = 0, bestA = -1;
     for (double f = 50; f <= top; f += 5) {
@@ -331,8 +329,7 @@ double Dominant(const T* data, int count, int step, int rate)
 }
 
 template <typename T>
-double Correlation(const T* data, int count, int step, int channel, int64_t first, int rate)
-{
+double Correlation(const T* data, int count, int step, int channel, int64_t first, int rate) {
     double xy = 0, xx = 0, yy = 0;
     for (int i = 0; i < count; ++i) {
         double x = ToUnit(data[size_t(i) * step]);
@@ -349,8 +346,7 @@ double Correlation(const T* data, int count, int step, int channel, int64_t firs
 
 int ToneFrequency(int channel) { return kFrequencies[((channel % 8) + 8) % 8]; }
 
-int16_t ExpectedSample(int64_t sampleIndex, int channel, int sampleRate)
-{
+int16_t ExpectedSample(int64_t sampleIndex, int channel, int sampleRate) {
     const int64_t f = ToneFrequency(channel);
     int64_t n = sampleIndex % sampleRate;
     if (n < 0) n += sampleRate;
@@ -359,52 +355,46 @@ int16_t ExpectedSample(int64_t sampleIndex, int channel, int sampleRate)
     return int16_t(std::lround(v));
 }
 
-double DominantFrequency(const float* data, int count, int step, int sampleRate)
-{
+double DominantFrequency(const float* data, int count, int step, int sampleRate) {
     return Dominant(data, count, step, sampleRate);
 }
 
-double DominantFrequency(const int16_t* data, int count, int step, int sampleRate)
-{
+double DominantFrequency(const int16_t* data, int count, int step, int sampleRate) {
     return Dominant(data, count, step, sampleRate);
 }
 
-double ToneAmplitude(const float* data, int count, int step, int sampleRate, double frequency)
-{
+double ToneAmplitude(const float* data, int count, int step, int sampleRate, double frequency) {
     return GoertzelAmplitude(data, count, step, sampleRate, frequency);
 }
 
-double ToneAmplitude(const int16_t* data, int count, int step, int sampleRate, double frequency)
-{
+double ToneAmplitude(const int16_t* data, int count, int step, int sampleRate, double frequency) {
     return GoertzelAmplitude(data, count, step, sampleRate, frequency) * 32768.0;
 }
 
 double PatternCorrelation(const float* data, int count, int step, int channel, int64_t firstIndex,
-                          int sampleRate)
-{
+                          int sampleRate) {
     return Correlation(data, count, step, channel, firstIndex, sampleRate);
 }
 
-double PatternCorrelation(const int16_t* data, int count, int step, int channel,
-                          int64_t firstIndex, int sampleRate)
-{
+double PatternCorrelation(const int16_t* data, int count, int step, int channel, int64_t firstIndex,
+                          int sampleRate) {
     return Correlation(data, count, step, channel, firstIndex, sampleRate);
 }
 
-int64_t FindExactPatternIndex(const int16_t* data, int count, int step, int channel, int sampleRate)
-{
+int64_t FindExactPatternIndex(const int16_t* data, int count, int step, int channel,
+                              int sampleRate) {
     if (count <= 0 || sampleRate <= 0) return -1;
     for (int64_t o = 0; o < sampleRate; ++o) {
         int i = 0;
-        while (i < count && data[size_t(i) * step] == ExpectedSample(o + i, channel, sampleRate)) ++i;
+        while (i < count && data[size_t(i) * step] == ExpectedSample(o + i, channel, sampleRate))
+            ++i;
         if (i == count) return o;
     }
     return -1;
 }
 
 int64_t BestPatternOffset(const int16_t* data, int count, int step, int channel, int sampleRate,
-                          int64_t from, int64_t to)
-{
+                          int64_t from, int64_t to) {
     int64_t best = from;
     double bestC = -2;
     for (int64_t o = from; o <= to; ++o) {

@@ -24,8 +24,7 @@ extern "C" {
 
 namespace fixtures {
 
-void Fail(const std::string& what, int err)
-{
+void Fail(const std::string& what, int err) {
     std::string msg = "fixtures: " + what;
     if (err < 0) {
         char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -38,8 +37,7 @@ void Fail(const std::string& what, int err)
 
 namespace {
 
-const AVCodec* FindEncoder(const std::string& name)
-{
+const AVCodec* FindEncoder(const std::string& name) {
     const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
     if (!c) Fail("encoder '" + name + "' is not available in this libavcodec");
     return c;
@@ -63,8 +61,7 @@ const char kSubtitleHeader[] =
 
 bool IsLibx264(const std::string& name) { return name == "libx264" || name == "libx264rgb"; }
 
-void WriteAudioSamples(AVFrame* f, int64_t first, int count, int channels, int rate)
-{
+void WriteAudioSamples(AVFrame* f, int64_t first, int count, int channels, int rate) {
     const AVSampleFormat fmt = AVSampleFormat(f->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
     for (int c = 0; c < channels; ++c) {
@@ -74,24 +71,32 @@ void WriteAudioSamples(AVFrame* f, int64_t first, int count, int channels, int r
             uint8_t* plane = f->extended_data[planar ? c : 0];
             switch (fmt) {
             case AV_SAMPLE_FMT_S16:
-            case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(plane)[at] = s; break;
+            case AV_SAMPLE_FMT_S16P:
+                reinterpret_cast<int16_t*>(plane)[at] = s;
+                break;
             case AV_SAMPLE_FMT_S32:
-            case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(plane)[at] = int32_t(s) * 65536; break;
+            case AV_SAMPLE_FMT_S32P:
+                reinterpret_cast<int32_t*>(plane)[at] = int32_t(s) * 65536;
+                break;
             case AV_SAMPLE_FMT_FLT:
-            case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(plane)[at] = s / 32768.0f; break;
+            case AV_SAMPLE_FMT_FLTP:
+                reinterpret_cast<float*>(plane)[at] = s / 32768.0f;
+                break;
             case AV_SAMPLE_FMT_DBL:
-            case AV_SAMPLE_FMT_DBLP: reinterpret_cast<double*>(plane)[at] = s / 32768.0; break;
-            default: Fail("unsupported encoder sample format");
+            case AV_SAMPLE_FMT_DBLP:
+                reinterpret_cast<double*>(plane)[at] = s / 32768.0;
+                break;
+            default:
+                Fail("unsupported encoder sample format");
             }
         }
     }
 }
 
-AVSampleFormat ChooseSampleFormat(const AVCodec* codec)
-{
+AVSampleFormat ChooseSampleFormat(const AVCodec* codec) {
     if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
     const AVSampleFormat preferred[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_FLTP,
-                                        AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P,
+                                        AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S32,  AV_SAMPLE_FMT_S32P,
                                         AV_SAMPLE_FMT_DBL, AV_SAMPLE_FMT_DBLP};
     for (AVSampleFormat want : preferred)
         for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
@@ -102,8 +107,7 @@ AVSampleFormat ChooseSampleFormat(const AVCodec* codec)
 class MediaWriter {
 public:
     MediaWriter(const MediaSpec& spec, const std::string& path) : m_spec(spec), m_path(path) {}
-    ~MediaWriter()
-    {
+    ~MediaWriter() {
         for (Sub& s : m_subs) avcodec_free_context(&s.enc);
         avcodec_free_context(&m_venc);
         avcodec_free_context(&m_aenc);
@@ -117,8 +121,7 @@ public:
         }
     }
 
-    void Run()
-    {
+    void Run() {
         // Every encoder first, so a missing one is reported before anything is written.
         if (!m_spec.videoCodec.empty()) FindEncoder(m_spec.videoCodec);
         if (!m_spec.audioCodec.empty()) FindEncoder(m_spec.audioCodec);
@@ -149,11 +152,16 @@ public:
             m_offset[s.st->index] = av_rescale_q(startUs, AV_TIME_BASE_Q, s.st->time_base);
 
         const double inf = std::numeric_limits<double>::infinity();
-        const int64_t totalSamples = m_aenc ? std::max<int64_t>(0, AudioSampleCount(m_spec) - m_priming) : 0;
+        const int64_t totalSamples =
+            m_aenc ? std::max<int64_t>(0, AudioSampleCount(m_spec) - m_priming) : 0;
         int64_t nextFrame = 0, nextSample = 0;
         for (;;) {
-            double tv = m_venc && nextFrame < m_spec.frameCount ? nextFrame / av_q2d(m_spec.frameRate) : inf;
-            double ta = m_aenc && nextSample < totalSamples ? double(nextSample + m_priming) / m_spec.sampleRate : inf;
+            double tv = m_venc && nextFrame < m_spec.frameCount
+                            ? nextFrame / av_q2d(m_spec.frameRate)
+                            : inf;
+            double ta = m_aenc && nextSample < totalSamples
+                            ? double(nextSample + m_priming) / m_spec.sampleRate
+                            : inf;
             double ts = inf;
             Sub* sub = nullptr;
             for (Sub& s : m_subs) {
@@ -190,8 +198,7 @@ private:
         size_t next;
     };
 
-    void OpenVideo()
-    {
+    void OpenVideo() {
         const AVCodec* codec = FindEncoder(m_spec.videoCodec);
         if (m_spec.width <= 0 || m_spec.height <= 0 || m_spec.frameRate.num <= 0 ||
             m_spec.frameRate.den <= 0 || m_spec.frameCount < 0 || m_spec.gopSize < 1)
@@ -243,8 +250,9 @@ private:
         err = av_frame_get_buffer(m_vframe, 0);
         if (err < 0) Fail("cannot allocate a video frame", err);
         m_rgb.resize(size_t(m_spec.width) * m_spec.height * 3);
-        m_sws = sws_getContext(m_spec.width, m_spec.height, AV_PIX_FMT_RGB24, m_spec.width,
-                               m_spec.height, m_venc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_sws =
+            sws_getContext(m_spec.width, m_spec.height, AV_PIX_FMT_RGB24, m_spec.width,
+                           m_spec.height, m_venc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m_sws) Fail("cannot convert rgb24 to the encoder's pixel format");
         const AVPixelFormat f = m_venc->pix_fmt;
         if (f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P) {
@@ -256,8 +264,7 @@ private:
         }
     }
 
-    void OpenAudio()
-    {
+    void OpenAudio() {
         const AVCodec* codec = FindEncoder(m_spec.audioCodec);
         if (m_spec.sampleRate <= 0 || m_spec.channels <= 0) Fail("bad audio parameters");
         m_aenc = avcodec_alloc_context3(codec);
@@ -291,11 +298,12 @@ private:
         // the other streams and sample n still plays at n / rate.
         // An MP4 edit list only does so for a file that starts at 0.
         const std::string mux = m_oc->oformat->name;
-        const bool movFamily = mux.find("mp4") != std::string::npos || mux.find("mov") != std::string::npos ||
-                               mux == "ipod" || mux == "3gp" || mux == "3g2" || mux == "ismv" || mux == "f4v" ||
+        const bool movFamily = mux.find("mp4") != std::string::npos ||
+                               mux.find("mov") != std::string::npos || mux == "ipod" ||
+                               mux == "3gp" || mux == "3g2" || mux == "ismv" || mux == "f4v" ||
                                mux == "psp";
-        const bool hidesPriming = (movFamily && m_spec.startTime == 0.0) || mux == "mp3" || mux == "ogg" ||
-                                  mux == "opus";
+        const bool hidesPriming =
+            (movFamily && m_spec.startTime == 0.0) || mux == "mp3" || mux == "ogg" || mux == "opus";
         m_priming = hidesPriming ? 0 : std::max(0, m_aenc->initial_padding);
 
         m_audioFrameSize = m_aenc->frame_size;
@@ -311,8 +319,7 @@ private:
         if (err < 0) Fail("cannot allocate an audio frame", err);
     }
 
-    void OpenSubtitle(const SubtitleSpec& s)
-    {
+    void OpenSubtitle(const SubtitleSpec& s) {
         const AVCodec* codec = FindEncoder(s.codec);
         AVCodecContext* enc = avcodec_alloc_context3(codec);
         if (!enc) Fail("out of memory");
@@ -321,7 +328,8 @@ private:
         enc->width = m_spec.videoCodec.empty() ? 720 : m_spec.width;
         enc->height = m_spec.videoCodec.empty() ? 576 : m_spec.height;
         if (codec->type != AVMEDIA_TYPE_SUBTITLE) Fail("'" + s.codec + "' is no subtitle encoder");
-        const bool text = !(codec->id == AV_CODEC_ID_DVD_SUBTITLE || codec->id == AV_CODEC_ID_DVB_SUBTITLE);
+        const bool text =
+            !(codec->id == AV_CODEC_ID_DVD_SUBTITLE || codec->id == AV_CODEC_ID_DVB_SUBTITLE);
         if (text) {
             enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(sizeof kSubtitleHeader));
             if (!enc->subtitle_header) Fail("out of memory");
@@ -340,16 +348,15 @@ private:
         m_subs.back().st = st;
     }
 
-    double NextCueStart(const Sub& s) const
-    {
+    double NextCueStart(const Sub& s) const {
         const size_t n = s.spec->textCues.size() + s.spec->bitmapCues.size();
         if (s.next >= n) return std::numeric_limits<double>::infinity();
-        return s.next < s.spec->textCues.size() ? s.spec->textCues[s.next].start
-                                                : s.spec->bitmapCues[s.next - s.spec->textCues.size()].start;
+        return s.next < s.spec->textCues.size()
+                   ? s.spec->textCues[s.next].start
+                   : s.spec->bitmapCues[s.next - s.spec->textCues.size()].start;
     }
 
-    void EncodeVideo(int index)
-    {
+    void EncodeVideo(int index) {
         PaintFrame(index, m_rgb.data(), m_spec.width * 3, m_spec.width, m_spec.height);
         int err = av_frame_make_writable(m_vframe);
         if (err < 0) Fail("video frame not writable", err);
@@ -361,8 +368,7 @@ private:
         Drain(m_venc, m_vst, m_vframe);
     }
 
-    void EncodeAudio(int64_t first, int count)
-    {
+    void EncodeAudio(int64_t first, int count) {
         int err = av_frame_make_writable(m_aframe);
         if (err < 0) Fail("audio frame not writable", err);
         m_aframe->nb_samples = count;
@@ -372,8 +378,7 @@ private:
     }
 
     // Sends a frame (or the end when null) and writes every packet that comes out.
-    void Drain(AVCodecContext* enc, AVStream* st, AVFrame* frame)
-    {
+    void Drain(AVCodecContext* enc, AVStream* st, AVFrame* frame) {
         int err = avcodec_send_frame(enc, frame);
         if (err < 0) Fail(std::string("encoder ") + enc->codec->name + " refused a frame", err);
         for (;;) {
@@ -389,8 +394,7 @@ private:
         }
     }
 
-    void WritePacket(AVStream* st)
-    {
+    void WritePacket(AVStream* st) {
         m_pkt->stream_index = st->index;
         const int64_t off = m_offset[st->index];
         if (m_pkt->pts != AV_NOPTS_VALUE) m_pkt->pts += off;
@@ -399,8 +403,7 @@ private:
         if (err < 0) Fail("cannot write a packet to " + m_path, err);
     }
 
-    void EncodeCue(Sub& s)
-    {
+    void EncodeCue(Sub& s) {
         const SubtitleSpec& spec = *s.spec;
         const bool text = s.next < spec.textCues.size();
         double start, end;
@@ -479,23 +482,21 @@ private:
 // Keeps the encoders' and muxers' chatter out of the test output while writing.
 struct QuietLog {
     int level = av_log_get_level();
-    QuietLog()
-    {
+    QuietLog() {
         if (level > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
     }
     ~QuietLog() { av_log_set_level(level); }
 };
 
-std::string SpecKey(const MediaSpec& s)
-{
+std::string SpecKey(const MediaSpec& s) {
     std::ostringstream k;
     k.precision(17);
     k << s.container << '|' << s.extension << '|' << s.videoCodec << '|' << s.width << 'x'
-      << s.height << '|' << s.frameRate.num << '/' << s.frameRate.den << '|' << s.frameCount
-      << '|' << s.gopSize << '|' << s.bFrames << '|' << s.sampleAspect.num << ':'
-      << s.sampleAspect.den << '|' << int(s.pixelFormat) << '|' << s.threads << '|'
-      << s.startTime << '|' << s.audioCodec << '|' << s.sampleRate << '|' << s.channels << '|'
-      << s.channelMask << '|' << s.audioDuration << '|' << s.audioBitRate;
+      << s.height << '|' << s.frameRate.num << '/' << s.frameRate.den << '|' << s.frameCount << '|'
+      << s.gopSize << '|' << s.bFrames << '|' << s.sampleAspect.num << ':' << s.sampleAspect.den
+      << '|' << int(s.pixelFormat) << '|' << s.threads << '|' << s.startTime << '|' << s.audioCodec
+      << '|' << s.sampleRate << '|' << s.channels << '|' << s.channelMask << '|' << s.audioDuration
+      << '|' << s.audioBitRate;
     for (const SubtitleSpec& sub : s.subtitles) {
         k << "|sub:" << sub.codec << ':' << sub.language;
         for (const TextCue& c : sub.textCues)
@@ -510,8 +511,7 @@ std::string SpecKey(const MediaSpec& s)
 }  // namespace
 
 // FNV-1a, to name cached files after their parameters.
-uint64_t HashKey(const std::string& key)
-{
+uint64_t HashKey(const std::string& key) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : key) {
         h ^= c;
@@ -521,9 +521,9 @@ uint64_t HashKey(const std::string& key)
 }
 
 // Returns the cached path for key, or makes it with write(path) once.
-std::string CachedFile(const std::string& key, const std::string& nameHint, const std::string& extension,
-                       const std::function<void(const std::string&)>& write)
-{
+std::string CachedFile(const std::string& key, const std::string& nameHint,
+                       const std::string& extension,
+                       const std::function<void(const std::string&)>& write) {
     static std::mutex mutex;
     static std::map<std::string, std::string> cache;
     std::lock_guard<std::mutex> lock(mutex);
@@ -546,29 +546,26 @@ std::string CachedFile(const std::string& key, const std::string& nameHint, cons
     return path;
 }
 
-std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint)
-{
-    return CachedFile("media|" + SpecKey(spec), nameHint, spec.extension, [&](const std::string& path) {
-        QuietLog quiet;
-        MediaWriter writer(spec, path);
-        writer.Run();
-    });
+std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint) {
+    return CachedFile("media|" + SpecKey(spec), nameHint, spec.extension,
+                      [&](const std::string& path) {
+                          QuietLog quiet;
+                          MediaWriter writer(spec, path);
+                          writer.Run();
+                      });
 }
 
-double VideoDuration(const MediaSpec& spec)
-{
+double VideoDuration(const MediaSpec& spec) {
     if (spec.videoCodec.empty() || spec.frameRate.num <= 0) return 0.0;
     return spec.frameCount / av_q2d(spec.frameRate);
 }
 
-double AudioDuration(const MediaSpec& spec)
-{
+double AudioDuration(const MediaSpec& spec) {
     if (spec.audioCodec.empty()) return 0.0;
     return spec.audioDuration >= 0 ? spec.audioDuration : VideoDuration(spec);
 }
 
-int64_t AudioSampleCount(const MediaSpec& spec)
-{
+int64_t AudioSampleCount(const MediaSpec& spec) {
     return std::llround(AudioDuration(spec) * spec.sampleRate);
 }
 

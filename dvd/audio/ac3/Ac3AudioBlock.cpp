@@ -9,9 +9,12 @@ namespace {
 // first exponent (full-bandwidth channels) or over count mantissas (coupling).
 int FbwGroups(int strategy, int endmant) {
     switch (strategy) {
-    case kD15: return (endmant - 1) / 3;
-    case kD25: return (endmant - 1 + 3) / 6;
-    default: return (endmant - 1 + 9) / 12;
+    case kD15:
+        return (endmant - 1) / 3;
+    case kD25:
+        return (endmant - 1 + 3) / 6;
+    default:
+        return (endmant - 1 + 9) / 12;
     }
 }
 

@@ -78,7 +78,8 @@ void AllocateChannel(const AllocationParams& p, const int8_t* exp, uint8_t* bap)
             }
         }
         for (int bin = begin; bin < std::min(bndend, 22); ++bin) {
-            if (bndend != 7 || bin != 6) lowcomp = LowComp(lowcomp, bndpsd[bin], bndpsd[bin + 1], bin);
+            if (bndend != 7 || bin != 6)
+                lowcomp = LowComp(lowcomp, bndpsd[bin], bndpsd[bin + 1], bin);
             fastleak = std::max(fastleak - p.fdecay, bndpsd[bin] - p.fgain);
             slowleak = std::max(slowleak - p.sdecay, bndpsd[bin] - p.sgain);
             excite[bin] = std::max(fastleak - lowcomp, slowleak);

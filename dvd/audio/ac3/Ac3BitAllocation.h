@@ -10,11 +10,11 @@ namespace ac3 {
 
 // Parameters of one channel's allocation.
 struct AllocationParams {
-    int start = 0, end = 0;           // mantissa range [start, end)
+    int start = 0, end = 0;  // mantissa range [start, end)
     int fscod = 0;
     int sdecay = 0, fdecay = 0, sgain = 0, dbknee = 0, floor = 0, fgain = 0;
     int snroffset = 0;
-    int fastleak = 0, slowleak = 0;   // initial leaks (coupling channel only)
+    int fastleak = 0, slowleak = 0;  // initial leaks (coupling channel only)
     bool coupling = false;
     const DeltaAllocation* delta = nullptr;  // null for the LFE channel
 };

@@ -19,7 +19,8 @@ void ac3_decouple(const Bsi& bsi, const AudioBlock& b, ChannelArrays& a, Dither&
         int band = -1;
         for (int sub = 0; sub < b.ncplsubnd; ++sub) {
             if (sub == 0 || !b.cplbndstrc[sub]) ++band;
-            double co = CouplingCoordinate(b.cplcoexp[ch][band], b.cplcomant[ch][band], b.mstrcplco[ch]);
+            double co =
+                CouplingCoordinate(b.cplcoexp[ch][band], b.cplcomant[ch][band], b.mstrcplco[ch]);
             if (bsi.acmod == 2 && ch == 1 && b.phsflginu && b.phsflg[band]) co = -co;
             const int first = b.cplstrtmant + 12 * sub;
             for (int bin = first; bin < first + 12; ++bin) {

@@ -23,7 +23,8 @@
 namespace ac3 {
 
 struct AC3Decoder::State {
-    explicit State(bool wideVectors) : wide(wideVectors && dvdaudio::WideVectorsAvailable()), imdct(wide) {}
+    explicit State(bool wideVectors)
+        : wide(wideVectors && dvdaudio::WideVectorsAvailable()), imdct(wide) {}
 
     const bool wide;  // the 256-bit vector builds of the transform and the mix
     FrameSync sync;
@@ -52,7 +53,9 @@ struct AC3Decoder::State {
     }
 };
 
-AC3Decoder::AC3Decoder(bool wideVectors) : m_state(std::make_unique<State>(wideVectors)) { ac3_init(); }
+AC3Decoder::AC3Decoder(bool wideVectors) : m_state(std::make_unique<State>(wideVectors)) {
+    ac3_init();
+}
 
 AC3Decoder::~AC3Decoder() = default;
 
@@ -96,7 +99,8 @@ bool AC3Decoder::DecodeFrame() {
     return true;
 }
 
-int AC3Decoder::ac3_decode(const uint8_t* data, size_t length, bool* first, std::vector<int16_t>& pcm) {
+int AC3Decoder::ac3_decode(const uint8_t* data, size_t length, bool* first,
+                           std::vector<int16_t>& pcm) {
     State& s = *m_state;
     int produced = 0;  // bytes
     const std::function<void()> onSync = [&] {

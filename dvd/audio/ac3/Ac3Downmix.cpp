@@ -122,22 +122,23 @@ AC3_INLINE void Downmix(const Bsi& bsi, const DownmixSettings& s, const double (
     }
 }
 
-void DownmixBase(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
-                 int16_t* out) {
+void DownmixBase(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
+                 SurroundFilter& filter, int16_t* out) {
     Downmix(bsi, s, pcm, filter, out);
 }
 
 #if LOOPSMITH_WIDE_VECTORS
-LOOPSMITH_WIDE_TARGET void DownmixWide(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
-                                       SurroundFilter& filter, int16_t* out) {
+LOOPSMITH_WIDE_TARGET void DownmixWide(const Bsi& bsi, const DownmixSettings& s,
+                                       const double (*pcm)[kBins], SurroundFilter& filter,
+                                       int16_t* out) {
     Downmix(bsi, s, pcm, filter, out);
 }
 #endif
 
 }  // namespace
 
-void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins], SurroundFilter& filter,
-                 int16_t* out, bool wide) {
+void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
+                 SurroundFilter& filter, int16_t* out, bool wide) {
 #if LOOPSMITH_WIDE_VECTORS
     if (wide) return DownmixWide(bsi, s, pcm, filter, out);
 #else

@@ -49,7 +49,7 @@ private:
 };
 
 struct DownmixSettings {
-    double gain = 3.0;          // the full-scale factor is gain x 32767
+    double gain = 3.0;  // the full-scale factor is gain x 32767
     bool surroundFilter = true;
 };
 

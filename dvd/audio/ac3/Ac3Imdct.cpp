@@ -105,7 +105,8 @@ AC3_INLINE void ShortCore(const Tables& t, const double* __restrict X, double (*
 // d0 = w2 de[n], d1 = w3 dO[63-n]; d0 and d1 are delay[n] and delay[64+n].
 AC3_INLINE void OverlapHalf(const double (*__restrict w)[64], const double* __restrict pe,
                             const double* __restrict po, const double* __restrict de,
-                            const double* __restrict dO, double* __restrict delay, double* __restrict pcm) {
+                            const double* __restrict dO, double* __restrict delay,
+                            double* __restrict pcm) {
     double* __restrict d0 = delay;
     double* __restrict d1 = delay + 64;
     for (int n = 0; n < 64; ++n) {
@@ -164,12 +165,18 @@ void RunShortOverlap(const Tables& t, const double* X, double* delay, double* pc
 }
 
 #if LOOPSMITH_WIDE_VECTORS
-LOOPSMITH_WIDE_TARGET void RunLongWide(const Tables& t, const double* X, double* x) { RunLong(t, X, x); }
-LOOPSMITH_WIDE_TARGET void RunShortWide(const Tables& t, const double* X, double* x) { RunShort(t, X, x); }
-LOOPSMITH_WIDE_TARGET void RunLongOverlapWide(const Tables& t, const double* X, double* delay, double* pcm) {
+LOOPSMITH_WIDE_TARGET void RunLongWide(const Tables& t, const double* X, double* x) {
+    RunLong(t, X, x);
+}
+LOOPSMITH_WIDE_TARGET void RunShortWide(const Tables& t, const double* X, double* x) {
+    RunShort(t, X, x);
+}
+LOOPSMITH_WIDE_TARGET void RunLongOverlapWide(const Tables& t, const double* X, double* delay,
+                                              double* pcm) {
     RunLongOverlap(t, X, delay, pcm);
 }
-LOOPSMITH_WIDE_TARGET void RunShortOverlapWide(const Tables& t, const double* X, double* delay, double* pcm) {
+LOOPSMITH_WIDE_TARGET void RunShortOverlapWide(const Tables& t, const double* X, double* delay,
+                                               double* pcm) {
     RunShortOverlap(t, X, delay, pcm);
 }
 #endif
@@ -220,9 +227,13 @@ Imdct::Imdct(bool wide) : m_wide(wide && dvdaudio::WideVectorsAvailable()), m_t{
 #define AC3_DISPATCH(wide, base) base
 #endif
 
-void Imdct::Long(const double* X, double* x) const { AC3_DISPATCH(RunLongWide(m_t, X, x), RunLong(m_t, X, x)); }
+void Imdct::Long(const double* X, double* x) const {
+    AC3_DISPATCH(RunLongWide(m_t, X, x), RunLong(m_t, X, x));
+}
 
-void Imdct::Short(const double* X, double* x) const { AC3_DISPATCH(RunShortWide(m_t, X, x), RunShort(m_t, X, x)); }
+void Imdct::Short(const double* X, double* x) const {
+    AC3_DISPATCH(RunShortWide(m_t, X, x), RunShort(m_t, X, x));
+}
 
 void Imdct::LongOverlap(const double* X, double* delay, double* pcm) const {
     AC3_DISPATCH(RunLongOverlapWide(m_t, X, delay, pcm), RunLongOverlap(m_t, X, delay, pcm));

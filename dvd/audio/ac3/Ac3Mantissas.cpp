@@ -95,7 +95,8 @@ bool ac3_unpack_mantissas(BitReader& bits, const Bsi& bsi, const AudioBlock& b, 
     MantissaReader reader(bits);
     bool gotCoupling = false;
     for (int ch = 0; ch < bsi.nfchans; ++ch) {
-        if (!ReadChannel(reader, a.exp[ch], a.bap[ch], 0, b.end[ch], b.dithflag[ch] != 0, dither, a.coef[ch]))
+        if (!ReadChannel(reader, a.exp[ch], a.bap[ch], 0, b.end[ch], b.dithflag[ch] != 0, dither,
+                         a.coef[ch]))
             return false;
         if (b.cplinu && b.chincpl[ch] && !gotCoupling) {
             gotCoupling = true;
@@ -107,7 +108,8 @@ bool ac3_unpack_mantissas(BitReader& bits, const Bsi& bsi, const AudioBlock& b, 
             }
         }
     }
-    if (bsi.lfeon && !ReadChannel(reader, a.exp[kLfe], a.bap[kLfe], 0, 7, false, dither, a.coef[kLfe]))
+    if (bsi.lfeon &&
+        !ReadChannel(reader, a.exp[kLfe], a.bap[kLfe], 0, 7, false, dither, a.coef[kLfe]))
         return false;
     return !bits.Overrun();
 }

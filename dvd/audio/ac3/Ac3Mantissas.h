@@ -13,7 +13,7 @@ namespace ac3 {
 // scales them by their exponents into arrays.coef (uncoupled bins) and
 // arrays.cplmant (coupling channel, Q15 units before scaling). false on a
 // group code or index out of range, or a short frame.
-bool ac3_unpack_mantissas(BitReader& bits, const Bsi& bsi, const AudioBlock& block, ChannelArrays& arrays,
-                          Dither& dither);
+bool ac3_unpack_mantissas(BitReader& bits, const Bsi& bsi, const AudioBlock& block,
+                          ChannelArrays& arrays, Dither& dither);
 
 }  // namespace ac3

@@ -74,7 +74,8 @@ void FrameSync::HeaderByte(uint8_t b, const std::function<void()>& onSync) {
     m_phase = Phase::Body;
 }
 
-bool FrameSync::ac3_sync_frame(const uint8_t*& data, size_t& left, const std::function<void()>& onSync) {
+bool FrameSync::ac3_sync_frame(const uint8_t*& data, size_t& left,
+                               const std::function<void()>& onSync) {
     while (left > 0) {
         if (m_phase == Phase::Body) {
             const size_t take = std::min(left, m_need - m_count);

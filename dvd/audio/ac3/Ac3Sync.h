@@ -47,10 +47,10 @@ private:
     void HeaderByte(uint8_t b, const std::function<void()>& onSync);
 
     Phase m_phase = Phase::Search;
-    uint16_t m_shift = 0xffff;     // last two bytes seen
-    size_t m_count = 0;            // bytes collected after the sync word
-    size_t m_need = 0;             // frame bytes after the sync word
-    int m_lastWords = 0;           // size of the last frame with a valid header; 0 none
+    uint16_t m_shift = 0xffff;  // last two bytes seen
+    size_t m_count = 0;         // bytes collected after the sync word
+    size_t m_need = 0;          // frame bytes after the sync word
+    int m_lastWords = 0;        // size of the last frame with a valid header; 0 none
     bool m_rateError = false;
     SyncInfo m_info;
     uint8_t m_buffer[kBufferSize + 8] = {};

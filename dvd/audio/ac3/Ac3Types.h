@@ -7,14 +7,14 @@
 
 namespace ac3 {
 
-inline constexpr int kMaxFbw = 5;          // full-bandwidth channels
-inline constexpr int kLfe = 5;             // slot of the LFE channel
-inline constexpr int kCpl = 6;             // slot of the coupling channel
-inline constexpr int kSlots = 7;           // 5 full-bandwidth, LFE, coupling
-inline constexpr int kOutChannels = 6;     // coefficient and PCM channels (LFE at 5)
+inline constexpr int kMaxFbw = 5;       // full-bandwidth channels
+inline constexpr int kLfe = 5;          // slot of the LFE channel
+inline constexpr int kCpl = 6;          // slot of the coupling channel
+inline constexpr int kSlots = 7;        // 5 full-bandwidth, LFE, coupling
+inline constexpr int kOutChannels = 6;  // coefficient and PCM channels (LFE at 5)
 inline constexpr int kBins = 256;
 inline constexpr int kBlocks = 6;
-inline constexpr int kFrameSamples = kBins * kBlocks;  // 1536 per channel
+inline constexpr int kFrameSamples = kBins * kBlocks;      // 1536 per channel
 inline constexpr int kFrameBytes = kFrameSamples * 2 * 2;  // stereo s16: 6144
 inline constexpr int kMaxCplSubbands = 18;
 inline constexpr int kBands = 50;
@@ -27,11 +27,11 @@ enum DeltaMode { kDeltaReuse = 0, kDeltaNew = 1, kDeltaNone = 2, kDeltaReserved 
 // syncinfo after the sync word.
 struct SyncInfo {
     int crc1 = 0;
-    int sampleRateCode = 0;   // fscod: 0 48 kHz, 1 44.1 kHz, 2 32 kHz, 3 reserved
+    int sampleRateCode = 0;  // fscod: 0 48 kHz, 1 44.1 kHz, 2 32 kHz, 3 reserved
     int sampleRate = 48000;
-    int frameSizeCode = 0;    // frmsizecod
-    int frameWords = 0;       // 16-bit words in the frame, sync word included
-    int bitRate = 0;          // kbit/s
+    int frameSizeCode = 0;  // frmsizecod
+    int frameWords = 0;     // 16-bit words in the frame, sync word included
+    int bitRate = 0;        // kbit/s
 };
 
 // bsi: every field of the bit stream information.
@@ -112,7 +112,7 @@ struct AudioBlock {
 struct ChannelArrays {
     int8_t exp[kSlots][kBins] = {};
     uint8_t bap[kSlots][kBins] = {};
-    double cplmant[kBins] = {};    // coupling mantissas (Q15 units)
+    double cplmant[kBins] = {};  // coupling mantissas (Q15 units)
     double coef[kOutChannels][kBins] = {};
 };
 

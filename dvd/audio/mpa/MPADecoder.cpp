@@ -9,8 +9,7 @@ using namespace mpa;
 
 MPADecoder::MPADecoder() : m_output(kOutputValues, 0) { MPADecInit(); }
 
-void MPADecoder::MPADecInit()
-{
+void MPADecoder::MPADecInit() {
     m_window = kEmptyWindow;
     m_haveHeader = false;
     m_header = FrameHeader{};
@@ -21,8 +20,8 @@ void MPADecoder::MPADecInit()
     m_outCount = 0;
 }
 
-int MPADecoder::MPADecDescribe(char* text, int textSize, const unsigned char* data, int length) const
-{
+int MPADecoder::MPADecDescribe(char* text, int textSize, const unsigned char* data,
+                               int length) const {
     if (!data) return 0;
     int pos = 0;
     while (pos + 4 <= length) {
@@ -40,8 +39,7 @@ int MPADecoder::MPADecDescribe(char* text, int textSize, const unsigned char* da
     return 0;
 }
 
-int MPADecoder::MPADecDecode(const unsigned char* data, int length, int* sampleRate, int* notify)
-{
+int MPADecoder::MPADecDecode(const unsigned char* data, int length, int* sampleRate, int* notify) {
     m_outCount = 0;
     if (!data || length < 0) length = 0;
     if (m_backlog.empty()) {
@@ -59,8 +57,7 @@ int MPADecoder::MPADecDecode(const unsigned char* data, int length, int* sampleR
     return m_outCount * 2;
 }
 
-int MPADecoder::Consume(const unsigned char* data, int length, int* notify)
-{
+int MPADecoder::Consume(const unsigned char* data, int length, int* notify) {
     int pos = 0;
     while (pos < length) {
         if (IsValidHeader(m_window)) {
@@ -96,8 +93,7 @@ int MPADecoder::Consume(const unsigned char* data, int length, int* notify)
     return pos;
 }
 
-void MPADecoder::DecodeFrame()
-{
+void MPADecoder::DecodeFrame() {
     if (m_header.layer == 3) return;
     const int skip = m_header.crc ? 2 : 0;
     m_bits.Load(m_frame + skip, m_header.bodySize - skip);
@@ -107,8 +103,7 @@ void MPADecoder::DecodeFrame()
         DecodeLayer2();
 }
 
-void MPADecoder::DecodeLayer1()
-{
+void MPADecoder::DecodeLayer1() {
     ReadLayer1SideInfo(m_bits, m_header, m_side);
     float sb[2][32];
     for (int block = 0; block < 12; ++block) {
@@ -117,8 +112,7 @@ void MPADecoder::DecodeLayer1()
     }
 }
 
-void MPADecoder::DecodeLayer2()
-{
+void MPADecoder::DecodeLayer2() {
     if (!ReadLayer2SideInfo(m_bits, m_header, m_side)) return;  // no allocation table: skipped
     float granule[2][3][32];
     float sb[2][32];
@@ -132,8 +126,7 @@ void MPADecoder::DecodeLayer2()
     }
 }
 
-void MPADecoder::PutBlock(const float sb[2][32])
-{
+void MPADecoder::PutBlock(const float sb[2][32]) {
     int16_t* out = m_output.data() + m_outCount;
     m_synthesis.Run(0, sb[0], out, 2);
     if (m_header.channels == 2) {

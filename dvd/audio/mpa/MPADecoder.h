@@ -59,18 +59,18 @@ private:
     void DecodeLayer2();
     void PutBlock(const float sb[2][32]);
 
-    uint32_t m_window = mpa::kEmptyWindow;   // last four input bytes, oldest on top
-    bool m_haveHeader = false;               // a valid header was seen
-    mpa::FrameHeader m_header;               // fields of the last valid header
+    uint32_t m_window = mpa::kEmptyWindow;  // last four input bytes, oldest on top
+    bool m_haveHeader = false;              // a valid header was seen
+    mpa::FrameHeader m_header;              // fields of the last valid header
     uint8_t m_frame[mpa::kMaxFrameBody] = {};
-    int m_filled = 0;                        // bytes of m_frame gathered
+    int m_filled = 0;  // bytes of m_frame gathered
     mpa::BitReader m_bits;
     mpa::Synthesis m_synthesis;
     mpa::Requantiser m_requantiser;
     mpa::SideInfo m_side;
-    std::vector<int16_t> m_output;           // kOutputValues
-    int m_outCount = 0;                      // values written by the current call
-    std::vector<unsigned char> m_backlog;    // input waiting for room in the output
+    std::vector<int16_t> m_output;         // kOutputValues
+    int m_outCount = 0;                    // values written by the current call
+    std::vector<unsigned char> m_backlog;  // input waiting for room in the output
     int64_t m_droppedBytes = 0;
     StartHook m_startHook;
 };

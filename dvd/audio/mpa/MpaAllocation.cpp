@@ -5,14 +5,12 @@
 
 namespace mpa {
 
-int JointStereoBound(const FrameHeader& h)
-{
+int JointStereoBound(const FrameHeader& h) {
     if (h.channels == 1) return 32;
     return h.mode == 1 ? h.modeExtension * 4 + 4 : 32;
 }
 
-void ReadLayer1SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si)
-{
+void ReadLayer1SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si) {
     si.channels = h.channels;
     si.sblimit = 32;
     si.bound = JointStereoBound(h);
@@ -21,7 +19,8 @@ void ReadLayer1SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si)
         if (sb < si.bound) {
             for (int ch = 0; ch < nch; ++ch) {
                 int a = static_cast<int>(br.Read(4));
-                si.quant[ch][sb] = static_cast<int8_t>(a == 15 ? 0 : (a ? a + 1 : 0));  // 15 is forbidden
+                si.quant[ch][sb] =
+                    static_cast<int8_t>(a == 15 ? 0 : (a ? a + 1 : 0));  // 15 is forbidden
             }
         } else {
             int a = static_cast<int>(br.Read(4));
@@ -34,8 +33,7 @@ void ReadLayer1SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si)
             si.scale[ch][0][sb] = si.quant[ch][sb] ? sf[br.Read(6)] : 0.0f;
 }
 
-bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id)
-{
+bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id) {
     if (h.lsf) {
         id = kAllocLsf;
         return true;
@@ -45,7 +43,7 @@ bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id)
     if (h.channels == 1) {
         if (bi >= 11) return false;  // 224 kbit/s and above: stereo only
     } else if (bi == 1 || bi == 2 || bi == 3 || bi == 5) {
-        return false;                // 32, 48, 56, 80 kbit/s: single channel only
+        return false;  // 32, 48, 56, 80 kbit/s: single channel only
     }
     const int perChannel = h.bitrate / h.channels;
     if (perChannel <= 48)
@@ -57,8 +55,7 @@ bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id)
     return true;
 }
 
-bool ReadLayer2SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si)
-{
+bool ReadLayer2SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si) {
     AllocTableId id;
     if (!ChooseLayer2Table(h, id)) return false;
     const AllocTable& t = AllocationTable(id);

@@ -10,10 +10,10 @@ namespace mpa {
 
 struct SideInfo {
     int channels = 2;
-    int sblimit = 32;                 // subbands carrying samples
-    int bound = 32;                   // first subband shared by both channels
-    int8_t quant[2][32] = {};         // layer I: bits per sample (0 none); layer II: class (-1 none)
-    float scale[2][3][32] = {};       // scale factor multiplier by part (layer I: part 0 only)
+    int sblimit = 32;            // subbands carrying samples
+    int bound = 32;              // first subband shared by both channels
+    int8_t quant[2][32] = {};    // layer I: bits per sample (0 none); layer II: class (-1 none)
+    float scale[2][3][32] = {};  // scale factor multiplier by part (layer I: part 0 only)
 };
 
 // The joint-stereo bound of a header: (mode extension * 4) + 4 for joint

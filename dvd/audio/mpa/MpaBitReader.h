@@ -13,19 +13,17 @@ namespace mpa {
 class BitReader {
 public:
     // Copies up to kMaxFrameBody bytes of frame data.
-    void Load(const uint8_t* data, int size)
-    {
+    void Load(const uint8_t* data, int size) {
         if (size < 0) size = 0;
         if (size > kMaxFrameBody) size = kMaxFrameBody;
         std::memcpy(m_data, data, static_cast<size_t>(size));
-        std::memset(m_data + size, 0, 8);   // reads end within 4 bytes past the data
+        std::memset(m_data + size, 0, 8);  // reads end within 4 bytes past the data
         m_bits = size * 8;
         m_pos = 0;
     }
 
     // n = 0..25 bits.
-    uint32_t Read(int n)
-    {
+    uint32_t Read(int n) {
         if (n <= 0) return 0;
         if (m_pos >= m_bits) {
             m_pos += n;
@@ -36,7 +34,7 @@ public:
         if constexpr (std::endian::native == std::endian::little) cache = __builtin_bswap32(cache);
         cache <<= (m_pos & 7);
         m_pos += n;
-        return cache >> (32 - n);   // bits past the end come from the zero padding
+        return cache >> (32 - n);  // bits past the end come from the zero padding
     }
 
     int Position() const { return m_pos; }

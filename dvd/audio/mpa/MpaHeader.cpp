@@ -5,18 +5,16 @@
 
 namespace mpa {
 
-bool IsValidHeader(uint32_t w)
-{
+bool IsValidHeader(uint32_t w) {
     const uint32_t b0 = w >> 24, b1 = (w >> 16) & 0xFF, b2 = (w >> 8) & 0xFF;
     if (b0 != 0xFF || (b1 & 0xF0) != 0xF0) return false;  // 12-bit sync: MPEG-2.5 is refused
-    if ((b1 & 0x06) == 0) return false;                    // layer bits 00
-    if ((b2 >> 4) == 15) return false;                     // bitrate index 15
-    if (((b2 >> 2) & 3) == 3) return false;                // sampling index 3
+    if ((b1 & 0x06) == 0) return false;                   // layer bits 00
+    if ((b2 >> 4) == 15) return false;                    // bitrate index 15
+    if (((b2 >> 2) & 3) == 3) return false;               // sampling index 3
     return true;
 }
 
-FrameHeader ParseHeader(uint32_t w)
-{
+FrameHeader ParseHeader(uint32_t w) {
     const uint32_t b1 = (w >> 16) & 0xFF, b2 = (w >> 8) & 0xFF, b3 = w & 0xFF;
     FrameHeader h;
     h.lsf = (b1 & 0x08) == 0;
@@ -47,23 +45,19 @@ FrameHeader ParseHeader(uint32_t w)
     }
     h.bodySize = h.frameSize - 4;
     h.dataSize = h.bodySize;
-    if (h.layer == 3) h.dataSize -= h.lsf ? (h.channels == 1 ? 9 : 17) : (h.channels == 1 ? 17 : 32);
+    if (h.layer == 3)
+        h.dataSize -= h.lsf ? (h.channels == 1 ? 9 : 17) : (h.channels == 1 ? 17 : 32);
     if (h.crc) h.dataSize -= 2;
     return h;
 }
 
-bool HasFrameBody(const FrameHeader& h)
-{
+bool HasFrameBody(const FrameHeader& h) {
     return h.bitrateIndex != 0 && h.bodySize > 0 && h.bodySize <= kMaxFrameBody && h.dataSize > 0;
 }
 
-int SamplesPerFrame(const FrameHeader& h)
-{
-    return h.layer == 1 ? 384 : h.layer == 2 ? 1152 : 0;
-}
+int SamplesPerFrame(const FrameHeader& h) { return h.layer == 1 ? 384 : h.layer == 2 ? 1152 : 0; }
 
-int SkipCount(uint32_t w)
-{
+int SkipCount(uint32_t w) {
     const uint32_t b1 = (w >> 16) & 0xFF, b2 = (w >> 8) & 0xFF, b3 = w & 0xFF;
     if (b1 == 0xFF && (b2 & 0xF0) == 0xF0) return 1;
     if (b2 == 0xFF && (b3 & 0xF0) == 0xF0) return 2;

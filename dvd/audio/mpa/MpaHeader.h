@@ -12,24 +12,24 @@ inline constexpr uint32_t kEmptyWindow = 0x88888888u;
 inline constexpr int kMaxFrameBody = 2048;
 
 struct FrameHeader {
-    bool lsf = false;        // MPEG-2 low sampling frequency
-    int layer = 0;           // 1, 2, 3
-    bool crc = false;        // a 16-bit CRC follows the header
+    bool lsf = false;  // MPEG-2 low sampling frequency
+    int layer = 0;     // 1, 2, 3
+    bool crc = false;  // a 16-bit CRC follows the header
     int bitrateIndex = 0;
-    int bitrate = 0;         // kbit/s
+    int bitrate = 0;  // kbit/s
     int samplingIndex = 0;
-    int sampleRate = 0;      // Hz
+    int sampleRate = 0;  // Hz
     bool padding = false;
     bool privateBit = false;
-    int mode = 0;            // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     int modeExtension = 0;
     bool copyright = false;
     bool original = false;
     int emphasis = 0;
-    int channels = 0;        // 1 for single channel, else 2
-    int frameSize = 0;       // bytes, header included
-    int bodySize = 0;        // frameSize - 4
-    int dataSize = 0;        // body less layer III side information and the CRC
+    int channels = 0;   // 1 for single channel, else 2
+    int frameSize = 0;  // bytes, header included
+    int bodySize = 0;   // frameSize - 4
+    int dataSize = 0;   // body less layer III side information and the CRC
 };
 
 // The header test of four bytes, oldest in the top byte of the window.

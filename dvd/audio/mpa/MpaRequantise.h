@@ -32,7 +32,7 @@ private:
     int8_t m_degroup3[32][3];
     int8_t m_degroup5[128][3];
     int8_t m_degroup9[1024][3];
-    float m_factor[kQuantClassCount];   // 2 / levels
+    float m_factor[kQuantClassCount];  // 2 / levels
 };
 
 }  // namespace mpa

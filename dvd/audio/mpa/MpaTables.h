@@ -14,11 +14,11 @@ extern const int kSampleRates[3];
 
 // One quantisation class of layer II (and, by its bit count, layer I).
 struct QuantClass {
-    int levels;     // number of steps
-    double c;       // requantisation factor C of the standard
-    double d;       // offset D of the standard
-    bool grouped;   // three samples in one code word
-    int bits;       // bits per code word (grouped) or per sample
+    int levels;    // number of steps
+    double c;      // requantisation factor C of the standard
+    double d;      // offset D of the standard
+    bool grouped;  // three samples in one code word
+    int bits;      // bits per code word (grouped) or per sample
 };
 inline constexpr int kQuantClassCount = 17;
 extern const QuantClass kQuantClasses[kQuantClassCount];

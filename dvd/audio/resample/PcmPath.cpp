@@ -1,14 +1,13 @@
 // PCM path: output rate by audio output word, resampling of other rates.
 #include "PcmPath.h"
 
-PcmPath::PcmPath(PcmQueue& queue) : m_queue(queue)
-{
-    m_resampler.SetSink([this](int length, const int16_t* samples) { m_queue.append_pcm(length, samples); });
+PcmPath::PcmPath(PcmQueue& queue) : m_queue(queue) {
+    m_resampler.SetSink(
+        [this](int length, const int16_t* samples) { m_queue.append_pcm(length, samples); });
     SetAudioOutput(1);
 }
 
-void PcmPath::SetAudioOutput(int word)
-{
+void PcmPath::SetAudioOutput(int word) {
     m_word = word;
     switch (word) {
     case 1:
@@ -31,16 +30,18 @@ void PcmPath::SetAudioOutput(int word)
     resample_init();
 }
 
-void PcmPath::resample_init()
-{
-    const int inRate = m_resampler.Ready() && m_resampler.InputRate() != m_outputRate ? m_resampler.InputRate() : 48000;
+void PcmPath::resample_init() {
+    const int inRate = m_resampler.Ready() && m_resampler.InputRate() != m_outputRate
+                           ? m_resampler.InputRate()
+                           : 48000;
     Configure(inRate == m_outputRate ? 44100 : inRate);
 }
 
-bool PcmPath::Configure(int inRate) { return m_resampler.resample_init(m_quality, inRate, m_outputRate); }
+bool PcmPath::Configure(int inRate) {
+    return m_resampler.resample_init(m_quality, inRate, m_outputRate);
+}
 
-void PcmPath::Push(int length, const int16_t* samples, int sampleRate)
-{
+void PcmPath::Push(int length, const int16_t* samples, int sampleRate) {
     if (!samples || length <= 0) return;
     if (sampleRate == m_outputRate) {
         m_queue.append_pcm(length, samples);

@@ -29,7 +29,7 @@ public:
     int64_t Overflows() const { return m_overflows; }
 
 private:
-    std::vector<int16_t> m_values;   // kCapacity
+    std::vector<int16_t> m_values;  // kCapacity
     int m_count = 0;
     int64_t m_overflows = 0;
     std::function<bool()> m_gate;

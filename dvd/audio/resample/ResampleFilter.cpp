@@ -9,8 +9,7 @@ const ResampleDesign kResampleDesigns[5] = {
     {0, 0}, {19400, 4095}, {21200, 12287}, {21400, 24575}, {21600, 32767},
 };
 
-double KaiserBesselI0(double x)
-{
+double KaiserBesselI0(double x) {
     double sum = 0.0;
     double t = 1.0;
     for (int k = 1; t > 1e-10; ++k) {
@@ -27,8 +26,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 }  // namespace
 
-bool ResampleFilter::Design(int quality, int inRate, int outRate)
-{
+bool ResampleFilter::Design(int quality, int inRate, int outRate) {
     if (quality < 1 || quality > 4) quality = 1;
     if (inRate <= 0 || outRate <= 0) return false;
     const int64_t grid = std::lcm(static_cast<int64_t>(inRate), static_cast<int64_t>(outRate));
@@ -37,8 +35,9 @@ bool ResampleFilter::Design(int quality, int inRate, int outRate)
 
     const ResampleDesign& d = kResampleDesigns[quality];
     const double nyquist = std::min(inRate, outRate) / 2.0;
-    const double stretch = 22050.0 / nyquist;             // longer filter for a lower cutoff
-    const int64_t half = std::llround(d.halfLength * (static_cast<double>(grid) / 7056000.0) * stretch);
+    const double stretch = 22050.0 / nyquist;  // longer filter for a lower cutoff
+    const int64_t half =
+        std::llround(d.halfLength * (static_cast<double>(grid) / 7056000.0) * stretch);
     if (half < 1 || 2 * half / up + 2 > kMaxTaps) return false;
 
     m_quality = quality;
@@ -57,7 +56,9 @@ bool ResampleFilter::Design(int quality, int inRate, int outRate)
     const int64_t n2 = half * half;
     m_h[0] = h0;
     for (int64_t i = 1; i <= half; ++i) {
-        const double w = KaiserBesselI0(10.0 * std::sqrt(1.0 - static_cast<double>(i * i) / static_cast<double>(n2))) / i0;
+        const double w = KaiserBesselI0(10.0 * std::sqrt(1.0 - static_cast<double>(i * i) /
+                                                                   static_cast<double>(n2))) /
+                         i0;
         const double a = 2.0 * M_PI * m_cutoff * static_cast<double>(i) / static_cast<double>(grid);
         m_h[static_cast<size_t>(i)] = std::sin(a) / a * h0 * w;
     }

@@ -38,8 +38,8 @@ public:
     int InRate() const { return m_inRate; }
     int OutRate() const { return m_outRate; }
     int64_t Grid() const { return m_grid; }
-    int Up() const { return m_up; }         // L: grid steps per input frame
-    int Down() const { return m_down; }     // M: grid steps per output frame
+    int Up() const { return m_up; }      // L: grid steps per input frame
+    int Down() const { return m_down; }  // M: grid steps per output frame
     int HalfLength() const { return m_half; }
     double Cutoff() const { return m_cutoff; }
     // h[0..HalfLength()].
@@ -50,7 +50,9 @@ public:
     int FirstOffset(int phase) const { return m_first[phase]; }
     int Taps(int phase) const { return m_taps[phase]; }
     int MaxTaps() const { return m_maxTaps; }
-    const double* PhaseTaps(int phase) const { return m_poly.data() + static_cast<size_t>(phase) * m_maxTaps; }
+    const double* PhaseTaps(int phase) const {
+        return m_poly.data() + static_cast<size_t>(phase) * m_maxTaps;
+    }
 
 private:
     int m_quality = 1;

@@ -11,16 +11,14 @@ namespace {
 // Left and right of one frame.
 typedef double Pair __attribute__((vector_size(16)));
 
-inline Pair LoadPair(const double* p)
-{
+inline Pair LoadPair(const double* p) {
     Pair v;
     std::memcpy(&v, p, sizeof(v));
     return v;
 }
 
 // Truncated toward zero and clamped.
-inline int16_t ToOutput(double v)
-{
+inline int16_t ToOutput(double v) {
     if (v >= 32767.0) return 32767;
     if (v <= -32768.0) return -32768;
     return static_cast<int16_t>(v);
@@ -28,40 +26,38 @@ inline int16_t ToOutput(double v)
 
 }  // namespace
 
-int64_t Resampler::FloorInput(int64_t k, int* phase) const
-{
+int64_t Resampler::FloorInput(int64_t k, int* phase) const {
     const int64_t p = k * m_filter.Down();
     const int64_t q = p / m_filter.Up();
     *phase = static_cast<int>(p - q * m_filter.Up());
     return q;
 }
 
-int64_t Resampler::FirstInput(int64_t k, int* phase) const
-{
+int64_t Resampler::FirstInput(int64_t k, int* phase) const {
     const int64_t q = FloorInput(k, phase);
     return q + m_filter.FirstOffset(*phase);
 }
 
-bool Resampler::resample_init(int quality, int inRate, int outRate)
-{
+bool Resampler::resample_init(int quality, int inRate, int outRate) {
     // The filter is kept when nothing it depends on changed (seeks reset often).
     const int q = quality >= 1 && quality <= 4 ? quality : 1;
-    if (!(m_ready && q == m_filter.Quality() && inRate == m_filter.InRate() && outRate == m_filter.OutRate()))
+    if (!(m_ready && q == m_filter.Quality() && inRate == m_filter.InRate() &&
+          outRate == m_filter.OutRate()))
         m_ready = m_filter.Design(quality, inRate, outRate);
     m_written = 0;
     m_limit = 0;
     m_next = 0;
     int phase = 0;
-    m_base = m_ready ? FirstInput(0, &phase) : 0;   // frames before 0 are silence
+    m_base = m_ready ? FirstInput(0, &phase) : 0;  // frames before 0 are silence
     const size_t frames = static_cast<size_t>(m_filter.MaxTaps() + 2 + kBlockFrames - m_base);
     m_x.assign(m_ready ? 2 * frames : 0, 0.0);
-    const int64_t maxOut = m_ready ? static_cast<int64_t>(kBlockFrames) * m_filter.Up() / m_filter.Down() + 2 : 0;
+    const int64_t maxOut =
+        m_ready ? static_cast<int64_t>(kBlockFrames) * m_filter.Up() / m_filter.Down() + 2 : 0;
     m_out.assign(static_cast<size_t>(2 * maxOut), 0);
     return m_ready;
 }
 
-void Resampler::resample_feed(int length, const int16_t* samples)
-{
+void Resampler::resample_feed(int length, const int16_t* samples) {
     if (!m_ready || !samples || length < 4) return;
     int n = length / 4;
     while (n > 0) {
@@ -76,8 +72,7 @@ void Resampler::resample_feed(int length, const int16_t* samples)
     }
 }
 
-void Resampler::resample_process()
-{
+void Resampler::resample_process() {
     if (!m_ready) return;
     // Silence for the part of the block not yet written.
     const int64_t blockEnd = m_limit + kBlockFrames;
@@ -133,7 +128,8 @@ void Resampler::resample_process()
     }
     // Keep the history the next outputs start from.
     const int64_t keep = m_written - first;
-    std::memmove(m_x.data(), m_x.data() + 2 * (first - m_base), sizeof(double) * 2 * static_cast<size_t>(keep));
+    std::memmove(m_x.data(), m_x.data() + 2 * (first - m_base),
+                 sizeof(double) * 2 * static_cast<size_t>(keep));
     m_base = first;
     if (count > 0 && m_sink) m_sink(count * 4, m_out.data());
 }

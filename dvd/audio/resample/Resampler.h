@@ -54,11 +54,11 @@ private:
 
     ResampleFilter m_filter;
     bool m_ready = false;
-    std::vector<double> m_x;      // interleaved history and block; m_x[0] is input frame m_base
+    std::vector<double> m_x;  // interleaved history and block; m_x[0] is input frame m_base
     int64_t m_base = 0;
-    int64_t m_written = 0;        // input frames taken
-    int64_t m_limit = 0;          // input frames processed (multiple of kBlockFrames)
-    int64_t m_next = 0;           // next output number
-    std::vector<int16_t> m_out;   // outputs of one block
+    int64_t m_written = 0;       // input frames taken
+    int64_t m_limit = 0;         // input frames processed (multiple of kBlockFrames)
+    int64_t m_next = 0;          // next output number
+    std::vector<int16_t> m_out;  // outputs of one block
     Sink m_sink;
 };

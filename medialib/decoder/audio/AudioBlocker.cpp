@@ -16,7 +16,8 @@ namespace filedecoder {
 namespace {
 
 bool IsPlanar(int iSampleFormat) {
-    return iSampleFormat >= 0 && av_sample_fmt_is_planar(static_cast<AVSampleFormat>(iSampleFormat));
+    return iSampleFormat >= 0 &&
+           av_sample_fmt_is_planar(static_cast<AVSampleFormat>(iSampleFormat));
 }
 
 }  // namespace
@@ -40,15 +41,19 @@ void AudioBlocker::Close() {
 
 void AudioBlocker::SetSourceLayout(const AVChannelLayout& layout) {
     av_channel_layout_uninit(&m_srcLayout);
-    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&m_srcLayout, &layout) < 0)
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+        av_channel_layout_copy(&m_srcLayout, &layout) < 0)
         av_channel_layout_default(&m_srcLayout, layout.nb_channels);
 }
 
-int AudioBlocker::Setup(SAudioFormat* pAudio, const SMediaFileInfo& source, int iCodecSampleFormat) {
+int AudioBlocker::Setup(SAudioFormat* pAudio, const SMediaFileInfo& source,
+                        int iCodecSampleFormat) {
     if (pAudio->nChannels == 0) pAudio->nChannels = source.iChannel;
     if (pAudio->nSamplesPerSec == 0) pAudio->nSamplesPerSec = source.iSamplesPerSec;
     const int iFormat = SampleFormatToAV(pAudio->enumSampleFormat);
-    if (pAudio->nChannels <= 0 || pAudio->nChannels > 64 || pAudio->nSamplesPerSec <= 0 || iFormat < 0) return -1;
+    if (pAudio->nChannels <= 0 || pAudio->nChannels > 64 || pAudio->nSamplesPerSec <= 0 ||
+        iFormat < 0)
+        return -1;
     // A block must fit in the accumulation buffer.
     const int64_t blockBytes = static_cast<int64_t>(pAudio->nSamples) * pAudio->nChannels *
                                av_get_bytes_per_sample(static_cast<AVSampleFormat>(iFormat));
@@ -60,10 +65,12 @@ int AudioBlocker::Setup(SAudioFormat* pAudio, const SMediaFileInfo& source, int 
     EnsureBuffer();
     if (!m_buf) return -1;
 
-    const int iSourceFormat = source.enumSampleFormat >= 0 ? source.enumSampleFormat : iCodecSampleFormat;
+    const int iSourceFormat =
+        source.enumSampleFormat >= 0 ? source.enumSampleFormat : iCodecSampleFormat;
     if (m_out.nChannels != source.iChannel || m_out.nSamplesPerSec != source.iSamplesPerSec ||
         m_out.enumSampleFormat != source.enumSampleFormat) {
-        if (!bChanged && m_bResampling && m_resampler.Ready()) return 0;  // set up like this already
+        if (!bChanged && m_bResampling && m_resampler.Ready())
+            return 0;  // set up like this already
         m_nCount = 0;
         if (m_resampler.Configure(&m_srcLayout, iSourceFormat, source.iSamplesPerSec, m_out) < 0) {
             m_bResampling = false;
@@ -79,7 +86,8 @@ int AudioBlocker::Setup(SAudioFormat* pAudio, const SMediaFileInfo& source, int 
 }
 
 int AudioBlocker::OutputBytesPerSample() const {
-    return av_get_bytes_per_sample(static_cast<AVSampleFormat>(SampleFormatToAV(m_out.enumSampleFormat)));
+    return av_get_bytes_per_sample(
+        static_cast<AVSampleFormat>(SampleFormatToAV(m_out.enumSampleFormat)));
 }
 
 bool AudioBlocker::OutputPlanar() const { return IsPlanar(m_out.enumSampleFormat); }
@@ -114,8 +122,11 @@ void AudioBlocker::Consume(int n, uint8_t* pCopyTo) {
         const int cap = Capacity();
         for (int c = 0; c < ch; ++c) {
             uint8_t* plane = m_buf.get() + static_cast<int64_t>(c) * cap * bps;
-            if (pCopyTo) std::memcpy(pCopyTo + static_cast<int64_t>(c) * n * bps, plane, static_cast<size_t>(n) * bps);
-            std::memmove(plane, plane + static_cast<int64_t>(n) * bps, static_cast<size_t>(remain) * bps);
+            if (pCopyTo)
+                std::memcpy(pCopyTo + static_cast<int64_t>(c) * n * bps, plane,
+                            static_cast<size_t>(n) * bps);
+            std::memmove(plane, plane + static_cast<int64_t>(n) * bps,
+                         static_cast<size_t>(remain) * bps);
         }
     } else {
         const size_t bytes = static_cast<size_t>(n) * bps * ch;
@@ -126,8 +137,8 @@ void AudioBlocker::Consume(int n, uint8_t* pCopyTo) {
 }
 
 bool AudioBlocker::Accepts(const AVFrame* f, int iRate) const {
-    return m_buf && m_out.nSamples > 0 && m_out.nSamplesPerSec > 0 && f->nb_samples > 0 && iRate > 0 &&
-           f->ch_layout.nb_channels > 0 && f->extended_data;
+    return m_buf && m_out.nSamples > 0 && m_out.nSamplesPerSec > 0 && f->nb_samples > 0 &&
+           iRate > 0 && f->ch_layout.nb_channels > 0 && f->extended_data;
 }
 
 void AudioBlocker::Append(const AVFrame* f, int rate, bool bHasTime, double ft) {
@@ -148,8 +159,10 @@ void AudioBlocker::Append(const AVFrame* f, int rate, bool bHasTime, double ft) 
     }
     const int nIn = f->nb_samples - skip;
     const int outRate = m_out.nSamplesPerSec;
-    const bool bDirect = f->format == m_out.enumSampleFormat && rate == outRate && inChannels == m_out.nChannels;
-    if (!bDirect && !m_resampler.Matches(f, rate) && m_resampler.Configure(&f->ch_layout, f->format, rate, m_out) < 0)
+    const bool bDirect =
+        f->format == m_out.enumSampleFormat && rate == outRate && inChannels == m_out.nChannels;
+    if (!bDirect && !m_resampler.Matches(f, rate) &&
+        m_resampler.Configure(&f->ch_layout, f->format, rate, m_out) < 0)
         return;
     const int64_t delay = (!bDirect && m_resampler.Ready()) ? m_resampler.Delay(outRate) : 0;
     if (bHasTime) m_dbClock = ft - static_cast<double>(m_nCount + delay) / outRate;
@@ -164,16 +177,19 @@ void AudioBlocker::Append(const AVFrame* f, int rate, bool bHasTime, double ft) 
     std::vector<const uint8_t*> in(bInPlanar ? inChannels : 1);
     for (size_t c = 0; c < in.size(); ++c) {
         if (!f->extended_data[c]) return;
-        in[c] = f->extended_data[c] + static_cast<int64_t>(skip) * inBps * (bInPlanar ? 1 : inChannels);
+        in[c] =
+            f->extended_data[c] + static_cast<int64_t>(skip) * inBps * (bInPlanar ? 1 : inChannels);
     }
 
     if (bDirect) {
         int n = std::min(nIn, room);
-        if (n < nIn) av_log(nullptr, AV_LOG_WARNING, "audio buffer full: %d samples dropped\n", nIn - n);
+        if (n < nIn)
+            av_log(nullptr, AV_LOG_WARNING, "audio buffer full: %d samples dropped\n", nIn - n);
         if (n <= 0) return;
         const int outBps = OutputBytesPerSample();
         for (size_t c = 0; c < out.size(); ++c)
-            std::memcpy(out[c], in[c], static_cast<size_t>(n) * outBps * (bOutPlanar ? 1 : m_out.nChannels));
+            std::memcpy(out[c], in[c],
+                        static_cast<size_t>(n) * outBps * (bOutPlanar ? 1 : m_out.nChannels));
         m_nCount += n;
     } else {
         int r = m_resampler.Convert(out.data(), room, in.data(), nIn);

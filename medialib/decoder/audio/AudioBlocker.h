@@ -75,7 +75,7 @@ private:
     // Removes the first n samples.
     void Consume(int n, uint8_t* pCopyTo);
 
-    BytesPtr m_buf;  // output-format samples; planar formats: one region per channel
+    BytesPtr m_buf;    // output-format samples; planar formats: one region per channel
     int m_nCount = 0;  // samples per channel
     SAudioFormat m_out{};
     double m_dbClock = 0;  // time of the first sample in the buffer, or the last seek target

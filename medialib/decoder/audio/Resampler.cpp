@@ -16,10 +16,12 @@ void Resampler::Free() {
 bool Resampler::Matches(const AVFrame* f, int iRate) const {
     return m_swr && m_iInFormat == f->format && m_iInRate == iRate &&
            m_inLayout.nb_channels == f->ch_layout.nb_channels &&
-           (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_compare(&m_inLayout, &f->ch_layout) == 0);
+           (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            av_channel_layout_compare(&m_inLayout, &f->ch_layout) == 0);
 }
 
-int Resampler::Configure(const AVChannelLayout* pInLayout, int iInFormat, int iInRate, const SAudioFormat& outFormat) {
+int Resampler::Configure(const AVChannelLayout* pInLayout, int iInFormat, int iInRate,
+                         const SAudioFormat& outFormat) {
     Free();
     if (!pInLayout || pInLayout->nb_channels <= 0 || iInRate <= 0) return -1;
     AVChannelLayout in{};
@@ -28,9 +30,10 @@ int Resampler::Configure(const AVChannelLayout* pInLayout, int iInFormat, int iI
     AVChannelLayout out{};
     av_channel_layout_default(&out, outFormat.nChannels);
     SwrContext* swr = nullptr;
-    int ret = swr_alloc_set_opts2(&swr, &out, static_cast<AVSampleFormat>(SampleFormatToAV(outFormat.enumSampleFormat)),
-                                  outFormat.nSamplesPerSec, &in, static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)),
-                                  iInRate, 0, nullptr);
+    int ret = swr_alloc_set_opts2(
+        &swr, &out, static_cast<AVSampleFormat>(SampleFormatToAV(outFormat.enumSampleFormat)),
+        outFormat.nSamplesPerSec, &in, static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)),
+        iInRate, 0, nullptr);
     SwrPtr owned(swr);
     if (ret >= 0 && owned) {
         if (av_opt_set_chlayout(swr, "in_chlayout", &in, 0) < 0) {

@@ -22,7 +22,8 @@ public:
 
     // From the input layout, sample format and rate into the output format;
     // -1 (with FFmpeg fatal-level messages) when it cannot be set up.
-    int Configure(const AVChannelLayout* pInLayout, int iInFormat, int iInRate, const SAudioFormat& out);
+    int Configure(const AVChannelLayout* pInLayout, int iInFormat, int iInRate,
+                  const SAudioFormat& out);
     void Free();
     bool Ready() const { return m_swr != nullptr; }
     // Set up for frames of this format, rate and layout already.

@@ -70,7 +70,8 @@ void Demuxer::Close() {
 
 int Demuxer::Read(AVPacket* pPacket) {
     int ret = av_read_frame(m_format.get(), pPacket);
-    if (ret < 0 && (ret == AVERROR_EOF || (m_format->pb && avio_feof(m_format->pb)))) m_bEnded = true;
+    if (ret < 0 && (ret == AVERROR_EOF || (m_format->pb && avio_feof(m_format->pb))))
+        m_bEnded = true;
     return ret;
 }
 

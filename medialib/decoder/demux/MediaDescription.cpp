@@ -21,14 +21,16 @@ int ClampToInt(int64_t v) {
     return static_cast<int>(v);
 }
 
-void DescribeAudio(const AVFormatContext* pFormat, const StreamDecoder& audio, SMediaFileInfo* pInfo) {
+void DescribeAudio(const AVFormatContext* pFormat, const StreamDecoder& audio,
+                   SMediaFileInfo* pInfo) {
     const AVCodecContext* ctx = audio.Context();
     const AVStream* st = pFormat->streams[audio.Index()];
     pInfo->bIncludeAudio = true;
     pInfo->iSamplesPerSec = ctx->sample_rate;
     pInfo->iChannel = ctx->ch_layout.nb_channels;
     pInfo->strAudioCodecName = ctx->codec ? ctx->codec->name : "";
-    pInfo->enumSampleFormat = static_cast<unsigned>(ctx->sample_fmt) < 11u ? static_cast<int>(ctx->sample_fmt) : -1;
+    pInfo->enumSampleFormat =
+        static_cast<unsigned>(ctx->sample_fmt) < 11u ? static_cast<int>(ctx->sample_fmt) : -1;
     pInfo->iAudioBitRate = ClampToInt(ctx->bit_rate);
     if (st->duration != AV_NOPTS_VALUE && st->time_base.den != 0) {
         double seconds = StreamSeconds(st->duration, st);
@@ -39,7 +41,8 @@ void DescribeAudio(const AVFormatContext* pFormat, const StreamDecoder& audio, S
     }
 }
 
-void DescribeVideo(const AVFormatContext* pFormat, const StreamDecoder& video, int iGop, SMediaFileInfo* pInfo) {
+void DescribeVideo(const AVFormatContext* pFormat, const StreamDecoder& video, int iGop,
+                   SMediaFileInfo* pInfo) {
     const AVCodecContext* ctx = video.Context();
     const AVStream* st = pFormat->streams[video.Index()];
     pInfo->bIncludeVideo = true;
@@ -51,7 +54,8 @@ void DescribeVideo(const AVFormatContext* pFormat, const StreamDecoder& video, i
     pInfo->enumColorFormat = PixelFormatToColorFormat(ctx->pix_fmt);
     pInfo->iVideoBitRate = ClampToInt(ctx->bit_rate);
     pInfo->strVideoCodecName = ctx->codec ? ctx->codec->name : "";
-    AVRational sar = st->sample_aspect_ratio.num != 0 ? st->sample_aspect_ratio : ctx->sample_aspect_ratio;
+    AVRational sar =
+        st->sample_aspect_ratio.num != 0 ? st->sample_aspect_ratio : ctx->sample_aspect_ratio;
     char szAspect[64];
     if (pInfo->iHeight != 0) {
         double dSar = sar.den != 0 ? static_cast<double>(sar.num) / sar.den : 0.0;
@@ -67,24 +71,26 @@ void DescribeVideo(const AVFormatContext* pFormat, const StreamDecoder& video, i
     else if (pFormat->duration != AV_NOPTS_VALUE)
         seconds = static_cast<double>(pFormat->duration / 1000000);
     if (pInfo->dbDuration == 0) pInfo->dbDuration = seconds;
-    pInfo->llFrameNum =
-        pInfo->iStandardScale != 0
-            ? static_cast<int64_t>(static_cast<double>(pInfo->iStandardRate) / pInfo->iStandardScale * seconds)
-            : 0;
+    pInfo->llFrameNum = pInfo->iStandardScale != 0
+                            ? static_cast<int64_t>(static_cast<double>(pInfo->iStandardRate) /
+                                                   pInfo->iStandardScale * seconds)
+                            : 0;
 }
 
 }  // namespace
 
-void DescribeMedia(const AVFormatContext* pFormat, const StreamDecoder& video, const StreamDecoder& audio, int iGop,
-                   SMediaFileInfo* pInfo) {
-    pInfo->dbDuration =
-        pFormat->duration != AV_NOPTS_VALUE ? static_cast<double>(pFormat->duration / 1000000) : 0.0;
+void DescribeMedia(const AVFormatContext* pFormat, const StreamDecoder& video,
+                   const StreamDecoder& audio, int iGop, SMediaFileInfo* pInfo) {
+    pInfo->dbDuration = pFormat->duration != AV_NOPTS_VALUE
+                            ? static_cast<double>(pFormat->duration / 1000000)
+                            : 0.0;
     pInfo->format = pFormat->iformat && pFormat->iformat->name ? pFormat->iformat->name : "";
     if (audio.IsOpen()) DescribeAudio(pFormat, audio, pInfo);
     if (video.IsOpen()) DescribeVideo(pFormat, video, iGop, pInfo);
 }
 
-void ListStreams(const AVFormatContext* pFormat, int iVideoStream, int iAudioStream, SMediaFileInfoEx* pInfo) {
+void ListStreams(const AVFormatContext* pFormat, int iVideoStream, int iAudioStream,
+                 SMediaFileInfoEx* pInfo) {
     pInfo->vecVideoStreams.clear();
     pInfo->vecAudioStreams.clear();
     pInfo->vecSubtitleStreams.clear();
@@ -92,11 +98,13 @@ void ListStreams(const AVFormatContext* pFormat, int iVideoStream, int iAudioStr
         const int index = static_cast<int>(i);
         switch (pFormat->streams[i]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
-            if (index == iVideoStream) pInfo->iVideoPos = static_cast<int>(pInfo->vecVideoStreams.size());
+            if (index == iVideoStream)
+                pInfo->iVideoPos = static_cast<int>(pInfo->vecVideoStreams.size());
             pInfo->vecVideoStreams.push_back(index);
             break;
         case AVMEDIA_TYPE_AUDIO:
-            if (index == iAudioStream) pInfo->iAudioPos = static_cast<int>(pInfo->vecAudioStreams.size());
+            if (index == iAudioStream)
+                pInfo->iAudioPos = static_cast<int>(pInfo->vecAudioStreams.size());
             pInfo->vecAudioStreams.push_back(index);
             break;
         case AVMEDIA_TYPE_SUBTITLE:

@@ -12,10 +12,11 @@ class StreamDecoder;
 
 // Fills the fields of pInfo for the container and the open streams; fields
 // of a kind that is not open keep what pInfo held.
-void DescribeMedia(const AVFormatContext* pFormat, const StreamDecoder& video, const StreamDecoder& audio, int iGop,
-                   SMediaFileInfo* pInfo);
+void DescribeMedia(const AVFormatContext* pFormat, const StreamDecoder& video,
+                   const StreamDecoder& audio, int iGop, SMediaFileInfo* pInfo);
 // The video, audio and subtitle stream lists, with the positions of the open
 // video and audio streams.
-void ListStreams(const AVFormatContext* pFormat, int iVideoStream, int iAudioStream, SMediaFileInfoEx* pInfo);
+void ListStreams(const AVFormatContext* pFormat, int iVideoStream, int iAudioStream,
+                 SMediaFileInfoEx* pInfo);
 
 }  // namespace filedecoder

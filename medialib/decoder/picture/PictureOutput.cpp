@@ -21,16 +21,23 @@ namespace {
 // nearest one of the table.
 int SourceColorFormat(const SMediaFileInfo& source, int iCodecPixelFormat) {
     if (source.enumColorFormat != CF_NONE) return source.enumColorFormat;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(iCodecPixelFormat));
+    const AVPixFmtDescriptor* desc =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(iCodecPixelFormat));
     if (!desc) return CF_YUV420P;
-    if (desc->flags & AV_PIX_FMT_FLAG_RGB) return (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? CF_RGBA : CF_RGB24;
+    if (desc->flags & AV_PIX_FMT_FLAG_RGB)
+        return (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? CF_RGBA : CF_RGB24;
     if (desc->nb_components < 3) return CF_YUV420P;
     switch (desc->log2_chroma_w * 10 + desc->log2_chroma_h) {
-    case 0: return CF_YUV444P;
-    case 10: return CF_YUV422P;
-    case 20: return CF_YUV411P;
-    case 22: return CF_YUV410P;
-    default: return CF_YUV420P;
+    case 0:
+        return CF_YUV444P;
+    case 10:
+        return CF_YUV422P;
+    case 20:
+        return CF_YUV411P;
+    case 22:
+        return CF_YUV410P;
+    default:
+        return CF_YUV420P;
     }
 }
 
@@ -60,14 +67,15 @@ double PictureOutput::SourceAspect() const {
     return v;
 }
 
-int PictureOutput::Setup(SVideoFormat* pVideo, int iAspectMode, const SMediaFileInfo& source, int iCodecPixelFormat,
-                         bool bFullRange) {
+int PictureOutput::Setup(SVideoFormat* pVideo, int iAspectMode, const SMediaFileInfo& source,
+                         int iCodecPixelFormat, bool bFullRange) {
     if (pVideo->iWidth < 0 || pVideo->iHeight < 0) return -1;
     if (pVideo->iWidth == 0 || pVideo->iHeight == 0) {
         pVideo->iWidth = source.iWidth;
         pVideo->iHeight = source.iHeight;
     }
-    if (pVideo->enumColorFormat == CF_NONE) pVideo->enumColorFormat = SourceColorFormat(source, iCodecPixelFormat);
+    if (pVideo->enumColorFormat == CF_NONE)
+        pVideo->enumColorFormat = SourceColorFormat(source, iCodecPixelFormat);
     if (pVideo->enumColorFormat < 0 || pVideo->enumColorFormat >= CF_COUNT) return -1;
 
     // Line sizes: none given means those of the format; given ones must hold a row.
@@ -78,7 +86,9 @@ int PictureOutput::Setup(SVideoFormat* pVideo, int iAspectMode, const SMediaFile
         for (int i = 0; i < 4; ++i) pVideo->iLineSize[i] = need[i];
     }
     for (int i = 0; i < 3; ++i)
-        if (pVideo->iLineSize[i] < 0 || (pVideo->iLineSize[i] != 0 && pVideo->iLineSize[i] < need[i])) return -1;
+        if (pVideo->iLineSize[i] < 0 ||
+            (pVideo->iLineSize[i] != 0 && pVideo->iLineSize[i] < need[i]))
+            return -1;
 
     if (m_rescaler && iAspectMode == m_iAspectMode && pVideo->iWidth == m_out.iWidth &&
         pVideo->iHeight == m_out.iHeight && pVideo->enumColorFormat == m_out.enumColorFormat &&
@@ -122,7 +132,8 @@ void PictureOutput::Write(const AVFrame* pFrame, double dbTime, void* pBuffer, S
         if (ls[2] != 0) planes[2] = planes[1] + h * ls[1];
     }
     if (m_rescaler) {
-        const SScalerSource now{pFrame->width, pFrame->height, pFrame->format, pFrame->color_range == AVCOL_RANGE_JPEG};
+        const SScalerSource now{pFrame->width, pFrame->height, pFrame->format,
+                                pFrame->color_range == AVCOL_RANGE_JPEG};
         if (!(now == m_scalerSource)) {
             // The stream changed size or format: the rescaler follows the pictures.
             SVideoFormat src{};
@@ -135,7 +146,8 @@ void PictureOutput::Write(const AVFrame* pFrame, double dbTime, void* pBuffer, S
                 src.dbAspect = av_q2d(pFrame->sample_aspect_ratio) * pFrame->width / pFrame->height;
             m_scalerSource = now;
             SVideoFormat dst = m_out;
-            m_rescaler->InitWithPixelFormat(&src, pFrame->format, now.bFullRange, &dst, m_iAspectMode);
+            m_rescaler->InitWithPixelFormat(&src, pFrame->format, now.bFullRange, &dst,
+                                            m_iAspectMode);
         }
         m_rescaler->Scale(pFrame->data, pFrame->linesize, planes, m_out.iLineSize);
     }

@@ -20,8 +20,8 @@ public:
     // The picture format (zero sizes and colour format -1 become the
     // source's in the caller's record). iCodecPixelFormat and bFullRange
     // describe the decoder's frames. 0, or -1.
-    int Setup(SVideoFormat* pVideo, int iAspectMode, const SMediaFileInfo& source, int iCodecPixelFormat,
-              bool bFullRange);
+    int Setup(SVideoFormat* pVideo, int iAspectMode, const SMediaFileInfo& source,
+              int iCodecPixelFormat, bool bFullRange);
     void Close();
     // A picture format is set.
     bool On() const { return m_rescaler != nullptr; }
@@ -29,7 +29,8 @@ public:
 
     // Converts pFrame into pBuffer (planes one after another) and describes
     // it in pInfo; planes gets the plane pointers.
-    void Write(const AVFrame* pFrame, double dbTime, void* pBuffer, SFrameInfo* pInfo, uint8_t* planes[4]);
+    void Write(const AVFrame* pFrame, double dbTime, void* pBuffer, SFrameInfo* pInfo,
+               uint8_t* planes[4]);
 
 private:
     // What the rescaler was last set up from.

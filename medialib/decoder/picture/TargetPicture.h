@@ -51,7 +51,7 @@ public:
 private:
     void KeepLast(AVFrame* pFrame, double ft, double dur, bool bDelivered);
 
-    FramePtr m_last;  // the last decoded picture, delivered or passed over
+    FramePtr m_last;                   // the last decoded picture, delivered or passed over
     std::optional<double> m_lastTime;  // set while there is a last picture
     bool m_bLastDelivered = false;
     FramePtr m_pending;  // decoded after a seek's picture, delivered next; null for none

@@ -18,7 +18,8 @@ constexpr double kMaxBackoff = 64;
 
 bool SeekPolicy::CanReachForward(double x, const SReadPosition& pos) const {
     if (pos.bAudioOn) {
-        double from = pos.audioTarget ? std::min(*pos.audioTarget, pos.dbAudioClock) : pos.dbAudioClock;
+        double from =
+            pos.audioTarget ? std::min(*pos.audioTarget, pos.dbAudioClock) : pos.dbAudioClock;
         if (x + kTimeEpsilon < from) return false;
     }
     if (!pos.pVideo) {
@@ -42,10 +43,12 @@ bool SeekPolicy::CanReachForward(double x, const SReadPosition& pos) const {
     AVStream* pst = const_cast<AVStream*>(st);
     const int nEntries = avformat_index_get_entries_count(st);
     if (st->time_base.num <= 0 || st->time_base.den <= 0 || nEntries <= 0) return false;
-    const int64_t ts = static_cast<int64_t>((pos.llStartPos + x) * st->time_base.den / st->time_base.num);
+    const int64_t ts =
+        static_cast<int64_t>((pos.llStartPos + x) * st->time_base.den / st->time_base.num);
     const AVIndexEntry* last = avformat_index_get_entry(pst, nEntries - 1);
     if (!last || last->timestamp < ts) return false;  // the index does not reach that far yet
-    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(pst, ts, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* key =
+        avformat_index_get_entry_from_timestamp(pst, ts, AVSEEK_FLAG_BACKWARD);
     return key && StreamSeconds(key->timestamp, st) - pos.llStartPos <= frontier + kTimeEpsilon;
 }
 
@@ -70,8 +73,8 @@ void SeekPolicy::ResetReading() {
     m_bVideoContinuous = true;
 }
 
-bool SeekPolicy::LandedLate(double dbFirstTime, double dbTarget, const AVStream* st, int64_t llStartPos,
-                            const AVFormatContext* pFormat) {
+bool SeekPolicy::LandedLate(double dbFirstTime, double dbTarget, const AVStream* st,
+                            int64_t llStartPos, const AVFormatContext* pFormat) {
     m_bCheckLanding = false;
     if (dbFirstTime <= dbTarget + kTimeEpsilon || m_dbBackoff > kMaxBackoff) return false;
     double first = 0;
@@ -80,7 +83,8 @@ bool SeekPolicy::LandedLate(double dbFirstTime, double dbTarget, const AVStream*
     bool bFromStart = false;
     if (m_dbLastSeekPos <= first) {
         // Sought to the beginning and still late: read from the first byte.
-        if (m_bStartTried || !pFormat->iformat || (pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK)) return false;
+        if (m_bStartTried || !pFormat->iformat || (pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK))
+            return false;
         m_bStartTried = true;
         bFromStart = true;
     }

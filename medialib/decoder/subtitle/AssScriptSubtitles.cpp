@@ -16,7 +16,8 @@ int AssScriptSubtitles::Open(const char* szPath, int iWidth, int iHeight) {
         std::fclose(fp);
     }
     const char* szCodePage = AssCodePageFromBom(bom);
-    m_track.reset(ass_read_file(m_libass.Library(), const_cast<char*>(szPath), const_cast<char*>(szCodePage)));
+    m_track.reset(ass_read_file(m_libass.Library(), const_cast<char*>(szPath),
+                                const_cast<char*>(szCodePage)));
     if (!m_track) {
         std::printf("track init failed!\n");
         std::fflush(stdout);
@@ -27,8 +28,8 @@ int AssScriptSubtitles::Open(const char* szPath, int iWidth, int iHeight) {
 
 void AssScriptSubtitles::Show(const SCanvas& canvas, double t, const AVFrame*, const char*) {
     if (!m_track) return;
-    BlendAssImages(canvas, m_libass.Render(m_track.get(), static_cast<long long>(t * 1000.0), canvas.iWidth,
-                                           canvas.iHeight));
+    BlendAssImages(canvas, m_libass.Render(m_track.get(), static_cast<long long>(t * 1000.0),
+                                           canvas.iWidth, canvas.iHeight));
 }
 
 }  // namespace filedecoder

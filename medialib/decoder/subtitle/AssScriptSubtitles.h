@@ -17,7 +17,8 @@ public:
 
     int Kind() const override { return 3; }
     void Forget() override { m_track.reset(); }
-    void Show(const SCanvas& canvas, double t, const AVFrame* pFrame, const char* szCodePage) override;
+    void Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+              const char* szCodePage) override;
 
 private:
     LibassRenderer& m_libass;

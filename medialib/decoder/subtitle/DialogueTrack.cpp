@@ -12,7 +12,8 @@ namespace filedecoder {
 
 namespace {
 
-const char kDialogueFormat[] = "Format: ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
+const char kDialogueFormat[] =
+    "Format: ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
 
 }  // namespace
 
@@ -35,7 +36,8 @@ TrackPtr BuildDialogueTrack(const SubPicture& p, LibassRenderer& libass, int iWi
             if (!recoded) continue;
             text = recoded;
         }
-        std::string line = std::strncmp(text, "Dialogue:", 9) == 0 ? text : std::string("Dialogue: ") + text;
+        std::string line =
+            std::strncmp(text, "Dialogue:", 9) == 0 ? text : std::string("Dialogue: ") + text;
         std::free(recoded);
         const int before = t->n_events;
         AssProcessEventLine(t.get(), line.c_str());

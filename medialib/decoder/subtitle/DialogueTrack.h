@@ -10,7 +10,7 @@ namespace filedecoder {
 // The picture's dialogue lines (recoded from szCodePage to UTF-8 when one is
 // given) as events over the picture's display time; null when libass does
 // not set up.
-TrackPtr BuildDialogueTrack(const SubPicture& picture, LibassRenderer& libass, int iWidth, int iHeight,
-                            const char* szCodePage);
+TrackPtr BuildDialogueTrack(const SubPicture& picture, LibassRenderer& libass, int iWidth,
+                            int iHeight, const char* szCodePage);
 
 }  // namespace filedecoder

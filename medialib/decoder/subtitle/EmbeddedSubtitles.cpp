@@ -36,8 +36,11 @@ void EmbeddedSubtitles::BeforeSeek(Demuxer& demuxer, int iVideo, int iAudio, dou
         const AVStream* ps = pFormat->streams[i];
         if (i == m_decoder.Index()) {
             Decode(packet.get(), ps, llStartPos);
-        } else if ((i == iVideo || i == iAudio) && packet->pts != AV_NOPTS_VALUE && ps->time_base.den != 0 &&
-                   static_cast<double>(packet->pts) * ps->time_base.num / ps->time_base.den - llStartPos > t) {
+        } else if ((i == iVideo || i == iAudio) && packet->pts != AV_NOPTS_VALUE &&
+                   ps->time_base.den != 0 &&
+                   static_cast<double>(packet->pts) * ps->time_base.num / ps->time_base.den -
+                           llStartPos >
+                       t) {
             av_packet_unref(packet.get());
             break;
         }

@@ -22,7 +22,8 @@ int OuterFileSubtitles::Open(const char* szPath, bool bScripts, LibassRenderer& 
     int r = avformat_open_input(&pRaw, szPath, nullptr, nullptr);
     if (r < 0) {
         char szError[128];
-        if (av_strerror(r, szError, sizeof(szError)) < 0) std::snprintf(szError, sizeof(szError), "%s", std::strerror(-r));
+        if (av_strerror(r, szError, sizeof(szError)) < 0)
+            std::snprintf(szError, sizeof(szError), "%s", std::strerror(-r));
         av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", szPath, szError);
         return -1;
     }
@@ -33,7 +34,9 @@ int OuterFileSubtitles::Open(const char* szPath, bool bScripts, LibassRenderer& 
     }
     if (r < 0) return -1;
     if (pRaw->pb) pRaw->pb->eof_reached = 0;
-    if (!bScripts && pRaw->iformat && pRaw->iformat->name && std::strcmp(pRaw->iformat->name, "ass") == 0) return 1;
+    if (!bScripts && pRaw->iformat && pRaw->iformat->name &&
+        std::strcmp(pRaw->iformat->name, "ass") == 0)
+        return 1;
     const int iStream = av_find_best_stream(pRaw, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     auto source = std::make_unique<OuterFileSubtitles>(libass);
     source->m_packet = NewPacket();
@@ -58,7 +61,8 @@ void OuterFileSubtitles::ReadAhead() {
             break;
         }
         if (m_packet->stream_index == m_decoder.Index())
-            DecodePacket(m_decoder.Context(), m_packet.get(), m_format->streams[m_decoder.Index()], 0.0);
+            DecodePacket(m_decoder.Context(), m_packet.get(), m_format->streams[m_decoder.Index()],
+                         0.0);
         av_packet_unref(m_packet.get());
     }
 }

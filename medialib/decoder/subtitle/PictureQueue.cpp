@@ -13,7 +13,8 @@ constexpr size_t kHistory = 512;
 void PictureQueue::Add(const SubPicturePtr& p) {
     for (const SubPicturePtr& h : m_history)
         if (h->dbTime == p->dbTime && h->sub.start_display_time == p->sub.start_display_time &&
-            h->sub.end_display_time == p->sub.end_display_time && h->sub.num_rects == p->sub.num_rects)
+            h->sub.end_display_time == p->sub.end_display_time &&
+            h->sub.num_rects == p->sub.num_rects)
             return;
     m_history.push_back(p);
     if (m_history.size() > kHistory) m_history.pop_front();

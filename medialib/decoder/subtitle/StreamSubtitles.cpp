@@ -5,8 +5,8 @@
 
 namespace filedecoder {
 
-void StreamSubtitles::DecodePacket(AVCodecContext* pCtx, const AVPacket* pPacket, const AVStream* st,
-                                   double dbOffset) {
+void StreamSubtitles::DecodePacket(AVCodecContext* pCtx, const AVPacket* pPacket,
+                                   const AVStream* st, double dbOffset) {
     if (!pCtx || !pPacket) return;
     auto p = std::make_shared<SubPicture>();
     int got = 0;
@@ -27,7 +27,8 @@ void StreamSubtitles::Reposition(double t) {
     m_pictures.Restore(t);
 }
 
-void StreamSubtitles::Show(const SCanvas& canvas, double t, const AVFrame* pFrame, const char* szCodePage) {
+void StreamSubtitles::Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+                           const char* szCodePage) {
     SubPicture* p = m_pictures.At(t);
     if (!p) return;
     switch (p->sub.rects[0]->type) {
@@ -39,10 +40,12 @@ void StreamSubtitles::Show(const SCanvas& canvas, double t, const AVFrame* pFram
                     BlendBitmapRect(canvas, p->sub.rects[i]);
         break;
     case SUBTITLE_ASS:
-        if (!p->track) p->track = BuildDialogueTrack(*p, m_libass, canvas.iWidth, canvas.iHeight, szCodePage);
+        if (!p->track)
+            p->track = BuildDialogueTrack(*p, m_libass, canvas.iWidth, canvas.iHeight, szCodePage);
         if (p->track)
-            BlendAssImages(canvas, m_libass.Render(p->track.get(), static_cast<long long>(t * 1000.0), canvas.iWidth,
-                                                   canvas.iHeight));
+            BlendAssImages(canvas,
+                           m_libass.Render(p->track.get(), static_cast<long long>(t * 1000.0),
+                                           canvas.iWidth, canvas.iHeight));
         break;
     default:
         break;

@@ -15,11 +15,13 @@ public:
 
     size_t Queued() const override { return m_pictures.Queued(); }
     void Forget() override { m_pictures.Forget(); }
-    void Show(const SCanvas& canvas, double t, const AVFrame* pFrame, const char* szCodePage) override;
+    void Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+              const char* szCodePage) override;
 
 protected:
     // Decodes one packet of stream st; times count from dbOffset seconds.
-    void DecodePacket(AVCodecContext* pCtx, const AVPacket* pPacket, const AVStream* st, double dbOffset);
+    void DecodePacket(AVCodecContext* pCtx, const AVPacket* pPacket, const AVStream* st,
+                      double dbOffset);
     // After a seek to t: what was decoded before t is dropped.
     void Reposition(double t);
 

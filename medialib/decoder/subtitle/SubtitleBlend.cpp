@@ -18,13 +18,26 @@ struct SRgbLayout {
 
 bool RgbLayoutOf(int enumColorFormat, SRgbLayout* pLayout) {
     switch (enumColorFormat) {
-    case CF_RGBA: *pLayout = {4, 0, 1, 2}; return true;
-    case CF_BGRA: *pLayout = {4, 2, 1, 0}; return true;
-    case CF_ARGB: *pLayout = {4, 1, 2, 3}; return true;
-    case CF_ABGR: *pLayout = {4, 3, 2, 1}; return true;
-    case CF_RGB24: *pLayout = {3, 0, 1, 2}; return true;
-    case CF_BGR24: *pLayout = {3, 2, 1, 0}; return true;
-    default: return false;
+    case CF_RGBA:
+        *pLayout = {4, 0, 1, 2};
+        return true;
+    case CF_BGRA:
+        *pLayout = {4, 2, 1, 0};
+        return true;
+    case CF_ARGB:
+        *pLayout = {4, 1, 2, 3};
+        return true;
+    case CF_ABGR:
+        *pLayout = {4, 3, 2, 1};
+        return true;
+    case CF_RGB24:
+        *pLayout = {3, 0, 1, 2};
+        return true;
+    case CF_BGR24:
+        *pLayout = {3, 2, 1, 0};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -44,7 +57,8 @@ void BlendBitmapRect(const SCanvas& canvas, const AVSubtitleRect* rect) {
     if (y < 0) y = 0;  // taller than the frame less its margin: from the top
     for (int row = 0; row < h; ++row) {
         const uint8_t* src = rect->data[0] + static_cast<int64_t>(row) * rect->linesize[0];
-        uint8_t* dst = canvas.pPlane + static_cast<int64_t>(y + row) * ls + static_cast<int64_t>(x) * L.bpp;
+        uint8_t* dst =
+            canvas.pPlane + static_cast<int64_t>(y + row) * ls + static_cast<int64_t>(x) * L.bpp;
         for (int col = 0; col < w; ++col, dst += L.bpp) {
             const int idx = src[col];
             if (idx >= rect->nb_colors) continue;

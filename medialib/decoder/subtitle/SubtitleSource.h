@@ -41,7 +41,8 @@ public:
     virtual std::optional<int> AfterSeek(double) { return std::nullopt; }
 
     // Blends what shows at t into a picture made from pFrame.
-    virtual void Show(const SCanvas& canvas, double t, const AVFrame* pFrame, const char* szCodePage) = 0;
+    virtual void Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+                      const char* szCodePage) = 0;
 };
 
 }  // namespace filedecoder

@@ -32,210 +32,226 @@ bool OnXServer() { return QGuiApplication::platformName() == QStringLiteral("xcb
 
 // Relative luminance of an sRGB colour.
 double Luminance(const QColor& c) {
-  auto linear = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
 }
 
 double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Text inside a rectangle of a shot: its ground is the commonest colour, its
 // colour the pixel that stands out most from the ground.
 struct TextOnGround {
-  QColor ground, text;
-  double contrast = 0;
+    QColor ground, text;
+    double contrast = 0;
 };
 
 TextOnGround Measure(const QImage& shot, const QRect& area) {
-  TextOnGround m;
-  const QRect r = area.intersected(shot.rect());
-  std::map<QRgb, int> counts;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
-  if (counts.empty()) return m;
-  QRgb commonest = counts.begin()->first;
-  for (const auto& [rgb, n] : counts)
-    if (n > counts[commonest]) commonest = rgb;
-  m.ground = QColor(commonest);
-  m.text = m.ground;
-  for (const auto& [rgb, n] : counts) {
-    const double c = Contrast(QColor(rgb), m.ground);
-    if (c > m.contrast) m.contrast = c, m.text = QColor(rgb);
-  }
-  return m;
+    TextOnGround m;
+    const QRect r = area.intersected(shot.rect());
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
+    if (counts.empty()) return m;
+    QRgb commonest = counts.begin()->first;
+    for (const auto& [rgb, n] : counts)
+        if (n > counts[commonest]) commonest = rgb;
+    m.ground = QColor(commonest);
+    m.text = m.ground;
+    for (const auto& [rgb, n] : counts) {
+        const double c = Contrast(QColor(rgb), m.ground);
+        if (c > m.contrast) m.contrast = c, m.text = QColor(rgb);
+    }
+    return m;
 }
 
 // The dialog's own pixels as the X server shows them, kept under the name in
 // the screenshot folder when one is given.
 QImage Shoot(QWidget* dialog, const char* name) {
-  const QImage shot = dialog->windowHandle()->screen()->grabWindow(dialog->winId()).toImage().convertToFormat(
-      QImage::Format_RGB32);
-  const QString folder = qEnvironmentVariable("LOOPSMITH_SCREENSHOT_DIR");
-  if (!folder.isEmpty() && QDir().mkpath(folder)) shot.save(folder + QLatin1Char('/') + QLatin1String(name));
-  return shot;
+    const QImage shot = dialog->windowHandle()
+                            ->screen()
+                            ->grabWindow(dialog->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const QString folder = qEnvironmentVariable("LOOPSMITH_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        shot.save(folder + QLatin1Char('/') + QLatin1String(name));
+    return shot;
 }
 
 // Where a widget (or a rectangle inside it) lies in its dialog.
 QRect InDialog(QWidget* widget, QWidget* dialog, const QRect& r) {
-  return QRect(widget->mapTo(dialog, r.topLeft()), r.size());
+    return QRect(widget->mapTo(dialog, r.topLeft()), r.size());
 }
 
 // The text of a label of the dialog against its ground.
 void ExpectReadableLabel(const QImage& shot, QWidget* dialog, QLabel* label, const char* what) {
-  ASSERT_NE(label, nullptr) << what;
-  ASSERT_TRUE(label->isVisible()) << what;
-  const TextOnGround m = Measure(shot, InDialog(label, dialog, label->contentsRect()));
-  EXPECT_GE(m.contrast, kReadable) << what << ": text " << m.text.name().toStdString() << " on "
-                                   << m.ground.name().toStdString();
+    ASSERT_NE(label, nullptr) << what;
+    ASSERT_TRUE(label->isVisible()) << what;
+    const TextOnGround m = Measure(shot, InDialog(label, dialog, label->contentsRect()));
+    EXPECT_GE(m.contrast, kReadable) << what << ": text " << m.text.name().toStdString() << " on "
+                                     << m.ground.name().toStdString();
 }
 
 // The file list a panel shows (as a list or with details).
 QAbstractItemView* FileList(QFileDialog* dialog) {
-  for (const char* name : {"listView", "treeView"}) {
-    auto* view = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(name));
-    if (view && view->isVisible()) return view;
-  }
-  return nullptr;
+    for (const char* name : {"listView", "treeView"}) {
+        auto* view = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+        if (view && view->isVisible()) return view;
+    }
+    return nullptr;
 }
 
 // The first entry of a file panel's list against the list's ground.
 void ExpectReadableList(const QImage& shot, QFileDialog* dialog) {
-  QAbstractItemView* list = FileList(dialog);
-  ASSERT_NE(list, nullptr) << "no file list shown";
-  const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
-  ASSERT_TRUE(first.isValid()) << "the folder shows no entries";
-  const QRect item = list->visualRect(first).adjusted(list->iconSize().width() + 6, 0, 0, 0);
-  const TextOnGround m = Measure(shot, InDialog(list->viewport(), dialog, item));
-  EXPECT_GE(m.contrast, kReadable) << "file list: text " << m.text.name().toStdString() << " on "
-                                   << m.ground.name().toStdString();
+    QAbstractItemView* list = FileList(dialog);
+    ASSERT_NE(list, nullptr) << "no file list shown";
+    const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+    ASSERT_TRUE(first.isValid()) << "the folder shows no entries";
+    const QRect item = list->visualRect(first).adjusted(list->iconSize().width() + 6, 0, 0, 0);
+    const TextOnGround m = Measure(shot, InDialog(list->viewport(), dialog, item));
+    EXPECT_GE(m.contrast, kReadable) << "file list: text " << m.text.name().toStdString() << " on "
+                                     << m.ground.name().toStdString();
 }
 
 // Runs act on the modal dialog of type T once it is shown and drawn, inside
 // the dialog's own event loop; a dialog that never comes is a failure.
 template <class T>
 void WhenShown(std::function<void(T*)> act) {
-  auto* poll = new QTimer;
-  auto since = std::make_shared<QElapsedTimer>();
-  since->start();
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act, since] {
-    T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) {
-      if (since->elapsed() < 20000) return;
-      poll->deleteLater();
-      poll->stop();
-      ADD_FAILURE() << "the dialog was not shown";
-      if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
-      return;
-    }
-    poll->stop();
-    poll->deleteLater();
-    RunFor(400);
-    act(dialog);
-  });
-  poll->start(50);
+    auto* poll = new QTimer;
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, since] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) {
+            if (since->elapsed() < 20000) return;
+            poll->deleteLater();
+            poll->stop();
+            ADD_FAILURE() << "the dialog was not shown";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        RunFor(400);
+        act(dialog);
+    });
+    poll->start(50);
 }
 
 // Shows the dialog the folder's entries and waits until they are listed and drawn.
 bool ShowFolder(QFileDialog* dialog, const QString& folder) {
-  dialog->setDirectory(folder);
-  QAbstractItemView* list = FileList(dialog);
-  if (!list || !WaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; })) return false;
-  RunFor(300);
-  return true;
+    dialog->setDirectory(folder);
+    QAbstractItemView* list = FileList(dialog);
+    if (!list || !WaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }))
+        return false;
+    RunFor(300);
+    return true;
 }
 
 // Writes a small file into the folder.
 bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class DialogContrast : public Application {
- protected:
-  void SetUp() override {
-    if (!OnXServer()) GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-    Application::SetUp();
-    ASSERT_TRUE(m_folder.isValid());
-  }
-  void launchShown() {
-    launch();
-    window().move(0, 0);
-    ASSERT_TRUE(WaitFor([&] { return window().windowHandle() && window().windowHandle()->isExposed(); }, 5000));
-    RunFor(300);
-  }
-  // The Qt panels in place of the scripted ones.
-  static void useRealPanels() { platform::PanelService::setShared(nullptr); }
+protected:
+    void SetUp() override {
+        if (!OnXServer())
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        Application::SetUp();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+    void launchShown() {
+        launch();
+        window().move(0, 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }, 5000));
+        RunFor(300);
+    }
+    // The Qt panels in place of the scripted ones.
+    static void useRealPanels() { platform::PanelService::setShared(nullptr); }
 
-  QTemporaryDir m_folder;
+    QTemporaryDir m_folder;
 };
 
 TEST_F(DialogContrast, TheOpenPanelAndTheAlertForAFileThatIsNoVideo) {
-  const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
-  ASSERT_TRUE(WriteFile(notes, "no video in here\n"));
-  launchShown();
-  useRealPanels();
+    const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(WriteFile(notes, "no video in here\n"));
+    launchShown();
+    useRealPanels();
 
-  bool panelSeen = false, alertSeen = false;
-  QString alertText;
-  WhenShown<QFileDialog>([&](QFileDialog* panel) {
-    panelSeen = true;
-    if (ShowFolder(panel, m_folder.path())) {
-      const QImage shot = Shoot(panel, "open-panel.png");
-      ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
-      ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")), "File name");
-      ExpectReadableList(shot, panel);
-    } else {
-      ADD_FAILURE() << "the open panel does not list the folder";
-    }
-    WhenShown<QMessageBox>([&](QMessageBox* alert) {
-      alertSeen = true;
-      alertText = alert->text();
-      const QImage shot = Shoot(alert, "alert.png");
-      ExpectReadableLabel(shot, alert, alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")), "alert");
-      alert->buttons().first()->click();
+    bool panelSeen = false, alertSeen = false;
+    QString alertText;
+    WhenShown<QFileDialog>([&](QFileDialog* panel) {
+        panelSeen = true;
+        if (ShowFolder(panel, m_folder.path())) {
+            const QImage shot = Shoot(panel, "open-panel.png");
+            ExpectReadableLabel(
+                shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
+            ExpectReadableLabel(shot, panel,
+                                panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")),
+                                "File name");
+            ExpectReadableList(shot, panel);
+        } else {
+            ADD_FAILURE() << "the open panel does not list the folder";
+        }
+        WhenShown<QMessageBox>([&](QMessageBox* alert) {
+            alertSeen = true;
+            alertText = alert->text();
+            const QImage shot = Shoot(alert, "alert.png");
+            ExpectReadableLabel(
+                shot, alert, alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")), "alert");
+            alert->buttons().first()->click();
+        });
+        // The name typed as the user would; the panel checks it on accepting.
+        if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QStringLiteral("notes.txt"));
+        static_cast<QDialog*>(panel)->accept();
     });
-    // The name typed as the user would; the panel checks it on accepting.
-    if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      name->setText(QStringLiteral("notes.txt"));
-    static_cast<QDialog*>(panel)->accept();
-  });
-  d().test();
-  app_test::DrainEvents();
-  EXPECT_TRUE(panelSeen);
-  EXPECT_TRUE(alertSeen);
-  EXPECT_EQ(alertText.toStdString(), "Unknown video format, please add another video file.");
+    d().test();
+    app_test::DrainEvents();
+    EXPECT_TRUE(panelSeen);
+    EXPECT_TRUE(alertSeen);
+    EXPECT_EQ(alertText.toStdString(), "Unknown video format, please add another video file.");
 }
 
 TEST_F(DialogContrast, TheSavePanel) {
-  ASSERT_TRUE(WriteFile(m_folder.filePath(QStringLiteral("earlier.gif")), "GIF89a"));
-  launchShown();
-  openAndPlay(TwoSeconds(false));
-  d().createGIF();
-  ASSERT_TRUE(WaitFor([&] { return d().outlets().previewWindow && d().outlets().previewWindow->isVisible(); }));
-  useRealPanels();
+    ASSERT_TRUE(WriteFile(m_folder.filePath(QStringLiteral("earlier.gif")), "GIF89a"));
+    launchShown();
+    openAndPlay(TwoSeconds(false));
+    d().createGIF();
+    ASSERT_TRUE(WaitFor(
+        [&] { return d().outlets().previewWindow && d().outlets().previewWindow->isVisible(); }));
+    useRealPanels();
 
-  bool panelSeen = false;
-  WhenShown<QFileDialog>([&](QFileDialog* panel) {
-    panelSeen = true;
-    if (ShowFolder(panel, m_folder.path())) {
-      const QImage shot = Shoot(panel, "save-panel.png");
-      ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
-      ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")), "File name");
-      ExpectReadableList(shot, panel);
-    } else {
-      ADD_FAILURE() << "the save panel does not list the folder";
-    }
-    panel->reject();
-  });
-  d().outlets().saveButton->click();
-  app_test::DrainEvents();
-  EXPECT_TRUE(panelSeen);
-  EXPECT_FALSE(d().isWritingGIF());
+    bool panelSeen = false;
+    WhenShown<QFileDialog>([&](QFileDialog* panel) {
+        panelSeen = true;
+        if (ShowFolder(panel, m_folder.path())) {
+            const QImage shot = Shoot(panel, "save-panel.png");
+            ExpectReadableLabel(
+                shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
+            ExpectReadableLabel(shot, panel,
+                                panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")),
+                                "File name");
+            ExpectReadableList(shot, panel);
+        } else {
+            ADD_FAILURE() << "the save panel does not list the folder";
+        }
+        panel->reject();
+    });
+    d().outlets().saveButton->click();
+    app_test::DrainEvents();
+    EXPECT_TRUE(panelSeen);
+    EXPECT_FALSE(d().isWritingGIF());
 }
 
 }  // namespace

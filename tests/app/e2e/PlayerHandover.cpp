@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::UserDefaults::setStandardUserDefaultsFile(folder.filePath(QStringLiteral("defaults.ini")));
+    platform::UserDefaults::setStandardUserDefaultsFile(
+        folder.filePath(QStringLiteral("defaults.ini")));
     auto panels = std::make_shared<platform::ScriptedPanelService>();
     platform::PanelService::setShared(panels);
     panels->answerOpenPanel({path});

@@ -17,13 +17,13 @@ TEST(PlayerHandover, ChosenFilePlaysAndTheProgramEndsWithZero) {
     spec.audioCodec = "flac";
     const std::string path = fixtures::WriteMedia(spec, "handover");
     const std::string folder = fixtures::TempDir();
-    const playerrun::ChildResult r = playerrun::RunChild(
-        APP_PLAYER_HANDOVER_PATH, {APP_PLAYER_HANDOVER_PATH, path},
-        {{"QT_QPA_PLATFORM", "offscreen"},
-         {"SDL_VIDEODRIVER", "dummy"},
-         {"SDL_AUDIODRIVER", "disk"},
-         {"SDL_DISKAUDIOFILE", folder + "/handover.raw"}},
-        folder, 60000);
+    const playerrun::ChildResult r =
+        playerrun::RunChild(APP_PLAYER_HANDOVER_PATH, {APP_PLAYER_HANDOVER_PATH, path},
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"SDL_VIDEODRIVER", "dummy"},
+                             {"SDL_AUDIODRIVER", "disk"},
+                             {"SDL_DISKAUDIOFILE", folder + "/handover.raw"}},
+                            folder, 60000);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     // The player opened the chosen file (its description of the input).

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
-  QTemporaryDir folder;
-  qt_test::StartTests(argc, argv, folder);
-  if (!folder.isValid()) return 2;
-  return e2e::RunTests(argc, argv, folder);
+    QTemporaryDir folder;
+    qt_test::StartTests(argc, argv, folder);
+    if (!folder.isValid()) return 2;
+    return e2e::RunTests(argc, argv, folder);
 }

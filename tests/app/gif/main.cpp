@@ -12,13 +12,14 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  QTemporaryDir config;
-  qt_test::StartTests(argc, argv, config);
-  QGuiApplication app(argc, argv);
-  platform::UserDefaults::setStandardUserDefaultsFile(config.filePath(QStringLiteral("defaults.ini")));
-  // The writer logs a line per frame; the tests read their results instead.
-  platform::SetSystemLogSink([](const QString&) {});
-  InitMediaLibrary();
-  InitGIFWriter();
-  return RUN_ALL_TESTS();
+    QTemporaryDir config;
+    qt_test::StartTests(argc, argv, config);
+    QGuiApplication app(argc, argv);
+    platform::UserDefaults::setStandardUserDefaultsFile(
+        config.filePath(QStringLiteral("defaults.ini")));
+    // The writer logs a line per frame; the tests read their results instead.
+    platform::SetSystemLogSink([](const QString&) {});
+    InitMediaLibrary();
+    InitGIFWriter();
+    return RUN_ALL_TESTS();
 }

@@ -10,15 +10,15 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  QTemporaryDir folder;
-  qt_test::StartTests(argc, argv, folder);
-  if (!folder.isValid()) return 2;
-  // Temporary GIFs of the sharing road, the fixtures and the home folder
-  // all land inside the folder.
-  const QString temporary = folder.filePath(QStringLiteral("tmp"));
-  const QString home = folder.filePath(QStringLiteral("home"));
-  if (!QDir().mkpath(temporary) || !QDir().mkpath(home)) return 2;
-  setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
-  setenv("HOME", QFile::encodeName(home).constData(), 1);
-  return e2e::RunTests(argc, argv, folder);
+    QTemporaryDir folder;
+    qt_test::StartTests(argc, argv, folder);
+    if (!folder.isValid()) return 2;
+    // Temporary GIFs of the sharing road, the fixtures and the home folder
+    // all land inside the folder.
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    const QString home = folder.filePath(QStringLiteral("home"));
+    if (!QDir().mkpath(temporary) || !QDir().mkpath(home)) return 2;
+    setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
+    setenv("HOME", QFile::encodeName(home).constData(), 1);
+    return e2e::RunTests(argc, argv, folder);
 }

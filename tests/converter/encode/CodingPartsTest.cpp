@@ -28,15 +28,17 @@ TEST(VideoSyncDecision, ConstantAndVariableRates) {
         int64_t frames;
         bool clockSet;
     } cases[] = {
-        {kSyncConstant, 2.6, 3, false},  {kSyncConstant, 1.1, 1, false}, {kSyncConstant, -1.2, 0, false},
-        {kSyncConstant, -1.0, 1, false}, {kSyncVariable, 2.6, 1, true},  {kSyncVariable, -0.6, 0, false},
+        {kSyncConstant, 2.6, 3, false},  {kSyncConstant, 1.1, 1, false},
+        {kSyncConstant, -1.2, 0, false}, {kSyncConstant, -1.0, 1, false},
+        {kSyncVariable, 2.6, 1, true},   {kSyncVariable, -0.6, 0, false},
         {kSyncVariable, 0.7, 1, true},   {kSyncVariable, 0.5, 1, false},
     };
     for (const Case& c : cases) {
         // next tick 0, duration 0: vdelta = sync.
         const SyncDecision d = DecideVideoFrames(c.method, c.vdelta, 0, 0.0);
         EXPECT_EQ(d.frames, c.frames) << c.method << " " << c.vdelta;
-        EXPECT_EQ(d.next_output_tick, c.clockSet ? std::llrint(c.vdelta) : 0) << c.method << " " << c.vdelta;
+        EXPECT_EQ(d.next_output_tick, c.clockSet ? std::llrint(c.vdelta) : 0)
+            << c.method << " " << c.vdelta;
     }
     EXPECT_EQ(DecideVideoFrames(kSyncPassthrough, 41.6, 7, 1.0).next_output_tick, 42);
     EXPECT_EQ(ResolveVideoSync(-1, 0), kSyncConstant);
@@ -93,7 +95,8 @@ TEST(Volume, SaturatesEveryIntegerFormat) {
 
 TEST(AudioWorkSize, IsComputedIn64BitsAndBounded) {
     // 1152 samples 44.1 → 48 kHz stereo s16: ((1152*48000+44100)/44100*2+10000)*2*2.
-    EXPECT_EQ(AudioWorkBytes(1152, 44100, 48000, 1152, 2, 2), ((1152LL * 48000 + 44100) / 44100 * 2 + 10000) * 4);
+    EXPECT_EQ(AudioWorkBytes(1152, 44100, 48000, 1152, 2, 2),
+              ((1152LL * 48000 + 44100) / 44100 * 2 + 10000) * 4);
     EXPECT_EQ(AudioWorkBytes(1, 48000, 48000, 20000, 4, 1), 20000 * 4);
     // 100 M samples up to 192 kHz, 8 channels of double: far above 2^31.
     EXPECT_LT(AudioWorkBytes(100000000, 8000, 192000, 0, 8, 8), 0);
@@ -148,8 +151,9 @@ TEST(FormatChoice, NearestRateAndMjpegByStrictness) {
         ChooseEncoderPixelFormat(ctx, mjpeg);
         // The encoder's own list has 4:4:4; the lax list has none.
         if (strict == FF_COMPLIANCE_UNOFFICIAL)
-            EXPECT_TRUE(ctx->pix_fmt == AV_PIX_FMT_YUVJ420P || ctx->pix_fmt == AV_PIX_FMT_YUVJ422P ||
-                        ctx->pix_fmt == AV_PIX_FMT_YUV420P || ctx->pix_fmt == AV_PIX_FMT_YUV422P)
+            EXPECT_TRUE(ctx->pix_fmt == AV_PIX_FMT_YUVJ420P ||
+                        ctx->pix_fmt == AV_PIX_FMT_YUVJ422P || ctx->pix_fmt == AV_PIX_FMT_YUV420P ||
+                        ctx->pix_fmt == AV_PIX_FMT_YUV422P)
                 << ctx->pix_fmt;
         else
             EXPECT_EQ(ctx->pix_fmt, AV_PIX_FMT_YUV444P);

@@ -15,7 +15,8 @@ using enctest::ProbeFile;
 TEST(Concat, TwoInputsGiveOneContinuousOutput) {
     const std::string in = fixtures::H264AacMp4();  // 4 s, 100 frames, AAC 44.1 kHz stereo
     const std::string out = OutPath("concat.mkv");
-    const enctest::Run r = Convert({"-concat", "-i", in, "-i", in, "-c:v", "mpeg4", "-c:a", "flac", out});
+    const enctest::Run r =
+        Convert({"-concat", "-i", in, "-i", in, "-c:v", "mpeg4", "-c:a", "flac", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
     const enctest::Probe p = ProbeFile(out);
     ASSERT_TRUE(p.ok);
@@ -54,7 +55,8 @@ TEST(Concat, TwoInputsGiveOneContinuousOutput) {
 TEST(Concat, ExplicitMapDoesNotSwitch) {
     const std::string in = fixtures::H264AacMp4();
     const std::string out = OutPath("concat-map.mkv");
-    const enctest::Run r = Convert({"-concat", "-i", in, "-i", in, "-map", "0:v", "-c:v", "mpeg4", out});
+    const enctest::Run r =
+        Convert({"-concat", "-i", in, "-i", in, "-map", "0:v", "-c:v", "mpeg4", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const enctest::Probe p = ProbeFile(out);
     const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);

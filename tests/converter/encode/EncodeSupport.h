@@ -30,7 +30,7 @@ struct StreamProbe {
     std::vector<int64_t> pts;  // in stream order, stream time base
     std::vector<int64_t> dts;
     AVRational timeBase{0, 1};
-    double duration = 0;       // seconds, from the last packet's end
+    double duration = 0;  // seconds, from the last packet's end
 };
 struct Probe {
     bool ok = false;

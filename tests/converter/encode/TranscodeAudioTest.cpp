@@ -46,15 +46,18 @@ TEST_P(AudioTranscode, KeepsTheToneAndTheLength) {
     // both tones mixed), the right channel the other one.
     const int64_t from = static_cast<int64_t>(d.sampleRate) * d.channels;
     const int16_t* mid = d.samples.data() + from;
-    const double left = fixtures::ToneAmplitude(mid, d.sampleRate, d.channels, d.sampleRate, fixtures::ToneFrequency(0));
-    const double right = fixtures::ToneAmplitude(mid, d.sampleRate, d.channels, d.sampleRate, fixtures::ToneFrequency(1));
+    const double left = fixtures::ToneAmplitude(mid, d.sampleRate, d.channels, d.sampleRate,
+                                                fixtures::ToneFrequency(0));
+    const double right = fixtures::ToneAmplitude(mid, d.sampleRate, d.channels, d.sampleRate,
+                                                 fixtures::ToneFrequency(1));
     if (d.channels == 1) {
         EXPECT_GT(left, 2500);
         EXPECT_GT(right, 2500);
     } else {
         EXPECT_GT(left, 7000);
         EXPECT_LT(right, 700);
-        const double r = fixtures::ToneAmplitude(mid + 1, d.sampleRate, d.channels, d.sampleRate, fixtures::ToneFrequency(1));
+        const double r = fixtures::ToneAmplitude(mid + 1, d.sampleRate, d.channels, d.sampleRate,
+                                                 fixtures::ToneFrequency(1));
         EXPECT_GT(r, 7000);
     }
 }
@@ -62,10 +65,26 @@ TEST_P(AudioTranscode, KeepsTheToneAndTheLength) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, AudioTranscode,
     ::testing::Values(
-        AudioCase{"mp3mono22k", {"-c:a", "libmp3lame", "-ar", "22050", "-ac", "1"}, "mp3", AV_CODEC_ID_MP3, 22050, 1},
-        AudioCase{"ac3surround", {"-c:a", "ac3", "-ar", "48000", "-ac", "6"}, "mkv", AV_CODEC_ID_AC3, 48000, 6},
-        AudioCase{"pcm8k", {"-c:a", "pcm_s16le", "-ar", "8000"}, "wav", AV_CODEC_ID_PCM_S16LE, 8000, 2},
-        AudioCase{"s16fmt", {"-c:a", "pcm_s32le", "-sample_fmt", "s32"}, "wav", AV_CODEC_ID_PCM_S32LE, 44100, 2}),
+        AudioCase{"mp3mono22k",
+                  {"-c:a", "libmp3lame", "-ar", "22050", "-ac", "1"},
+                  "mp3",
+                  AV_CODEC_ID_MP3,
+                  22050,
+                  1},
+        AudioCase{"ac3surround",
+                  {"-c:a", "ac3", "-ar", "48000", "-ac", "6"},
+                  "mkv",
+                  AV_CODEC_ID_AC3,
+                  48000,
+                  6},
+        AudioCase{
+            "pcm8k", {"-c:a", "pcm_s16le", "-ar", "8000"}, "wav", AV_CODEC_ID_PCM_S16LE, 8000, 2},
+        AudioCase{"s16fmt",
+                  {"-c:a", "pcm_s32le", "-sample_fmt", "s32"},
+                  "wav",
+                  AV_CODEC_ID_PCM_S32LE,
+                  44100,
+                  2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct VolumeCase {
@@ -80,16 +99,20 @@ class Volume : public ::testing::TestWithParam<VolumeCase> {};
 TEST_P(Volume, ScalesEverySampleAndSaturates) {
     const VolumeCase& vc = GetParam();
     const std::string out = OutPath(std::string("vol-") + vc.vol + ".wav");
-    const enctest::Run r = Convert({"-i", fixtures::Wav48k(), "-vol", vc.vol, "-c:a", "pcm_s16le", out});
+    const enctest::Run r =
+        Convert({"-i", fixtures::Wav48k(), "-vol", vc.vol, "-c:a", "pcm_s16le", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
     ASSERT_EQ(d.channels, 2);
-    ASSERT_EQ(static_cast<int64_t>(d.samples.size()), 2 * fixtures::AudioSampleCount(fixtures::Wav48kSpec()));
+    ASSERT_EQ(static_cast<int64_t>(d.samples.size()),
+              2 * fixtures::AudioSampleCount(fixtures::Wav48kSpec()));
     int clipped = 0;
     for (size_t i = 0; i < d.samples.size(); i++) {
-        const int64_t want = std::clamp<int64_t>(
-            int64_t{fixtures::ExpectedSample(static_cast<int64_t>(i / 2), static_cast<int>(i % 2), 48000)} * vc.factor,
-            -32768, 32767);
+        const int64_t want =
+            std::clamp<int64_t>(int64_t{fixtures::ExpectedSample(static_cast<int64_t>(i / 2),
+                                                                 static_cast<int>(i % 2), 48000)} *
+                                    vc.factor,
+                                -32768, 32767);
         ASSERT_EQ(d.samples[i], want) << "sample " << i;
         if (want == 32767 || want == -32768) clipped++;
     }
@@ -98,49 +121,55 @@ TEST_P(Volume, ScalesEverySampleAndSaturates) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, Volume, ::testing::Values(VolumeCase{"256", 1}, VolumeCase{"512", 2}, VolumeCase{"1024", 4}),
+INSTANTIATE_TEST_SUITE_P(Factors, Volume,
+                         ::testing::Values(VolumeCase{"256", 1}, VolumeCase{"512", 2},
+                                           VolumeCase{"1024", 4}),
                          [](const auto& info) { return std::string("vol") + info.param.vol; });
 
 TEST(MapChannel, PicksAndOrdersChannelsExactly) {
     const std::string out = OutPath("mapchannel.wav");
-    const enctest::Run r = Convert({"-i", fixtures::Flac51(), "-map_channel", "0.0.2", "-map_channel", "0.0.0",
-                                    "-c:a", "pcm_s16le", out});
+    const enctest::Run r = Convert({"-i", fixtures::Flac51(), "-map_channel", "0.0.2",
+                                    "-map_channel", "0.0.0", "-c:a", "pcm_s16le", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
     ASSERT_EQ(d.channels, 2);
     ASSERT_EQ(d.samples.size(), 2u * 144000u);
     for (size_t n = 0; n < 144000; n++) {
-        ASSERT_EQ(d.samples[2 * n], fixtures::ExpectedSample(static_cast<int64_t>(n), 2, 48000)) << n;
-        ASSERT_EQ(d.samples[2 * n + 1], fixtures::ExpectedSample(static_cast<int64_t>(n), 0, 48000)) << n;
+        ASSERT_EQ(d.samples[2 * n], fixtures::ExpectedSample(static_cast<int64_t>(n), 2, 48000))
+            << n;
+        ASSERT_EQ(d.samples[2 * n + 1], fixtures::ExpectedSample(static_cast<int64_t>(n), 0, 48000))
+            << n;
     }
 }
 
 TEST(MapChannel, MutedChannelIsSilent) {
     const std::string out = OutPath("mapchannel-mute.wav");
-    const enctest::Run r = Convert({"-i", fixtures::Flac51(), "-map_channel", "0.0.1", "-map_channel", "-1",
-                                    "-c:a", "pcm_s16le", out});
+    const enctest::Run r = Convert({"-i", fixtures::Flac51(), "-map_channel", "0.0.1",
+                                    "-map_channel", "-1", "-c:a", "pcm_s16le", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
     ASSERT_EQ(d.channels, 2);
     for (size_t n = 0; n < d.samples.size() / 2; n++) {
-        ASSERT_EQ(d.samples[2 * n], fixtures::ExpectedSample(static_cast<int64_t>(n), 1, 48000)) << n;
+        ASSERT_EQ(d.samples[2 * n], fixtures::ExpectedSample(static_cast<int64_t>(n), 1, 48000))
+            << n;
         ASSERT_EQ(d.samples[2 * n + 1], 0) << n;
     }
 }
 
 TEST(MapChannel, BadChannelIsRefused) {
-    const enctest::Run r =
-        Convert({"-i", fixtures::Wav48k(), "-map_channel", "0.0.5", "-c:a", "pcm_s16le", OutPath("mapchannel-bad.wav")});
+    const enctest::Run r = Convert({"-i", fixtures::Wav48k(), "-map_channel", "0.0.5", "-c:a",
+                                    "pcm_s16le", OutPath("mapchannel-bad.wav")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
-    EXPECT_NE(std::string(r.result.szReason).find("invalid audio channel"), std::string::npos) << r.result.szReason;
+    EXPECT_NE(std::string(r.result.szReason).find("invalid audio channel"), std::string::npos)
+        << r.result.szReason;
 }
 
 // With -async 1 an audio stream that starts 2 s late gets 2 s of silence in
 // front; the samples after it are the pattern, exactly.
 TEST(AudioSync, LateStartGetsSilenceInFront) {
     const std::string out = OutPath("async-late.wav");
-    const enctest::Run r =
-        Convert({"-itsoffset", "2", "-i", fixtures::Wav48k(), "-async", "1", "-c:a", "pcm_s16le", out});
+    const enctest::Run r = Convert(
+        {"-itsoffset", "2", "-i", fixtures::Wav48k(), "-async", "1", "-c:a", "pcm_s16le", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
     ASSERT_EQ(d.channels, 2);

@@ -74,24 +74,66 @@ TEST_P(VideoTranscode, GivesEveryPictureInTheAskedForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, VideoTranscode,
-    ::testing::Values(
-        VideoCase{"h264tompeg4", fixtures::H264AacMp4, {"-c:v", "mpeg4", "-q:v", "3"}, "mkv", AV_CODEC_ID_MPEG4,
-                  320, 240, AV_PIX_FMT_YUV420P, 100},
-        VideoCase{"mpeg2toh264", fixtures::Mpeg2DvdSub, {"-c:v", "libx264", "-preset", "ultrafast", "-s", "176x144"},
-                  "mkv", AV_CODEC_ID_H264, 176, 144, AV_PIX_FMT_YUV420P, 75},
-        VideoCase{"scale", fixtures::H264AacMp4, {"-c:v", "mpeg4", "-vf", "scale=160:120"}, "mkv", AV_CODEC_ID_MPEG4,
-                  160, 120, AV_PIX_FMT_YUV420P, 100},
-        VideoCase{"crop", fixtures::H264AacMp4, {"-c:v", "mpeg4", "-vf", "crop=160:120:0:0"}, "mkv",
-                  AV_CODEC_ID_MPEG4, 160, 120, AV_PIX_FMT_YUV420P, 100},
-        VideoCase{"pixfmt", fixtures::H264AacMp4, {"-c:v", "ffv1", "-pix_fmt", "yuv422p", "-s", "160x120"}, "mkv",
-                  AV_CODEC_ID_FFV1, 160, 120, AV_PIX_FMT_YUV422P, 100},
-        VideoCase{"deinterlace", fixtures::H264AacMp4, {"-c:v", "mpeg4", "-deinterlace"}, "mkv", AV_CODEC_ID_MPEG4,
-                  320, 240, AV_PIX_FMT_YUV420P, 100}),
+    ::testing::Values(VideoCase{"h264tompeg4",
+                                fixtures::H264AacMp4,
+                                {"-c:v", "mpeg4", "-q:v", "3"},
+                                "mkv",
+                                AV_CODEC_ID_MPEG4,
+                                320,
+                                240,
+                                AV_PIX_FMT_YUV420P,
+                                100},
+                      VideoCase{"mpeg2toh264",
+                                fixtures::Mpeg2DvdSub,
+                                {"-c:v", "libx264", "-preset", "ultrafast", "-s", "176x144"},
+                                "mkv",
+                                AV_CODEC_ID_H264,
+                                176,
+                                144,
+                                AV_PIX_FMT_YUV420P,
+                                75},
+                      VideoCase{"scale",
+                                fixtures::H264AacMp4,
+                                {"-c:v", "mpeg4", "-vf", "scale=160:120"},
+                                "mkv",
+                                AV_CODEC_ID_MPEG4,
+                                160,
+                                120,
+                                AV_PIX_FMT_YUV420P,
+                                100},
+                      VideoCase{"crop",
+                                fixtures::H264AacMp4,
+                                {"-c:v", "mpeg4", "-vf", "crop=160:120:0:0"},
+                                "mkv",
+                                AV_CODEC_ID_MPEG4,
+                                160,
+                                120,
+                                AV_PIX_FMT_YUV420P,
+                                100},
+                      VideoCase{"pixfmt",
+                                fixtures::H264AacMp4,
+                                {"-c:v", "ffv1", "-pix_fmt", "yuv422p", "-s", "160x120"},
+                                "mkv",
+                                AV_CODEC_ID_FFV1,
+                                160,
+                                120,
+                                AV_PIX_FMT_YUV422P,
+                                100},
+                      VideoCase{"deinterlace",
+                                fixtures::H264AacMp4,
+                                {"-c:v", "mpeg4", "-deinterlace"},
+                                "mkv",
+                                AV_CODEC_ID_MPEG4,
+                                320,
+                                240,
+                                AV_PIX_FMT_YUV420P,
+                                100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoTranscodeCrop, KeepsTheChosenQuadrant) {
     const std::string out = OutPath("video-crop-quadrant.mkv");
-    const enctest::Run r = Convert({"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-vf", "crop=160:120:160:120", out});
+    const enctest::Run r = Convert(
+        {"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-vf", "crop=160:120:160:120", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     fixtures::BareDecoder dec(out, AVMEDIA_TYPE_VIDEO);
     int checked = 0;
@@ -106,7 +148,7 @@ TEST(VideoTranscodeCrop, KeepsTheChosenQuadrant) {
 
 struct RateCase {
     const char* rate;
-    int frames;      // packets written
+    int frames;  // packets written
     int duplicated;
     int dropped;
 };
@@ -119,7 +161,8 @@ class FrameRate : public ::testing::TestWithParam<RateCase> {};
 TEST_P(FrameRate, DuplicatesOrDropsAndCountsThem) {
     const RateCase& rc = GetParam();
     const std::string out = OutPath(std::string("rate-") + rc.rate + ".avi");
-    const enctest::Run r = Convert({"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-r", rc.rate, out});
+    const enctest::Run r =
+        Convert({"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-r", rc.rate, out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const enctest::Probe p = ProbeFile(out);
     const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
@@ -151,7 +194,8 @@ TEST(MidStreamChange, RebuildsTheFilterGraph) {
     b.width = 160;
     b.height = 120;
     b.pixelFormat = AV_PIX_FMT_YUV422P;
-    const std::string first = fixtures::WriteMedia(a, "change-a"), second = fixtures::WriteMedia(b, "change-b");
+    const std::string first = fixtures::WriteMedia(a, "change-a"),
+                      second = fixtures::WriteMedia(b, "change-b");
     const std::string joined = OutPath("change-joined.ts");
     {
         std::ofstream o(joined, std::ios::binary);
@@ -185,16 +229,18 @@ TEST(MidStreamChange, RebuildsTheFilterGraph) {
 
 TEST(NothingDecoded, IsReportedAsFailure) {
     // A seek past the end: the stream opens, nothing decodes.
-    const enctest::Run r = Convert({"-ss", "10", "-i", fixtures::Wav48k(), "-c:a", "pcm_s16le", OutPath("nothing.wav")});
+    const enctest::Run r = Convert(
+        {"-ss", "10", "-i", fixtures::Wav48k(), "-c:a", "pcm_s16le", OutPath("nothing.wav")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
     EXPECT_STREQ(r.result.szStep, "transcode");
-    EXPECT_NE(std::string(r.result.szReason).find("Nothing could be decoded"), std::string::npos) << r.result.szReason;
+    EXPECT_NE(std::string(r.result.szReason).find("Nothing could be decoded"), std::string::npos)
+        << r.result.szReason;
 }
 
 TEST(NothingDecoded, UndecodableVideoFails) {
     // H.264 data through the MPEG-2 decoder: no picture format is known.
-    const enctest::Run r =
-        Convert({"-c:v", "mpeg2video", "-i", fixtures::VideoOnlyMp4(), "-c:v", "mpeg4", OutPath("nothing.avi")});
+    const enctest::Run r = Convert({"-c:v", "mpeg2video", "-i", fixtures::VideoOnlyMp4(), "-c:v",
+                                    "mpeg4", OutPath("nothing.avi")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
     EXPECT_STREQ(r.result.szStep, "transcode");
 }
@@ -219,14 +265,17 @@ TEST_P(SubtitleTranscode, KeepsEveryCueAndItsTime) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->codec, sc.expected);
     ASSERT_EQ(s->pts.size(), sc.starts.size());
-    for (size_t i = 0; i < sc.starts.size(); i++) EXPECT_NEAR(s->pts[i] * av_q2d(s->timeBase), sc.starts[i], 0.02) << i;
+    for (size_t i = 0; i < sc.starts.size(); i++)
+        EXPECT_NEAR(s->pts[i] * av_q2d(s->timeBase), sc.starts[i], 0.02) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, SubtitleTranscode,
-    ::testing::Values(SubtitleCase{"srttoass", fixtures::MkvSrt, "ass", AV_CODEC_ID_ASS, {0.5, 2.0, 3.5}},
-                      SubtitleCase{"srtcopy", fixtures::MkvSrt, "copy", AV_CODEC_ID_SUBRIP, {0.5, 2.0, 3.5}},
-                      SubtitleCase{"dvdsub", fixtures::Mpeg2DvdSub, "dvdsub", AV_CODEC_ID_DVD_SUBTITLE, {0.5, 2.0}}),
+    ::testing::Values(
+        SubtitleCase{"srttoass", fixtures::MkvSrt, "ass", AV_CODEC_ID_ASS, {0.5, 2.0, 3.5}},
+        SubtitleCase{"srtcopy", fixtures::MkvSrt, "copy", AV_CODEC_ID_SUBRIP, {0.5, 2.0, 3.5}},
+        SubtitleCase{
+            "dvdsub", fixtures::Mpeg2DvdSub, "dvdsub", AV_CODEC_ID_DVD_SUBTITLE, {0.5, 2.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubtitleTranscodeText, AssKeepsTheText) {

@@ -18,8 +18,8 @@ extern "C" {
 namespace globaltest {
 
 // MPEG-4 video 160x120 at 25 fps and MP2 audio, `seconds` long, starting at `start` s.
-inline fixtures::MediaSpec SmallSpec(const std::string& container, const std::string& extension, int frames,
-                                     double start = 0.0) {
+inline fixtures::MediaSpec SmallSpec(const std::string& container, const std::string& extension,
+                                     int frames, double start = 0.0) {
     fixtures::MediaSpec spec;
     spec.container = container;
     spec.extension = extension;
@@ -38,9 +38,13 @@ inline fixtures::MediaSpec SmallSpec(const std::string& container, const std::st
 }
 
 // 2 s in Matroska.
-inline std::string SmallMkv() { return fixtures::WriteMedia(SmallSpec("matroska", "mkv", 50), "global-small"); }
+inline std::string SmallMkv() {
+    return fixtures::WriteMedia(SmallSpec("matroska", "mkv", 50), "global-small");
+}
 // 2 s in MPEG-TS.
-inline std::string SmallTs() { return fixtures::WriteMedia(SmallSpec("mpegts", "ts", 50), "global-small"); }
+inline std::string SmallTs() {
+    return fixtures::WriteMedia(SmallSpec("mpegts", "ts", 50), "global-small");
+}
 
 inline std::string OutPath(const std::string& name) { return fixtures::TempDir() + "/" + name; }
 
@@ -68,14 +72,16 @@ inline Probe ProbeFile(const std::string& path) {
         avformat_close_input(&ic);
         return p;
     }
-    for (unsigned i = 0; i < ic->nb_streams; i++) p.types.push_back(ic->streams[i]->codecpar->codec_type);
+    for (unsigned i = 0; i < ic->nb_streams; i++)
+        p.types.push_back(ic->streams[i]->codecpar->codec_type);
     p.packetsPerStream.assign(ic->nb_streams, 0);
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ic, pkt) >= 0) {
         p.packetsPerStream[static_cast<size_t>(pkt->stream_index)]++;
         p.packets.push_back({pkt->stream_index, pkt->size, pkt->pts, pkt->dts, pkt->flags});
         if (pkt->pts != AV_NOPTS_VALUE) {
-            const double t = static_cast<double>(pkt->pts) * av_q2d(ic->streams[pkt->stream_index]->time_base);
+            const double t =
+                static_cast<double>(pkt->pts) * av_q2d(ic->streams[pkt->stream_index]->time_base);
             if (t > p.lastPtsSeconds) p.lastPtsSeconds = t;
         }
         av_packet_unref(pkt);

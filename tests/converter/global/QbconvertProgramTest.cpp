@@ -58,7 +58,8 @@ public:
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&m_pid, QBCONVERT_PATH, &actions, &attr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, QBCONVERT_PATH, &actions, &attr, argv.data(), environ) != 0)
+            m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         close(err[1]);
@@ -116,7 +117,7 @@ struct ProgramCase {
     const char* name;
     std::vector<std::string> args;  // "@in" is the fixture, "@out" the output
     int status;
-    int outputStreams;              // -1: no output file
+    int outputStreams;  // -1: no output file
 };
 
 class Qbconvert : public ::testing::TestWithParam<ProgramCase> {};
@@ -127,7 +128,8 @@ TEST_P(Qbconvert, ExitStatusAndOutput) {
     const std::string out = OutPath(std::string("program-") + c.name + ".mkv");
     std::remove(out.c_str());
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a == "@in" ? globaltest::SmallMkv() : a == "@out" ? out : a);
+    for (const std::string& a : c.args)
+        args.push_back(a == "@in" ? globaltest::SmallMkv() : a == "@out" ? out : a);
     Child child(args);
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(), c.status) << child.Text();
@@ -138,7 +140,8 @@ TEST_P(Qbconvert, ExitStatusAndOutput) {
     const globaltest::Probe p = globaltest::ProbeFile(out);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(static_cast<int>(p.types.size()), c.outputStreams);
-    EXPECT_EQ(p.packetsPerStream.at(0), p.types.at(0) == AVMEDIA_TYPE_VIDEO ? 50 : p.packetsPerStream.at(0));
+    EXPECT_EQ(p.packetsPerStream.at(0),
+              p.types.at(0) == AVMEDIA_TYPE_VIDEO ? 50 : p.packetsPerStream.at(0));
     EXPECT_NE(child.Text().find("Stream mapping:\n"), std::string::npos);
 }
 
@@ -148,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"video_only", {"-i", "@in", "-an", "-c", "copy", "@out"}, 0, 1},
                       ProgramCase{"missing_input", {"-i", "/nonexistent/input.mkv", "@out"}, 1, -1},
                       ProgramCase{"bad_option", {"-nosuchoption", "1", "-i", "@in", "@out"}, 1, -1},
-                      ProgramCase{"no_arguments", {}, 1, -1},
-                      ProgramCase{"help", {"-h"}, 0, -1}),
+                      ProgramCase{"no_arguments", {}, 1, -1}, ProgramCase{"help", {"-h"}, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO fed from a thread with the first part of a file; the reader then
@@ -162,7 +164,8 @@ public:
         unlink(fifo.c_str());
         // Read-write: opening does not wait for the reader; non-blocking: the
         // writer can give up when the reader has gone.
-        if (mkfifo(fifo.c_str(), 0600) == 0) m_fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (mkfifo(fifo.c_str(), 0600) == 0)
+            m_fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         m_writer = std::thread([this] { WriteFirstPart(); });
     }
     ~SlowInput() { Close(); }
@@ -204,7 +207,8 @@ bool WaitUntilBlockedInRead(pid_t pid) {
         stat >> pidText >> name >> state;
         if (state == "Z") return false;
         // Waiting for data: inside a pipe read, or polling the FIFO between interrupt checks.
-        const bool waiting = where.find("pipe_read") != std::string::npos || where.find("poll") != std::string::npos;
+        const bool waiting =
+            where.find("pipe_read") != std::string::npos || where.find("poll") != std::string::npos;
         if (waiting && state == "S") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

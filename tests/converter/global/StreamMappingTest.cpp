@@ -54,7 +54,8 @@ TEST(StreamMappingLines, AttachmentsChannelsAndMissingCodecs) {
         "  File cover.jpg -> Stream #0:0\n",
         "  Stream #0:1 -> #0:1 [ch: 1 M 0] (copy)\n",
         "  Stream #0:0 -> #0:2 [sync #0:1] (? -> ?)\n",
-        std::string("  Stream #0:1 -> #0:3 (") + l.lists.input_streams[1]->decoder->name + " -> flac)\n",
+        std::string("  Stream #0:1 -> #0:3 (") + l.lists.input_streams[1]->decoder->name +
+            " -> flac)\n",
     };
     EXPECT_EQ(qbglobal::StreamMappingLines(l.lists), expected);
 }

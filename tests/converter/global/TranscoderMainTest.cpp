@@ -110,7 +110,8 @@ TEST(TranscoderMain, RefusesBeforeTheLibraryIsUpAndPrintsNothing) {
     EXPECT_EQ(ret, -1);
     EXPECT_TRUE(lines.empty());
     std::ifstream f(capture);
-    const std::string printed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string printed((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(printed, "");
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
@@ -145,13 +146,23 @@ TEST_P(StreamMapping, FollowsTheOutputDescriptions) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamMapping,
     ::testing::Values(
-        MappingCase{"copy", {"-c", "copy"}, false,
+        MappingCase{"copy",
+                    {"-c", "copy"},
+                    false,
                     {"  Stream #0:0 -> #0:0 (copy)\n", "  Stream #0:1 -> #0:1 (copy)\n"}},
-        MappingCase{"maps", {"-map", "0:1", "-map", "0:0", "-c", "copy"}, false,
+        MappingCase{"maps",
+                    {"-map", "0:1", "-map", "0:0", "-c", "copy"},
+                    false,
                     {"  Stream #0:1 -> #0:0 (copy)\n", "  Stream #0:0 -> #0:1 (copy)\n"}},
-        MappingCase{"sync", {"-map", "1:0,0:0", "-map", "0:1", "-c", "copy"}, true,
-                    {"  Stream #1:0 -> #0:0 [sync #0:0] (copy)\n", "  Stream #0:1 -> #0:1 (copy)\n"}},
-        MappingCase{"encode", {"-an", "-c:v", "mjpeg"}, false, {"  Stream #0:0 -> #0:0 (mpeg4 -> mjpeg)\n"}}),
+        MappingCase{
+            "sync",
+            {"-map", "1:0,0:0", "-map", "0:1", "-c", "copy"},
+            true,
+            {"  Stream #1:0 -> #0:0 [sync #0:0] (copy)\n", "  Stream #0:1 -> #0:1 (copy)\n"}},
+        MappingCase{"encode",
+                    {"-an", "-c:v", "mjpeg"},
+                    false,
+                    {"  Stream #0:0 -> #0:0 (mpeg4 -> mjpeg)\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranscoderMain, ProgressLineAndKeyHelp) {
@@ -159,7 +170,8 @@ TEST(TranscoderMain, ProgressLineAndKeyHelp) {
     const RunOutcome r = Transcode({"-y", "-i", globaltest::SmallMkv(), "-c", "copy", out});
     EXPECT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     EXPECT_TRUE(HasText(r.lines, "Press [q] to stop, [?] for help\n", AV_LOG_INFO));
-    const std::regex last(R"(frame=   50 fps=\s*\d+ q=-1\.0 Lsize=\s+\d+kB time=00:00:0[12]\.\d\d bitrate=\s*[\d.]+kbits/s    \r)");
+    const std::regex last(
+        R"(frame=   50 fps=\s*\d+ q=-1\.0 Lsize=\s+\d+kB time=00:00:0[12]\.\d\d bitrate=\s*[\d.]+kbits/s    \r)");
     bool found = false;
     for (const auto& l : r.lines)
         if (l.level == AV_LOG_INFO && std::regex_match(l.text, last)) found = true;
@@ -191,14 +203,16 @@ TEST(TranscoderMain, NoKeyHelpWhenReadingStandardInput) {
 
 TEST(TranscoderMain, SecondRunStartsFromTheSameValues) {
     const std::string input = globaltest::SmallMkv();
-    const std::string a = OutPath("again-a.mkv"), b = OutPath("again-b.mkv"), c = OutPath("again-c.mkv");
+    const std::string a = OutPath("again-a.mkv"), b = OutPath("again-b.mkv"),
+                      c = OutPath("again-c.mkv");
     const RunOutcome first = Transcode({"-y", "-i", input, "-c", "copy", a});
     const RunOutcome limited = Transcode({"-y", "-i", input, "-c", "copy", "-t", "1", "-an", b});
     const RunOutcome again = Transcode({"-y", "-i", input, "-c", "copy", c});
     EXPECT_EQ(first.result.eOutcome, CONVERT_DONE);
     EXPECT_EQ(limited.result.eOutcome, CONVERT_DONE);
     EXPECT_EQ(again.result.eOutcome, CONVERT_DONE);
-    const globaltest::Probe pa = globaltest::ProbeFile(a), pb = globaltest::ProbeFile(b), pc = globaltest::ProbeFile(c);
+    const globaltest::Probe pa = globaltest::ProbeFile(a), pb = globaltest::ProbeFile(b),
+                            pc = globaltest::ProbeFile(c);
     ASSERT_TRUE(pa.ok && pb.ok && pc.ok);
     EXPECT_EQ(pb.types.size(), 1u);
     EXPECT_EQ(pa.types, pc.types);
@@ -219,12 +233,14 @@ TEST(TranscoderMain, StopBeforeTheRunHasNoEffect) {
 
 TEST(TranscoderMain, StopFromAnotherThreadFinishesTheOutput) {
     InitMediaLibrary();
-    const std::string input = fixtures::WriteMedia(globaltest::SmallSpec("matroska", "mkv", 150), "global-long");
+    const std::string input =
+        fixtures::WriteMedia(globaltest::SmallSpec("matroska", "mkv", 150), "global-long");
     const std::string out = OutPath("stop-during.mkv");
     std::atomic<bool> done{false};
     std::thread stopper([&] {
         // This run's input is the only one of six seconds.
-        while (!done.load() && (transcoder_total_time() != 6.0 || transcoder_current_time() < 1.0)) usleep(5000);
+        while (!done.load() && (transcoder_total_time() != 6.0 || transcoder_current_time() < 1.0))
+            usleep(5000);
         transcoder_stop();
     });
     const RunOutcome r = Transcode({"-y", "-re", "-i", input, "-c", "copy", out});
@@ -243,7 +259,8 @@ TEST(TranscoderMain, QuietRunPrintsNothingAndGivesTheLogBack) {
     const std::string input = globaltest::SmallMkv();
     av_log_set_level(AV_LOG_INFO);
     LogCapture log;
-    Args args({"-d", "-loglevel", "debug", "-y", "-i", input.c_str(), "-c", "copy", OutPath("quiet.mkv").c_str()});
+    Args args({"-d", "-loglevel", "debug", "-y", "-i", input.c_str(), "-c", "copy",
+               OutPath("quiet.mkv").c_str()});
     EXPECT_EQ(transcoder_main(args.argc(), args.argv()), 0);
     EXPECT_TRUE(log.Lines().empty()) << log.All();
     EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
@@ -256,8 +273,8 @@ TEST(TranscoderMain, QuietRunPrintsNothingAndGivesTheLogBack) {
 
 TEST(TranscoderMain, LogLevelIsPutBackAfterTheRun) {
     av_log_set_level(AV_LOG_WARNING);
-    const RunOutcome r = Transcode({"-loglevel", "debug", "-y", "-i", globaltest::SmallMkv(), "-c", "copy",
-                                    OutPath("level.mkv")});
+    const RunOutcome r = Transcode({"-loglevel", "debug", "-y", "-i", globaltest::SmallMkv(), "-c",
+                                    "copy", OutPath("level.mkv")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_DONE);
     EXPECT_EQ(av_log_get_level(), AV_LOG_WARNING);
     av_log_set_level(AV_LOG_INFO);
@@ -284,7 +301,8 @@ class FailedRun : public ::testing::TestWithParam<FailureCase> {};
 // Failures end the run, never the process, and the result says why.
 TEST_P(FailedRun, ReturnsZeroAndReportsTheFailure) {
     std::vector<std::string> words;
-    for (const std::string& w : GetParam().words) words.push_back(w == "@in" ? globaltest::SmallMkv() : w);
+    for (const std::string& w : GetParam().words)
+        words.push_back(w == "@in" ? globaltest::SmallMkv() : w);
     const RunOutcome r = Transcode(words);
     EXPECT_EQ(r.ret, 0);
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
@@ -293,12 +311,14 @@ TEST_P(FailedRun, ReturnsZeroAndReportsTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRun,
-    ::testing::Values(FailureCase{"missing_input", {"-i", "/nonexistent/in.mkv", "out.mkv"}, "inputs"},
-                      FailureCase{"bad_option", {"-nosuchoption", "-i", "@in", "out.mkv"}, "options"},
-                      FailureCase{"no_output", {"-i", "@in"}, "outputs"},
-                      FailureCase{"nothing", {}, "outputs"},
-                      FailureCase{"filters", {"-y", "-i", "@in", "-vf", "nosuchfilter", "-an", "-c:v", "mjpeg",
-                                              "/tmp/qbconvert-global-filters.mkv"}, "transcode"}),
+    ::testing::Values(
+        FailureCase{"missing_input", {"-i", "/nonexistent/in.mkv", "out.mkv"}, "inputs"},
+        FailureCase{"bad_option", {"-nosuchoption", "-i", "@in", "out.mkv"}, "options"},
+        FailureCase{"no_output", {"-i", "@in"}, "outputs"}, FailureCase{"nothing", {}, "outputs"},
+        FailureCase{"filters",
+                    {"-y", "-i", "@in", "-vf", "nosuchfilter", "-an", "-c:v", "mjpeg",
+                     "/tmp/qbconvert-global-filters.mkv"},
+                    "transcode"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranscoderMain, HelpAloneIsNoFailure) {
@@ -309,8 +329,10 @@ TEST(TranscoderMain, HelpAloneIsNoFailure) {
 
 TEST(TranscoderMain, DiscontinuityIsLoggedAndAbsorbed) {
     InitMediaLibrary();
-    const std::string first = fixtures::WriteMedia(globaltest::SmallSpec("mpegts", "ts", 50, 0.0), "global-jump-a");
-    const std::string second = fixtures::WriteMedia(globaltest::SmallSpec("mpegts", "ts", 50, 40.0), "global-jump-b");
+    const std::string first =
+        fixtures::WriteMedia(globaltest::SmallSpec("mpegts", "ts", 50, 0.0), "global-jump-a");
+    const std::string second =
+        fixtures::WriteMedia(globaltest::SmallSpec("mpegts", "ts", 50, 40.0), "global-jump-b");
     const std::string joined = OutPath("jump.ts");
     {
         std::ofstream out(joined, std::ios::binary);

@@ -69,7 +69,8 @@ struct LoopStart {
 
 TEST(TranscoderTerminal, RawDuringTheRunRestoredAfterAndKeysAreRead) {
     InitMediaLibrary();
-    const std::string input = fixtures::WriteMedia(globaltest::SmallSpec("matroska", "mkv", 150), "global-long");
+    const std::string input =
+        fixtures::WriteMedia(globaltest::SmallSpec("matroska", "mkv", 150), "global-long");
     PtyStdin pty;
     ASSERT_TRUE(pty.ok());
     termios before{};
@@ -114,8 +115,10 @@ TEST(TranscoderTerminal, RawDuringTheRunRestoredAfterAndKeysAreRead) {
         ASSERT_TRUE(p.ok);
         EXPECT_LT(p.packetsPerStream.at(0), 150);
         std::ifstream err(errPath);
-        const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("\nEnter command: <target> <time> <command>[ <argument>]\n"), std::string::npos);
+        const std::string text((std::istreambuf_iterator<char>(err)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\nEnter command: <target> <time> <command>[ <argument>]\n"),
+                  std::string::npos);
     }
 }
 

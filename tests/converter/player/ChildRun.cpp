@@ -26,8 +26,8 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd,
-                     int limitMs) {
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& cwd, int limitMs) {
     ChildResult result;
     const std::string outPath = cwd + "/child.out", errPath = cwd + "/child.err";
     const pid_t pid = fork();

@@ -10,7 +10,7 @@
 namespace playerrun {
 
 struct ChildResult {
-    int status = -1;       // exit status; 128 + signal when killed by one
+    int status = -1;  // exit status; 128 + signal when killed by one
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -19,8 +19,8 @@ struct ChildResult {
 // Runs program with args (argv[0] is the program) in the folder cwd with the
 // variables set (value empty: unset) added to this process's environment.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd,
-                     int limitMs = 60000);
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& cwd, int limitMs = 60000);
 
 // The test programs built beside this suite.
 std::string ProbePath();

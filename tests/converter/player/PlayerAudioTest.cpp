@@ -81,13 +81,14 @@ TEST_P(PlayedSpan, AudibleLengthFollowsTheOptions) {
     EXPECT_GE(offset, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, PlayedSpan,
-                         ::testing::Values(SpanCase{"Duration1s", {"-t", "1"}, 1.0},
-                                           SpanCase{"Start2s", {"-ss", "2"}, 2.0},
-                                           SpanCase{"Start1sDuration2s", {"-ss", "1", "-t", "2"}, 2.0},
-                                           SpanCase{"LoopTwice", {"-loop", "2"}, 8.0},
-                                           SpanCase{"LoopTwiceOneSecond", {"-loop", "2", "-t", "1"}, 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, PlayedSpan,
+    ::testing::Values(SpanCase{"Duration1s", {"-t", "1"}, 1.0},
+                      SpanCase{"Start2s", {"-ss", "2"}, 2.0},
+                      SpanCase{"Start1sDuration2s", {"-ss", "1", "-t", "2"}, 2.0},
+                      SpanCase{"LoopTwice", {"-loop", "2"}, 8.0},
+                      SpanCase{"LoopTwiceOneSecond", {"-loop", "2", "-t", "1"}, 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace playerrun

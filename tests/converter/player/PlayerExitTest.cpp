@@ -38,44 +38,95 @@ TEST_P(PlayerExitTable, StatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, PlayerExitTable,
     ::testing::Values(
-        ExitCase{"NoInput", [] { return std::vector<std::string>{}; }, {}, 1,
-                 "An input file must be specified\nUse -h to get full help or, even better, run 'man qbplay'\n"},
-        ExitCase{"SecondInput", [] { return std::vector<std::string>{"a.mkv", "b.mkv"}; }, {}, 1,
-                 "Argument 'b.mkv' provided as input filename, but 'a.mkv' was already specified.\n"},
-        ExitCase{"UnknownSync", [] { return std::vector<std::string>{"-sync", "wall", "a.mkv"}; }, {}, 1,
+        ExitCase{"NoInput",
+                 [] { return std::vector<std::string>{}; },
+                 {},
+                 1,
+                 "An input file must be specified\nUse -h to get full help or, even better, run "
+                 "'man qbplay'\n"},
+        ExitCase{
+            "SecondInput",
+            [] {
+                return std::vector<std::string>{"a.mkv", "b.mkv"};
+            },
+            {},
+            1,
+            "Argument 'b.mkv' provided as input filename, but 'a.mkv' was already specified.\n"},
+        ExitCase{"UnknownSync",
+                 [] {
+                     return std::vector<std::string>{"-sync", "wall", "a.mkv"};
+                 },
+                 {},
+                 1,
                  "Unknown value for sync: wall\n"},
-        ExitCase{"UnknownFormat", [] { return std::vector<std::string>{"-f", "nosuchformat", "a.mkv"}; }, {}, 1,
+        ExitCase{"UnknownFormat",
+                 [] {
+                     return std::vector<std::string>{"-f", "nosuchformat", "a.mkv"};
+                 },
+                 {},
+                 1,
                  "Unknown input format: nosuchformat\n"},
-        ExitCase{"MissingFile",
-                 [] { return std::vector<std::string>{"-nodisp", fixtures::TempDir() + "/missing.mkv"}; }, {}, 1,
-                 "missing.mkv: No such file or directory\n"},
-        ExitCase{"EmptyStandardInput", [] { return std::vector<std::string>{"-nodisp", "-"}; }, {}, 1, "pipe:: "},
-        ExitCase{"NothingToPlay", [] { return std::vector<std::string>{"-nodisp", NoStreamsFile()}; }, {}, 1,
+        ExitCase{
+            "MissingFile",
+            [] {
+                return std::vector<std::string>{"-nodisp", fixtures::TempDir() + "/missing.mkv"};
+            },
+            {},
+            1,
+            "missing.mkv: No such file or directory\n"},
+        ExitCase{"EmptyStandardInput",
+                 [] {
+                     return std::vector<std::string>{"-nodisp", "-"};
+                 },
+                 {},
+                 1,
+                 "pipe:: "},
+        ExitCase{"NothingToPlay",
+                 [] {
+                     return std::vector<std::string>{"-nodisp", NoStreamsFile()};
+                 },
+                 {},
+                 1,
                  ": could not open codecs\n"},
-        ExitCase{"SdlCannotStart", [] { return std::vector<std::string>{fixtures::Wav48k()}; },
-                 {{"SDL_VIDEODRIVER", "nosuchdriver"}}, 1,
+        ExitCase{"SdlCannotStart",
+                 [] { return std::vector<std::string>{fixtures::Wav48k()}; },
+                 {{"SDL_VIDEODRIVER", "nosuchdriver"}},
+                 1,
                  "Could not initialize SDL - "},
         ExitCase{"AutoexitAtTheEnd",
-                 [] { return std::vector<std::string>{"-nodisp", "-autoexit", "-t", "0.5", fixtures::Wav48k()}; },
-                 {}, 0, "Input #0, wav"},
+                 [] {
+                     return std::vector<std::string>{"-nodisp", "-autoexit", "-t", "0.5",
+                                                     fixtures::Wav48k()};
+                 },
+                 {},
+                 0,
+                 "Input #0, wav"},
         ExitCase{"HelpThenPlays",
                  [] {
-                     return std::vector<std::string>{"-h", "-nodisp", "-autoexit", "-t", "0.2", fixtures::Wav48k()};
+                     return std::vector<std::string>{"-h", "-nodisp", "-autoexit",
+                                                     "-t", "0.2",     fixtures::Wav48k()};
                  },
-                 {}, 0, "Input #0, wav"}),
+                 {},
+                 0,
+                 "Input #0, wav"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerExit, HelpGoesToTheStandardOutputWithTheKeys) {
     PlayerRun run = RunQbplay({"-h"});
     EXPECT_EQ(run.child.status, 1);
-    EXPECT_NE(run.child.out.find("Simple media player\nusage: qbplay [options] input_file\n"), std::string::npos);
+    EXPECT_NE(run.child.out.find("Simple media player\nusage: qbplay [options] input_file\n"),
+              std::string::npos);
     EXPECT_NE(run.child.out.find("Main options:\n"), std::string::npos);
     EXPECT_NE(run.child.out.find("\nAdvanced options:\n"), std::string::npos);
-    EXPECT_NE(run.child.out.find("-sync type          set audio-video sync. type (type=audio/video/ext)\n"),
+    EXPECT_NE(run.child.out.find(
+                  "-sync type          set audio-video sync. type (type=audio/video/ext)\n"),
               std::string::npos);
-    EXPECT_NE(run.child.out.find("\nWhile playing:\nq, ESC              quit\n"), std::string::npos);
-    EXPECT_NE(run.child.out.find("mouse click         seek to percentage in file corresponding to fraction of width"),
+    EXPECT_NE(run.child.out.find("\nWhile playing:\nq, ESC              quit\n"),
               std::string::npos);
+    EXPECT_NE(
+        run.child.out.find(
+            "mouse click         seek to percentage in file corresponding to fraction of width"),
+        std::string::npos);
     EXPECT_NE(run.child.err.find("An input file must be specified\n"), std::string::npos);
 }
 
@@ -112,17 +163,20 @@ TEST(PlayerExit, PictureTooLargeForTheVideoSystemEndsWithOne) {
     PlayerRun run = RunProbe({"--fail-textures"}, {"-an", ShortVideoOnly()}, {}, 20000);
     ASSERT_FALSE(run.child.timedOut) << "the player hung";
     EXPECT_EQ(run.child.status, 1);
-    EXPECT_NE(run.child.err.find("Error: the video system does not support an image\nsize of 320x240 pixels. Try using "
-                                 "-lowres or -vf \"scale=w:h\"\nto reduce the image size.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.child.err.find(
+            "Error: the video system does not support an image\nsize of 320x240 pixels. Try using "
+            "-lowres or -vf \"scale=w:h\"\nto reduce the image size.\n"),
+        std::string::npos)
         << run.child.err;
     EXPECT_TRUE(run.pictures.empty());
 }
 
 // An input without a byte stream (a filter graph source) plays to its end.
 TEST(PlayerExit, InputWithoutByteStreamPlaysToTheEnd) {
-    PlayerRun run = RunQbplay({"-nodisp", "-autoexit", "-f", "lavfi", "sine=frequency=1000:duration=0.5"},
-                              {{"SDL_DISKAUDIODELAY", "0"}});
+    PlayerRun run =
+        RunQbplay({"-nodisp", "-autoexit", "-f", "lavfi", "sine=frequency=1000:duration=0.5"},
+                  {{"SDL_DISKAUDIODELAY", "0"}});
     ASSERT_FALSE(run.child.timedOut);
     EXPECT_EQ(run.child.status, 0) << run.child.err;
     ASSERT_GE(FirstAudible(run.audio), 0);

@@ -29,8 +29,9 @@ TEST_P(TargetDelayTest, FollowsTheMasterClock) {
     EXPECT_DOUBLE_EQ(TargetDelay(0.04, GetParam().diff, true), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Delays, TargetDelayTest,
-                         ::testing::Values(DelayCase{-0.05, 0.0}, DelayCase{0.05, 0.08}, DelayCase{0.03, 0.04},
-                                           DelayCase{-0.03, 0.04}, DelayCase{-20.0, 0.04}, DelayCase{20.0, 0.04}));
+                         ::testing::Values(DelayCase{-0.05, 0.0}, DelayCase{0.05, 0.08},
+                                           DelayCase{0.03, 0.04}, DelayCase{-0.03, 0.04},
+                                           DelayCase{-20.0, 0.04}, DelayCase{20.0, 0.04}));
 
 TEST(RefreshTiming, VideoMasterKeepsTheDelayAndTheTimerCatchesUp) {
     EXPECT_DOUBLE_EQ(TargetDelay(0.04, -0.5, false), 0.04);
@@ -42,7 +43,8 @@ TEST(RefreshTiming, VideoMasterKeepsTheDelayAndTheTimerCatchesUp) {
 TEST(AudioSync, StretchesAfterTwentyMeasurementsWithinTenPercent) {
     AudioSyncState s;
     s.threshold = 2.0 * 1024 / 48000;
-    for (int i = 0; i < kAudioDiffAvgCount; ++i) EXPECT_EQ(SynchronizeAudio(s, 0.05, 1024, 48000), 1024);
+    for (int i = 0; i < kAudioDiffAvgCount; ++i)
+        EXPECT_EQ(SynchronizeAudio(s, 0.05, 1024, 48000), 1024);
     // 1024 + 0.05 * 48000 = 3424, limited to 110 %.
     EXPECT_EQ(SynchronizeAudio(s, 0.05, 1024, 48000), 1126);
     AudioSyncState behind;
@@ -150,7 +152,8 @@ TEST(AudioDisplay, TimeSinceTheCallbackDoesNotWrap) {
 
 TEST(AudioDisplay, WaveStartIsAZeroCrossing) {
     std::vector<int16_t> ring(kSampleRingSize);
-    for (int i = 0; i < kSampleRingSize; ++i) ring[i] = static_cast<int16_t>(10000 * std::sin(i * 2 * M_PI / 100.0));
+    for (int i = 0; i < kSampleRingSize; ++i)
+        ring[i] = static_cast<int16_t>(10000 * std::sin(i * 2 * M_PI / 100.0));
     const int start = WaveStart(ring, 5000, 1);
     EXPECT_LE(start, 5000);
     EXPECT_GT(start, 4000);
@@ -173,12 +176,13 @@ TEST_P(LayoutTest, DeviceTakesTheChannels) {
     av_channel_layout_uninit(&out);
     av_channel_layout_uninit(&stream);
 }
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
-                         ::testing::Values(LayoutCase{"Stereo", 2, 0, 2}, LayoutCase{"FivePointOneToStereo", 6, 2, 2},
-                                           LayoutCase{"FiveToFour", 5, 0, 4}, LayoutCase{"ThreeToTwo", 3, 0, 2},
-                                           LayoutCase{"SevenPointOneKept", 8, 0, 6}, LayoutCase{"SixKept", 6, 0, 6},
-                                           LayoutCase{"Mono", 1, 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    ::testing::Values(LayoutCase{"Stereo", 2, 0, 2}, LayoutCase{"FivePointOneToStereo", 6, 2, 2},
+                      LayoutCase{"FiveToFour", 5, 0, 4}, LayoutCase{"ThreeToTwo", 3, 0, 2},
+                      LayoutCase{"SevenPointOneKept", 8, 0, 6}, LayoutCase{"SixKept", 6, 0, 6},
+                      LayoutCase{"Mono", 1, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChannelLayout, DownmixChannelsAreDropped) {
     AVChannelLayout stream{}, out{};
@@ -208,7 +212,7 @@ TEST(SubtitleColour, OpaqueCoversHalfAlphaMixesTransparentLeaves) {
     uint32_t palette[3] = {0xffeb8080u, 0x00eb8080u, 0x80eb8080u};
     uint8_t indices[4 * 4];
     memset(indices, 0, sizeof indices);
-    indices[3] = 1;  // one transparent pixel in the top row
+    indices[3] = 1;                                   // one transparent pixel in the top row
     for (int x = 0; x < 4; ++x) indices[12 + x] = 2;  // half-transparent bottom row
     AVSubtitleRect rect{};
     rect.type = SUBTITLE_BITMAP;

@@ -34,15 +34,15 @@ PlayerRun Finish(ChildResult child, const std::string& folder) {
     run.audio = fixtures::ReadSamples(folder + "/sdl-audio.raw");
     for (const std::string& line : LinesStartingWith(run.child.out, "picture ")) {
         PictureLine p;
-        if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index, &p.width,
-                   &p.height) == 5)
+        if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index,
+                   &p.width, &p.height) == 5)
             run.pictures.push_back(p);
     }
     return run;
 }
 
-std::vector<std::pair<std::string, std::string>> HeadlessEnv(const std::string& folder,
-                                                              const std::vector<std::pair<std::string, std::string>>& extra) {
+std::vector<std::pair<std::string, std::string>> HeadlessEnv(
+    const std::string& folder, const std::vector<std::pair<std::string, std::string>>& extra) {
     std::vector<std::pair<std::string, std::string>> env = {
         {"SDL_VIDEODRIVER", "dummy"},
         {"SDL_AUDIODRIVER", "disk"},
@@ -56,8 +56,9 @@ std::vector<std::pair<std::string, std::string>> HeadlessEnv(const std::string& 
 
 }  // namespace
 
-PlayerRun RunProbe(const std::vector<std::string>& probeArgs, const std::vector<std::string>& playerArgs,
-             const std::vector<std::pair<std::string, std::string>>& env, int limitMs) {
+PlayerRun RunProbe(const std::vector<std::string>& probeArgs,
+                   const std::vector<std::string>& playerArgs,
+                   const std::vector<std::pair<std::string, std::string>>& env, int limitMs) {
     const std::string folder = NewFolder("probe");
     std::vector<std::string> args = {ProbePath()};
     args.insert(args.end(), probeArgs.begin(), probeArgs.end());
@@ -66,8 +67,8 @@ PlayerRun RunProbe(const std::vector<std::string>& probeArgs, const std::vector<
     return Finish(RunChild(ProbePath(), args, HeadlessEnv(folder, env), folder, limitMs), folder);
 }
 
-PlayerRun RunQbplay(const std::vector<std::string>& playerArgs, const std::vector<std::pair<std::string, std::string>>& env,
-              int limitMs) {
+PlayerRun RunQbplay(const std::vector<std::string>& playerArgs,
+                    const std::vector<std::pair<std::string, std::string>>& env, int limitMs) {
     const std::string folder = NewFolder("qbplay");
     std::vector<std::string> args = {QbplayPath()};
     args.insert(args.end(), playerArgs.begin(), playerArgs.end());
@@ -141,14 +142,15 @@ void EncodeSegment(AVFormatContext* oc, AVStream* st, int first, int count, int 
     enc->max_b_frames = 0;
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 2;
-    if (avcodec_open2(enc, codec, nullptr) < 0) throw std::runtime_error("size change fixture: encoder open");
+    if (avcodec_open2(enc, codec, nullptr) < 0)
+        throw std::runtime_error("size change fixture: encoder open");
     AVFrame* frame = av_frame_alloc();
     frame->width = w;
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr);
     AVPacket* pkt = av_packet_alloc();
     auto drain = [&] {
         while (avcodec_receive_packet(enc, pkt) >= 0) {
@@ -190,7 +192,8 @@ std::string SizeChange() {
     // The stream is declared at the first size; the first segment fills in
     // its parameters before the header is written.
     AVIOContext* pb = nullptr;
-    if (avio_open(&pb, path.c_str(), AVIO_FLAG_WRITE) < 0) throw std::runtime_error("size change fixture: open");
+    if (avio_open(&pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+        throw std::runtime_error("size change fixture: open");
     oc->pb = pb;
     bool headerWritten = false;
     {

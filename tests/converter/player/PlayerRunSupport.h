@@ -27,11 +27,14 @@ struct PlayerRun {
 
 // Runs the probe with its options and the player's arguments in a fresh
 // folder with SDL_VIDEODRIVER=dummy and SDL_AUDIODRIVER=disk.
-PlayerRun RunProbe(const std::vector<std::string>& probeArgs, const std::vector<std::string>& playerArgs,
-             const std::vector<std::pair<std::string, std::string>>& env = {}, int limitMs = 60000);
+PlayerRun RunProbe(const std::vector<std::string>& probeArgs,
+                   const std::vector<std::string>& playerArgs,
+                   const std::vector<std::pair<std::string, std::string>>& env = {},
+                   int limitMs = 60000);
 // Runs the qbplay program itself the same way.
 PlayerRun RunQbplay(const std::vector<std::string>& playerArgs,
-              const std::vector<std::pair<std::string, std::string>>& env = {}, int limitMs = 60000);
+                    const std::vector<std::pair<std::string, std::string>>& env = {},
+                    int limitMs = 60000);
 
 // A fresh empty folder under the fixture folder.
 std::string NewFolder(const std::string& hint);

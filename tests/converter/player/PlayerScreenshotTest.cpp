@@ -21,7 +21,8 @@ TEST(PlayerScreenshot, WindowFoundByTitleShowsThePicture) {
                              {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}});
     ASSERT_FALSE(run.child.timedOut);
     ASSERT_EQ(run.child.status, 0) << run.child.err;
-    ASSERT_NE(run.child.out.find("xwd status=0"), std::string::npos) << run.child.out << run.child.err;
+    ASSERT_NE(run.child.out.find("xwd status=0"), std::string::npos)
+        << run.child.out << run.child.err;
     ASSERT_GE(run.pictures.size(), 12u);
     const int shown = run.pictures[11].index;
 
@@ -46,7 +47,8 @@ TEST(PlayerScreenshot, WindowFoundByTitleShowsThePicture) {
         EXPECT_LT(px(x, 5)[0] + px(x, 5)[1] + px(x, 5)[2], 30);
         EXPECT_LT(px(x, 570)[0] + px(x, 570)[1] + px(x, 570)[2], 30);
     }
-    const int index = fixtures::ReadFrameIndexInRegion(rgb.data(), static_cast<int>(w * 3), 0, 18, 720, 540);
+    const int index =
+        fixtures::ReadFrameIndexInRegion(rgb.data(), static_cast<int>(w * 3), 0, 18, 720, 540);
     EXPECT_GE(index, shown - 1);
     EXPECT_LE(index, shown + 1);
 }

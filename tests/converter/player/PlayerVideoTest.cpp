@@ -20,7 +20,8 @@ TEST(PlayerVideo, ShowsEveryPictureInOrder) {
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     // The last pictures may still be queued when the reader finds the end.
     ASSERT_GE(run.pictures.size(), 40u);
-    for (size_t i = 0; i < run.pictures.size(); ++i) EXPECT_EQ(run.pictures[i].index, static_cast<int>(i));
+    for (size_t i = 0; i < run.pictures.size(); ++i)
+        EXPECT_EQ(run.pictures[i].index, static_cast<int>(i));
 }
 
 // 720x576 at SAR 16:15 is 4:3: 720x540 in the 720x576 window, 18 rows of
@@ -34,7 +35,8 @@ TEST(PlayerVideo, PictureCentredAtItsDisplayAspect) {
 }
 
 TEST(PlayerVideo, ForcedWindowSizeKeepsTheAspect) {
-    PlayerRun run = RunProbe({"--readback", "3", "--at", "3:quit"}, {"-an", "-x", "400", "-y", "200", ShortVideoOnly()});
+    PlayerRun run = RunProbe({"--readback", "3", "--at", "3:quit"},
+                             {"-an", "-x", "400", "-y", "200", ShortVideoOnly()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     const auto bounds = LinesStartingWith(run.child.out, "bounds ");
     ASSERT_EQ(bounds.size(), 1u);
@@ -59,7 +61,8 @@ TEST(PlayerVideo, FilterChainShapesThePictures) {
 TEST(PlayerVideo, SizeChangeInTheMiddleKeepsPlaying) {
     PlayerRun run = RunProbe({}, {"-autoexit", SizeChange()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
-    EXPECT_NE(run.child.err.find("Frame changed from size:320x240 to size:160x120\n"), std::string::npos)
+    EXPECT_NE(run.child.err.find("Frame changed from size:320x240 to size:160x120\n"),
+              std::string::npos)
         << run.child.err;
     bool sawSmall = false;
     int last = -1;
@@ -121,23 +124,28 @@ TEST_P(PlayerSeek, JumpsThere) {
         << run.child.out;
     // The pictures queued before the seek took effect may still show.
     const std::vector<int> later = IndicesAfter(run, c.after + 3);
-    EXPECT_FALSE(std::any_of(later.begin(), later.end(), [&](int i) { return i >= c.notLo && i <= c.notHi; }))
-        << run.child.out;
+    EXPECT_FALSE(std::any_of(later.begin(), later.end(), [&](int i) {
+        return i >= c.notLo && i <= c.notHi;
+    })) << run.child.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PlayerSeek,
-    ::testing::Values(SeekCase{"RightTenSeconds", {"--at", "3:key:right"}, 3, 100, 115, 20, 99},
-                      SeekCase{"UpOneMinute", {"--at", "3:key:up"}, 3, 600, 615, 20, 599},
-                      SeekCase{"LeftComesBack", {"--at", "3:key:up", "--at", "15:key:left"}, 15, 505, 520, 560, 800},
-                      SeekCase{"DownToTheStart", {"--at", "3:key:right", "--at", "15:key:down"}, 15, 0, 5, 100, 140},
-                      SeekCase{"MouseAtHalfWidth", {"--at", "3:click:0.5"}, 3, 400, 406, 20, 399}),
+    ::testing::Values(
+        SeekCase{"RightTenSeconds", {"--at", "3:key:right"}, 3, 100, 115, 20, 99},
+        SeekCase{"UpOneMinute", {"--at", "3:key:up"}, 3, 600, 615, 20, 599},
+        SeekCase{
+            "LeftComesBack", {"--at", "3:key:up", "--at", "15:key:left"}, 15, 505, 520, 560, 800},
+        SeekCase{
+            "DownToTheStart", {"--at", "3:key:right", "--at", "15:key:down"}, 15, 0, 5, 100, 140},
+        SeekCase{"MouseAtHalfWidth", {"--at", "3:click:0.5"}, 3, 400, 406, 20, 399}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerVideo, MouseSeekReportsWhereItGoes) {
     PlayerRun run = RunProbe({"--at", "3:click:0.25", "--at", "12:quit"}, {"-an", LongVideo()});
     ASSERT_EQ(run.child.status, 0);
-    EXPECT_NE(run.child.err.find("Seek to 25% ( 0:00:20) of total duration ( 0:01:20)       \n"), std::string::npos)
+    EXPECT_NE(run.child.err.find("Seek to 25% ( 0:00:20) of total duration ( 0:01:20)       \n"),
+              std::string::npos)
         << run.child.err;
 }
 
@@ -157,12 +165,14 @@ TEST(PlayerVideo, PauseStopsThePictures) {
 
 // Paused at the end of the input, the reader queues the end packet once.
 TEST(PlayerVideo, EndOfInputWhilePausedDoesNotPileUpPackets) {
-    PlayerRun run = RunProbe({"--at", "3:key:p", "--quit-after-ms", "1500"}, {"-an", "-t", "1", LongVideo()});
+    PlayerRun run =
+        RunProbe({"--at", "3:key:p", "--quit-after-ms", "1500"}, {"-an", "-t", "1", LongVideo()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     const auto lines = LinesStartingWith(run.child.out, "exiting ");
     ASSERT_EQ(lines.size(), 1u);
     int videoq = -1;
-    ASSERT_EQ(sscanf(lines[0].c_str(), "exiting status=%*d early=%*d late=%*d videoq=%d", &videoq), 1);
+    ASSERT_EQ(sscanf(lines[0].c_str(), "exiting status=%*d early=%*d late=%*d videoq=%d", &videoq),
+              1);
     EXPECT_LE(videoq, 12) << lines[0];
 }
 
@@ -170,7 +180,8 @@ TEST(PlayerVideo, EndOfInputWhilePausedDoesNotPileUpPackets) {
 // 720x576 picture, from 0.5 s to 1.5 s) is blended into the picture.
 TEST(PlayerVideo, BitmapSubtitleBlendedWhileItLasts) {
     // Window row 18 + 536 * 540 / 576 = 520 lies inside the rectangle.
-    PlayerRun run = RunProbe({"--pixel", "5:360:520", "--pixel", "30:360:520", "--at", "30:quit"}, {Pal43()});
+    PlayerRun run =
+        RunProbe({"--pixel", "5:360:520", "--pixel", "30:360:520", "--at", "30:quit"}, {Pal43()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     const auto px = LinesStartingWith(run.child.out, "pixel ");
     ASSERT_EQ(px.size(), 2u);
@@ -191,8 +202,9 @@ TEST(PlayerVideo, AudioWithoutVideoShowsTheSpectrum) {
 
 // "w" cycles spectrum -> video -> waves.
 TEST(PlayerVideo, ShowModeKeyCycles) {
-    PlayerRun run = RunProbe({"--at-audio", "3:key:w", "--at-audio", "3:key:w", "--at-audio", "8:quit"},
-                             {fixtures::Wav48k()});
+    PlayerRun run =
+        RunProbe({"--at-audio", "3:key:w", "--at-audio", "3:key:w", "--at-audio", "8:quit"},
+                 {fixtures::Wav48k()});
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     const auto lines = LinesStartingWith(run.child.out, "audio ");
     ASSERT_EQ(lines.size(), 8u);

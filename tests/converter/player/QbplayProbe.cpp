@@ -36,10 +36,12 @@ namespace {
 
 SDL_Keycode KeyNamed(const std::string& name) {
     static const std::map<std::string, SDL_Keycode> keys = {
-        {"q", SDLK_q},         {"p", SDLK_p},         {"s", SDLK_s},       {"w", SDLK_w},
-        {"f", SDLK_f},         {"a", SDLK_a},         {"v", SDLK_v},       {"t", SDLK_t},
-        {"space", SDLK_SPACE}, {"left", SDLK_LEFT},   {"right", SDLK_RIGHT}, {"up", SDLK_UP},
-        {"down", SDLK_DOWN},   {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN}, {"escape", SDLK_ESCAPE}};
+        {"q", SDLK_q},          {"p", SDLK_p},           {"s", SDLK_s},
+        {"w", SDLK_w},          {"f", SDLK_f},           {"a", SDLK_a},
+        {"v", SDLK_v},          {"t", SDLK_t},           {"space", SDLK_SPACE},
+        {"left", SDLK_LEFT},    {"right", SDLK_RIGHT},   {"up", SDLK_UP},
+        {"down", SDLK_DOWN},    {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN},
+        {"escape", SDLK_ESCAPE}};
     auto it = keys.find(name);
     return it == keys.end() ? SDLK_UNKNOWN : it->second;
 }
@@ -72,11 +74,12 @@ public:
         return PlayerObserver::createTexture(r, w, h);
     }
 
-    void pictureShown(qbplay::VideoState& is, const AVFrame* frame, double pts, SDL_Renderer* renderer) override {
+    void pictureShown(qbplay::VideoState& is, const AVFrame* frame, double pts,
+                      SDL_Renderer* renderer) override {
         ++m_pictures;
         const int index = fixtures::ReadFrameIndex(frame);
-        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d\n", m_pictures, pts, index, frame->width,
-               frame->height, is.width, is.height);
+        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d\n", m_pictures, pts, index,
+               frame->width, frame->height, is.width, is.height);
         if (m_pictures == readbackAt) Readback(renderer, is.width, is.height);
         auto range = pixels.equal_range(m_pictures);
         for (auto it = range.first; it != range.second; ++it) {
@@ -92,7 +95,8 @@ public:
         if (m_pictures == xwdAt) {
             SDL_RenderPresent(renderer);
             const char* title = SDL_GetWindowTitle(is.window);
-            const std::string cmd = "xwd -silent -name '" + std::string(title) + "' -out '" + xwdPath + "'";
+            const std::string cmd =
+                "xwd -silent -name '" + std::string(title) + "' -out '" + xwdPath + "'";
             printf("xwd status=%d\n", system(cmd.c_str()));
         }
         fflush(stdout);
@@ -107,15 +111,16 @@ public:
     }
 
     void exiting(qbplay::VideoState& is, int status) override {
-        printf("exiting status=%d early=%d late=%d videoq=%d audioq=%d\n", status, is.dropEarly.load(),
-               is.dropLate.load(), is.videoq.packets(), is.audioq.packets());
+        printf("exiting status=%d early=%d late=%d videoq=%d audioq=%d\n", status,
+               is.dropEarly.load(), is.dropLate.load(), is.videoq.packets(), is.audioq.packets());
         fflush(stdout);
     }
 
 private:
     void Readback(SDL_Renderer* renderer, int w, int h) {
         std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) != 0) {
+        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) !=
+            0) {
             printf("readback failed %s\n", SDL_GetError());
             return;
         }
@@ -177,7 +182,8 @@ int main(int argc, char** argv) {
             probe.readbackAt = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--pixel") && i + 1 < argc) {
             int n = 0, x = 0, y = 0;
-            if (sscanf(argv[++i], "%d:%d:%d", &n, &x, &y) == 3) probe.pixels.emplace(n, std::make_pair(x, y));
+            if (sscanf(argv[++i], "%d:%d:%d", &n, &x, &y) == 3)
+                probe.pixels.emplace(n, std::make_pair(x, y));
         } else if (!strcmp(argv[i], "--signal-at") && i + 1 < argc)
             probe.signalAt = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--quit-after-ms") && i + 1 < argc)

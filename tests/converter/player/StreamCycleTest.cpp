@@ -19,7 +19,8 @@ TEST(StreamCycle, SubtitlesGoRoundThroughNone) {
     is.inputOpen = true;
     std::vector<int> subtitles;
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) subtitles.push_back(static_cast<int>(i));
+        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            subtitles.push_back(static_cast<int>(i));
     ASSERT_EQ(subtitles.size(), 2u);
 
     ASSERT_EQ(is.streamComponentOpen(subtitles[0]), 0);

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 
 // Chapters at 0, 1.5 and 3 s of a 4 s input, a global title, as a metadata text input.
@@ -47,7 +48,8 @@ TEST(Attachments, AttachedFileIsStoredAndDumpedBack) {
 
     const std::string dumped = stagetest::FreshPath("dumped.ttf");
     const std::string again = stagetest::FreshPath("attached-again.mkv");
-    r = stagetest::Convert({"-dump_attachment:t:0", dumped, "-i", out, "-map", "0", "-c", "copy", again});
+    r = stagetest::Convert(
+        {"-dump_attachment:t:0", dumped, "-i", out, "-map", "0", "-c", "copy", again});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const std::vector<uint8_t> back = FileBytes(dumped);
     EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
@@ -64,13 +66,14 @@ TEST(Attachments, UnreadableOrEmptyAttachmentsFail) {
     struct Case {
         std::string file;
         std::string message;
-    } cases[] = {{"/nonexistent/font.ttf", "Could not open attachment file /nonexistent/font.ttf.\n"},
-                 {empty, "Could not get size of the attachment " + empty + ".\n"}};
+    } cases[] = {
+        {"/nonexistent/font.ttf", "Could not open attachment file /nonexistent/font.ttf.\n"},
+        {empty, "Could not get size of the attachment " + empty + ".\n"}};
     for (const Case& c : cases) {
         convtest::LogCapture log;
         const std::string out = stagetest::FreshPath("attach-fail.mkv");
-        const stagetest::RunOutcome r =
-            stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-attach", c.file, out});
+        const stagetest::RunOutcome r = stagetest::Convert(
+            {"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-attach", c.file, out});
         EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
         EXPECT_EQ(log.LevelOf(c.message), AV_LOG_FATAL) << log.All();
     }
@@ -108,7 +111,8 @@ TEST(Chapters, DurationLimitCutsAndMapsChooseTheSource) {
     };
     for (const Case& c : cases) {
         const std::string out = stagetest::FreshPath("chapters-case.mkv");
-        std::vector<std::string> words{"-i", fixtures::VideoOnlyMp4(), "-i", ChapterFile(), "-map", "0", "-c", "copy"};
+        std::vector<std::string> words{
+            "-i", fixtures::VideoOnlyMp4(), "-i", ChapterFile(), "-map", "0", "-c", "copy"};
         words.insert(words.end(), c.extra.begin(), c.extra.end());
         words.push_back(out);
         const stagetest::RunOutcome r = stagetest::Convert(words);
@@ -124,19 +128,21 @@ TEST(Chapters, DurationLimitCutsAndMapsChooseTheSource) {
 
 TEST(Chapters, StreamMetadataMapAndBadIndices) {
     const std::string out = stagetest::FreshPath("meta-map.mkv");
-    const stagetest::RunOutcome ok = stagetest::Convert(
-        {"-i", fixtures::MkvSrt(), "-map", "0", "-c", "copy", "-map_metadata:s:0", "0:s:2", "-metadata:s:1", "language=fra",
-         out});
+    const stagetest::RunOutcome ok =
+        stagetest::Convert({"-i", fixtures::MkvSrt(), "-map", "0", "-c", "copy",
+                            "-map_metadata:s:0", "0:s:2", "-metadata:s:1", "language=fra", out});
     ASSERT_EQ(ok.result.eOutcome, CONVERT_DONE) << ok.result.szReason;
     const stagetest::Probed p = stagetest::ProbeOutput(out);
     ASSERT_EQ(p.streams.size(), 3u);
     EXPECT_EQ(p.streams[0].language, "eng");  // from the subtitle stream
     EXPECT_EQ(p.streams[1].language, "fra");
-    EXPECT_EQ(p.streams[2].language, "");     // the automatic copy is off
-    const stagetest::RunOutcome bad = stagetest::Convert(
-        {"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-map_metadata", "3", stagetest::FreshPath("bad-map.mkv")});
+    EXPECT_EQ(p.streams[2].language, "");  // the automatic copy is off
+    const stagetest::RunOutcome bad =
+        stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-map_metadata", "3",
+                            stagetest::FreshPath("bad-map.mkv")});
     EXPECT_EQ(bad.result.eOutcome, CONVERT_FAILED);
-    EXPECT_NE(std::string(bad.result.szReason).find("Invalid input file index 3"), std::string::npos)
+    EXPECT_NE(std::string(bad.result.szReason).find("Invalid input file index 3"),
+              std::string::npos)
         << bad.result.szReason;
 }
 

@@ -23,7 +23,8 @@ std::string NutCopy() {
     const std::string nut = fixtures::TempDir() + "/fifo-source.nut";
     struct stat st {};
     if (stat(nut.c_str(), &st) != 0) {
-        const stagetest::RunOutcome r = stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", nut});
+        const stagetest::RunOutcome r =
+            stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", nut});
         if (r.result.eOutcome != CONVERT_DONE) return "";
     }
     return nut;
@@ -51,16 +52,19 @@ TEST(BlockingRead, StopInterruptsAReadThatWaitsForData) {
             if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }
-        for (int i = 0; i < 100 && !finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 100 && !finished; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         writerClosed = !finished;
         close(fd);
     });
     std::thread stopper([&] {
         // Half the file is read in far less than this; then the loop waits in a read.
-        for (int i = 0; i < 100 && !finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 100 && !finished; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         c->Stop();
     });
-    convtest::Args args{"-analyzeduration", "500000", "-f", "nut", "-i", fifo.c_str(), "-c", "copy", out.c_str()};
+    convtest::Args args{"-analyzeduration", "500000", "-f",   "nut",      "-i",
+                        fifo.c_str(),       "-c",     "copy", out.c_str()};
     c->ConvertFiles(args.argc(), args.argv(), nullptr, 0);
     finished = true;
     stopper.join();

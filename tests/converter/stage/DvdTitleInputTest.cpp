@@ -26,8 +26,8 @@ TEST(DvdTitleInput, TitleCopiesToRawVideoAndPcm) {
         const std::string out = stagetest::FreshPath(std::string("dvd-title.") + c.extension);
         const stagetest::RunOutcome r =
             stagetest::Convert({"-i", dvdfix::AuthoredSet().ifo, "-c", "copy", out}, &titles);
-        ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << c.extension << ": " << r.result.szStep << ": "
-                                                   << r.result.szReason;
+        ASSERT_EQ(r.result.eOutcome, CONVERT_DONE)
+            << c.extension << ": " << r.result.szStep << ": " << r.result.szReason;
         const stagetest::Probed p = stagetest::ProbeOutput(out);
         ASSERT_TRUE(p.ok);
         ASSERT_EQ(p.streams.size(), 2u) << c.extension;

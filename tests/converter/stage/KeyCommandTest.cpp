@@ -20,16 +20,22 @@ namespace {
 class RecordingCoding final : public qbconv::FrameCoding {
 public:
     std::vector<qbconv::FilterCommand> commands;
-    int SetUpEncoder(qbconv::ConverterState&, qbconv::TranscodeLists&, qbconv::OutputStreamEntry&) override { return 0; }
-    int OpenDecoder(qbconv::ConverterState&, qbconv::TranscodeLists&, qbconv::InputStreamEntry&) override { return 0; }
+    int SetUpEncoder(qbconv::ConverterState&, qbconv::TranscodeLists&,
+                     qbconv::OutputStreamEntry&) override {
+        return 0;
+    }
+    int OpenDecoder(qbconv::ConverterState&, qbconv::TranscodeLists&,
+                    qbconv::InputStreamEntry&) override {
+        return 0;
+    }
     int DecodePacket(qbconv::ConverterState&, qbconv::TranscodeLists&, qbconv::InputStreamEntry&,
                      const AVPacket*) override {
         return 0;
     }
     int DrainEncoders(qbconv::ConverterState&, qbconv::TranscodeLists&) override { return 0; }
     void Close(qbconv::ConverterState&, qbconv::TranscodeLists&) override {}
-    void SendFilterCommand(qbconv::ConverterState&, qbconv::TranscodeLists&, const qbconv::FilterCommand& cmd,
-                           FILE*) override {
+    void SendFilterCommand(qbconv::ConverterState&, qbconv::TranscodeLists&,
+                           const qbconv::FilterCommand& cmd, FILE*) override {
         commands.push_back(cmd);
     }
 };
@@ -59,7 +65,9 @@ protected:
         close(m_slave);
         std::fclose(m_err);
     }
-    void Type(const std::string& text) { ASSERT_EQ(write(m_master, text.data(), text.size()), (ssize_t)text.size()); }
+    void Type(const std::string& text) {
+        ASSERT_EQ(write(m_master, text.data(), text.size()), (ssize_t)text.size());
+    }
     void Key(int key) { qbconv::RunKeyCommand(m_conv, m_lists, m_coding, m_slave, key, m_err); }
     std::string ErrText() {
         std::fflush(m_err);
@@ -107,8 +115,10 @@ TEST_F(KeyCommands, ShortCommandIsAParseError) {
     Type("scale 1\n");
     Key('c');
     EXPECT_TRUE(m_coding.commands.empty());
-    EXPECT_EQ(log.LevelOf("Parse error, at least 3 arguments were expected, only 2 given in string 'scale 1'\n"),
-              AV_LOG_ERROR)
+    EXPECT_EQ(
+        log.LevelOf(
+            "Parse error, at least 3 arguments were expected, only 2 given in string 'scale 1'\n"),
+        AV_LOG_ERROR)
         << log.All();
 }
 

@@ -34,7 +34,8 @@ protected:
 
 TEST_F(Presets, OptionPresetSetsCodecsAndGenericOptions) {
     Write(".ffmpeg/remux.ffpreset", "# stream copy\n\n   vcodec=copy\nacodec=copy\ng=7\n");
-    const stagetest::SnapshotRun r = stagetest::ConvertWithSnapshot({"-i", fixtures::VideoOnlyMp4(), "-vpre", "remux", "out.mkv"});
+    const stagetest::SnapshotRun r = stagetest::ConvertWithSnapshot(
+        {"-i", fixtures::VideoOnlyMp4(), "-vpre", "remux", "out.mkv"});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason << r.log;
     ASSERT_EQ(r.outputs.size(), 1u);
     const stagetest::SeenOutput& o = r.outputs[0];
@@ -50,8 +51,9 @@ TEST_F(Presets, CodecNamedPresetAndPresetFileByPath) {
     // -vpre searches "<name>.ffpreset" first, then "<video codec>-<name>.ffpreset".
     Write(".ffmpeg/mpeg4-small.ffpreset", "bufsize=1000\n");
     Write("direct.txt", "maxrate=2000\n");
-    const stagetest::SnapshotRun r = stagetest::ConvertWithSnapshot(
-        {"-i", fixtures::VideoOnlyMp4(), "-vcodec", "mpeg4", "-vpre", "small", "-fpre", Home() + "/direct.txt", "out.mkv"});
+    const stagetest::SnapshotRun r =
+        stagetest::ConvertWithSnapshot({"-i", fixtures::VideoOnlyMp4(), "-vcodec", "mpeg4", "-vpre",
+                                        "small", "-fpre", Home() + "/direct.txt", "out.mkv"});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason << r.log;
     EXPECT_EQ(stagetest::DictValue(r.outputs[0].codecDict, "bufsize"), "1000");
     EXPECT_EQ(stagetest::DictValue(r.outputs[0].codecDict, "maxrate"), "2000");
@@ -67,11 +69,13 @@ TEST_F(Presets, OptionPresetFailures) {
         {{"-apre", "broken", "out.mkv"},
          "[8] " + Home() + "/.ffmpeg/broken.ffpreset: Invalid syntax: 'not an option line'\n"},
         {{"-spre", "unknown", "out.mkv"},
-         "[8] " + Home() + "/.ffmpeg/unknown.ffpreset: Invalid option or argument: 'no_such_option_here=1', "
-                           "parsed as 'no_such_option_here' = '1'\n"},
+         "[8] " + Home() +
+             "/.ffmpeg/unknown.ffpreset: Invalid option or argument: 'no_such_option_here=1', "
+             "parsed as 'no_such_option_here' = '1'\n"},
         {{"-vpre", "missing", "out.mkv"}, "[8] File for preset 'missing' not found\n"},
         {{"-vpre", "libx264-lossless_fast", "out.mkv"}, "[8] Please use -preset <speed> -qp 0\n"},
-        {{"-fpre", "/nonexistent/p.ffpreset", "out.mkv"}, "[8] File for preset '/nonexistent/p.ffpreset' not found\n"},
+        {{"-fpre", "/nonexistent/p.ffpreset", "out.mkv"},
+         "[8] File for preset '/nonexistent/p.ffpreset' not found\n"},
     };
     for (const Case& c : cases) {
         const stagetest::SnapshotRun r = stagetest::ConvertWithSnapshot(c.words);
@@ -84,7 +88,8 @@ TEST_F(Presets, OptionPresetFailures) {
 TEST_F(Presets, OptionPresetRunsEndToEnd) {
     Write(".ffmpeg/copyall.ffpreset", "vcodec=copy\nacodec=copy\n");
     const std::string out = stagetest::FreshPath("preset-copy.mkv");
-    const stagetest::RunOutcome r = stagetest::Convert({"-i", fixtures::H264AacMp4(), "-vpre", "copyall", out});
+    const stagetest::RunOutcome r =
+        stagetest::Convert({"-i", fixtures::H264AacMp4(), "-vpre", "copyall", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     const stagetest::Probed p = stagetest::ProbeOutput(out);
     ASSERT_EQ(p.streams.size(), 2u);
@@ -149,7 +154,8 @@ TEST_F(Presets, EncoderPresetOfAStreamCopyAndItsFailures) {
     convtest::LogCapture log;
     r = stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-pre", "absent", out});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
-    EXPECT_EQ(log.LevelOf("Preset absent specified for stream 0:0, but could not be opened.\n"), AV_LOG_FATAL)
+    EXPECT_EQ(log.LevelOf("Preset absent specified for stream 0:0, but could not be opened.\n"),
+              AV_LOG_FATAL)
         << log.All();
     r = stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-pre", "bad", out});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);

@@ -64,10 +64,12 @@ TEST(SessionDescription, PrintedWhenEveryOutputIsRtp) {
     LocalUdp udp;
     const std::string url = "rtp://127.0.0.1:" + std::to_string(udp.Port());
     stagetest::RunOutcome r;
-    const std::string out = StdoutOf({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-f", "rtp", url}, r);
+    const std::string out =
+        StdoutOf({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-f", "rtp", url}, r);
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     ASSERT_NE(out.find("SDP:\nv=0"), std::string::npos) << out;
-    EXPECT_NE(out.find("m=video " + std::to_string(udp.Port()) + " RTP/AVP 96"), std::string::npos) << out;
+    EXPECT_NE(out.find("m=video " + std::to_string(udp.Port()) + " RTP/AVP 96"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("a=rtpmap:96 H264/90000"), std::string::npos) << out;
     EXPECT_EQ(out.back(), '\n');
     EXPECT_GT(udp.Datagrams(), 0);
@@ -77,8 +79,8 @@ TEST(SessionDescription, NotPrintedForMixedOutputs) {
     LocalUdp udp;
     const std::string url = "rtp://127.0.0.1:" + std::to_string(udp.Port());
     stagetest::RunOutcome r;
-    const std::string out = StdoutOf({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-f", "rtp", url, "-c", "copy",
-                                      stagetest::FreshPath("beside-rtp.mkv")},
+    const std::string out = StdoutOf({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-f", "rtp",
+                                      url, "-c", "copy", stagetest::FreshPath("beside-rtp.mkv")},
                                      r);
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     EXPECT_EQ(out.find("SDP:"), std::string::npos) << out;

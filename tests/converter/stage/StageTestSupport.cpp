@@ -44,11 +44,15 @@ Probed ProbeOutput(const std::string& path) {
         s.sampleRate = st->codecpar->sample_rate;
         s.channels = st->codecpar->ch_layout.nb_channels;
         s.frameRate = st->avg_frame_rate;
-        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "filename", nullptr, 0)) s.filenameTag = e->value;
-        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "mimetype", nullptr, 0)) s.mimetypeTag = e->value;
-        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) s.language = e->value;
+        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "filename", nullptr, 0))
+            s.filenameTag = e->value;
+        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "mimetype", nullptr, 0))
+            s.mimetypeTag = e->value;
+        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0))
+            s.language = e->value;
         if (st->codecpar->extradata)
-            s.extradata.assign(st->codecpar->extradata, st->codecpar->extradata + st->codecpar->extradata_size);
+            s.extradata.assign(st->codecpar->extradata,
+                               st->codecpar->extradata + st->codecpar->extradata_size);
         p.streams.push_back(s);
     }
     for (unsigned i = 0; i < ic->nb_chapters; i++) {
@@ -56,10 +60,12 @@ Probed ProbeOutput(const std::string& path) {
         ProbedChapter c;
         c.start = ch->start * av_q2d(ch->time_base);
         c.end = ch->end * av_q2d(ch->time_base);
-        if (const AVDictionaryEntry* e = av_dict_get(ch->metadata, "title", nullptr, 0)) c.title = e->value;
+        if (const AVDictionaryEntry* e = av_dict_get(ch->metadata, "title", nullptr, 0))
+            c.title = e->value;
         p.chapters.push_back(c);
     }
-    if (const AVDictionaryEntry* e = av_dict_get(ic->metadata, "title", nullptr, 0)) p.title = e->value;
+    if (const AVDictionaryEntry* e = av_dict_get(ic->metadata, "title", nullptr, 0))
+        p.title = e->value;
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ic, pkt) >= 0) {
         ProbedStream& s = p.streams[pkt->stream_index];
@@ -85,13 +91,13 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 
 OutputSnapshotStage::OutputSnapshotStage() : m_real(qbconv::CreateFileTranscodeStage()) {}
 
-int OutputSnapshotStage::OpenInput(qbconv::ConverterState& c, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
-                                   const char* name) {
+int OutputSnapshotStage::OpenInput(qbconv::ConverterState& c, qbopt::ParseContext& ctx,
+                                   qbopt::FileOptions& o, const char* name) {
     return m_real->OpenInput(c, ctx, o, name);
 }
 
-int OutputSnapshotStage::OpenOutput(qbconv::ConverterState& c, qbopt::ParseContext&, qbopt::FileOptions& o,
-                                    const char* name) {
+int OutputSnapshotStage::OpenOutput(qbconv::ConverterState& c, qbopt::ParseContext&,
+                                    qbopt::FileOptions& o, const char* name) {
     SeenOutput s;
     s.name = name;
     s.options = o;
@@ -105,13 +111,15 @@ int OutputSnapshotStage::OpenOutput(qbconv::ConverterState& c, qbopt::ParseConte
     return 0;
 }
 
-int OutputSnapshotStage::HandleFileOption(qbconv::ConverterState& c, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
-                                          const char* opt, const char* arg) {
+int OutputSnapshotStage::HandleFileOption(qbconv::ConverterState& c, qbopt::ParseContext& ctx,
+                                          qbopt::FileOptions& o, const char* opt, const char* arg) {
     return m_real->HandleFileOption(c, ctx, o, opt, arg);
 }
 
 int OutputSnapshotStage::InputFileCount() const { return m_real->InputFileCount(); }
-int OutputSnapshotStage::OutputFileCount() const { return static_cast<int>(outputs.size() - m_outputBase); }
+int OutputSnapshotStage::OutputFileCount() const {
+    return static_cast<int>(outputs.size() - m_outputBase);
+}
 
 void OutputSnapshotStage::Release(qbconv::ConverterState& c) {
     m_real->Release(c);

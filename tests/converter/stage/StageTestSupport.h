@@ -56,7 +56,8 @@ std::string FreshPath(const std::string& name);
 
 void WriteTextFile(const std::string& path, const std::string& text);
 
-// What one output opening saw: the per-file options, the option sets and the remembered codec names.
+// What one output opening saw: the per-file options, the option sets and the remembered codec
+// names.
 struct SeenOutput {
     std::string name;
     qbopt::FileOptions options;
@@ -75,8 +76,8 @@ public:
                   const char* name) override;
     int OpenOutput(qbconv::ConverterState& c, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
                    const char* name) override;
-    int HandleFileOption(qbconv::ConverterState& c, qbopt::ParseContext& ctx, qbopt::FileOptions& o, const char* opt,
-                         const char* arg) override;
+    int HandleFileOption(qbconv::ConverterState& c, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
+                         const char* opt, const char* arg) override;
     int InputFileCount() const override;
     int OutputFileCount() const override;
     int Transcode(qbconv::ConverterState&) override { return 0; }

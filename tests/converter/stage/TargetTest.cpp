@@ -33,9 +33,9 @@ struct TargetCase {
     const char* rate;
     const char* pixFmt;
     int sampleRate;
-    int channels;  // -1: not set
-    std::map<std::string, std::string> codec;   // codec option set
-    std::map<std::string, std::string> format_; // format option set
+    int channels;                                // -1: not set
+    std::map<std::string, std::string> codec;    // codec option set
+    std::map<std::string, std::string> format_;  // format option set
     float preload;
 };
 
@@ -58,7 +58,8 @@ class Target : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(Target, LeavesTheFormatsOptions) {
     const TargetCase& tc = GetParam();
-    const stagetest::SnapshotRun r = ConvertWithSnapshot({"-i", VideoAt({30, 1}), "-target", tc.target, "out.mpg"});
+    const stagetest::SnapshotRun r =
+        ConvertWithSnapshot({"-i", VideoAt({30, 1}), "-target", tc.target, "out.mpg"});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason << "\n" << r.log;
     ASSERT_EQ(r.outputs.size(), 1u);
     const stagetest::SeenOutput& o = r.outputs[0];
@@ -80,28 +81,81 @@ TEST_P(Target, LeavesTheFormatsOptions) {
     EXPECT_EQ(LastNumber(o.options.audio_sample_rate), tc.sampleRate);
     EXPECT_EQ(LastNumber(o.options.audio_channels), tc.channels);
     for (const auto& [key, value] : tc.codec) EXPECT_EQ(DictValue(o.codecDict, key), value) << key;
-    for (const auto& [key, value] : tc.format_) EXPECT_EQ(DictValue(o.formatDict, key), value) << key;
+    for (const auto& [key, value] : tc.format_)
+        EXPECT_EQ(DictValue(o.formatDict, key), value) << key;
     EXPECT_FLOAT_EQ(o.options.mux_preload, tc.preload);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Words, Target,
     ::testing::Values(
-        TargetCase{"pal-vcd", "vcd", "mpeg1video", "mp2", "352x288", "25", "<none>", 44100, 2,
-                   {{"g", "15"}, {"b:v", "1150000"}, {"maxrate", "1150000"}, {"minrate", "1150000"},
-                    {"bufsize", "327680"}, {"b:a", "224000"}},
-                   {{"packetsize", "2324"}, {"muxrate", "1411200"}}, 0.44f},
-        TargetCase{"ntsc-svcd", "svcd", "mpeg2video", "mp2", "480x480", "30000/1001", "yuv420p", 44100, -1,
-                   {{"g", "18"}, {"b:v", "2040000"}, {"maxrate", "2516000"}, {"minrate", "0"},
-                    {"bufsize", "1835008"}, {"scan_offset", "1"}, {"b:a", "224000"}},
-                   {{"packetsize", "2324"}, {"muxrate", "<none>"}}, 0.0f},
-        TargetCase{"film-dvd", "dvd", "mpeg2video", "ac3", "720x480", "24000/1001", "yuv420p", 48000, -1,
-                   {{"g", "18"}, {"b:v", "6000000"}, {"maxrate", "9000000"}, {"bufsize", "1835008"},
+        TargetCase{"pal-vcd",
+                   "vcd",
+                   "mpeg1video",
+                   "mp2",
+                   "352x288",
+                   "25",
+                   "<none>",
+                   44100,
+                   2,
+                   {{"g", "15"},
+                    {"b:v", "1150000"},
+                    {"maxrate", "1150000"},
+                    {"minrate", "1150000"},
+                    {"bufsize", "327680"},
+                    {"b:a", "224000"}},
+                   {{"packetsize", "2324"}, {"muxrate", "1411200"}},
+                   0.44f},
+        TargetCase{"ntsc-svcd",
+                   "svcd",
+                   "mpeg2video",
+                   "mp2",
+                   "480x480",
+                   "30000/1001",
+                   "yuv420p",
+                   44100,
+                   -1,
+                   {{"g", "18"},
+                    {"b:v", "2040000"},
+                    {"maxrate", "2516000"},
+                    {"minrate", "0"},
+                    {"bufsize", "1835008"},
+                    {"scan_offset", "1"},
+                    {"b:a", "224000"}},
+                   {{"packetsize", "2324"}, {"muxrate", "<none>"}},
+                   0.0f},
+        TargetCase{"film-dvd",
+                   "dvd",
+                   "mpeg2video",
+                   "ac3",
+                   "720x480",
+                   "24000/1001",
+                   "yuv420p",
+                   48000,
+                   -1,
+                   {{"g", "18"},
+                    {"b:v", "6000000"},
+                    {"maxrate", "9000000"},
+                    {"bufsize", "1835008"},
                     {"b:a", "448000"}},
-                   {{"packetsize", "2048"}, {"muxrate", "10080000"}}, 0.0f},
-        TargetCase{"pal-dv", "dv", "", "", "720x576", "25", "yuv420p", 48000, 2, {{"g", "<none>"}}, {}, 0.0f},
-        TargetCase{"ntsc-dv50", "dv", "", "", "720x480", "30000/1001", "yuv422p", 48000, 2, {}, {}, 0.0f},
-        TargetCase{"film-dv", "dv", "", "", "720x480", "24000/1001", "yuv411p", 48000, 2, {}, {}, 0.0f}),
+                   {{"packetsize", "2048"}, {"muxrate", "10080000"}},
+                   0.0f},
+        TargetCase{"pal-dv",
+                   "dv",
+                   "",
+                   "",
+                   "720x576",
+                   "25",
+                   "yuv420p",
+                   48000,
+                   2,
+                   {{"g", "<none>"}},
+                   {},
+                   0.0f},
+        TargetCase{
+            "ntsc-dv50", "dv", "", "", "720x480", "30000/1001", "yuv422p", 48000, 2, {}, {}, 0.0f},
+        TargetCase{
+            "film-dv", "dv", "", "", "720x480", "24000/1001", "yuv411p", 48000, 2, {}, {}, 0.0f}),
     [](const auto& info) {
         std::string n = info.param.target;
         for (char& c : n)
@@ -119,7 +173,8 @@ TEST(TargetNorm, GuessedFromTheInputsFrameRate) {
                  {{30000, 1001}, "NTSC", "720x480", "30000/1001"},
                  {{24000, 1001}, "NTSC", "720x480", "30000/1001"}};
     for (const Case& c : cases) {
-        const stagetest::SnapshotRun r = ConvertWithSnapshot({"-i", VideoAt(c.rate), "-target", "dvd", "out.mpg"});
+        const stagetest::SnapshotRun r =
+            ConvertWithSnapshot({"-i", VideoAt(c.rate), "-target", "dvd", "out.mpg"});
         ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
         int level = -100;
         for (const convtest::LogLine& l : r.lines)
@@ -134,15 +189,19 @@ TEST(TargetNorm, GuessedFromTheInputsFrameRate) {
 TEST(TargetNorm, UndecidedNormAndUnknownWordsFail) {
     {
         // 30 fps decides nothing.
-        const stagetest::SnapshotRun r = ConvertWithSnapshot({"-i", VideoAt({30, 1}), "-target", "vcd", "out.mpg"});
+        const stagetest::SnapshotRun r =
+            ConvertWithSnapshot({"-i", VideoAt({30, 1}), "-target", "vcd", "out.mpg"});
         EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
-        EXPECT_NE(r.log.find("[8] Could not determine norm (PAL/NTSC/NTSC-Film) for target.\n"), std::string::npos)
+        EXPECT_NE(r.log.find("[8] Could not determine norm (PAL/NTSC/NTSC-Film) for target.\n"),
+                  std::string::npos)
             << r.log;
-        EXPECT_NE(r.log.find("Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\n"), std::string::npos);
+        EXPECT_NE(r.log.find("Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\n"),
+                  std::string::npos);
         EXPECT_TRUE(r.outputs.empty());
     }
     {
-        const stagetest::SnapshotRun r = ConvertWithSnapshot({"-target", "pal-laserdisc", "out.mpg"});
+        const stagetest::SnapshotRun r =
+            ConvertWithSnapshot({"-target", "pal-laserdisc", "out.mpg"});
         EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
         EXPECT_NE(r.log.find("[16] Unknown target: laserdisc\n"), std::string::npos) << r.log;
         EXPECT_TRUE(r.outputs.empty());
@@ -165,7 +224,8 @@ TEST(TargetNorm, DvdTargetRemuxesAProgramStream) {
     spec.lpcmChannels = 0;
     const std::string in = dvdfix::ProgramStream(spec);
     const std::string out = stagetest::FreshPath("target-dvd.vob");
-    const stagetest::RunOutcome r = stagetest::Convert({"-i", in, "-target", "pal-dvd", "-c", "copy", out});
+    const stagetest::RunOutcome r =
+        stagetest::Convert({"-i", in, "-target", "pal-dvd", "-c", "copy", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
     const stagetest::Probed p = stagetest::ProbeOutput(out);
     ASSERT_TRUE(p.ok);

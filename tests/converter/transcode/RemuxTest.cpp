@@ -47,7 +47,8 @@ Probe ProbeFile(const std::string& path) {
         avformat_close_input(&ic);
         return p;
     }
-    for (unsigned i = 0; i < ic->nb_streams; i++) p.streams.push_back({ic->streams[i]->codecpar->codec_type});
+    for (unsigned i = 0; i < ic->nb_streams; i++)
+        p.streams.push_back({ic->streams[i]->codecpar->codec_type});
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ic, pkt) >= 0) {
         StreamCount& s = p.streams[pkt->stream_index];
@@ -57,7 +58,8 @@ Probe ProbeFile(const std::string& path) {
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    if (const AVDictionaryEntry* t = av_dict_get(ic->metadata, "title", nullptr, 0)) p.title = t->value;
+    if (const AVDictionaryEntry* t = av_dict_get(ic->metadata, "title", nullptr, 0))
+        p.title = t->value;
     p.chapters = static_cast<int>(ic->nb_chapters);
     p.duration = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1e6;
     avformat_close_input(&ic);
@@ -137,9 +139,11 @@ TEST_F(Remux, MapChoosesStreams) {
 }
 
 TEST_F(Remux, NegativeMapAloneMatchesNothing) {
-    RunOutcome r = Convert({"-i", fixtures::H264AacMp4(), "-map", "-0:a", "-c", "copy", OutPath("negmap.mkv")});
+    RunOutcome r = Convert(
+        {"-i", fixtures::H264AacMp4(), "-map", "-0:a", "-c", "copy", OutPath("negmap.mkv")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
-    EXPECT_NE(std::string(r.result.szReason).find("matches no streams"), std::string::npos) << r.result.szReason;
+    EXPECT_NE(std::string(r.result.szReason).find("matches no streams"), std::string::npos)
+        << r.result.szReason;
 }
 
 TEST_F(Remux, VideoNoneLeavesAudioOnly) {
@@ -196,10 +200,12 @@ TEST_F(Remux, SizeLimitStopsReading) {
 TEST_F(Remux, HandSetMetadataAndChapters) {
     const std::string out = OutPath("meta.mkv");
     std::remove(out.c_str());
-    RunOutcome r = Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-metadata", "title=Loop", out});
+    RunOutcome r =
+        Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-metadata", "title=Loop", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     EXPECT_EQ(ProbeFile(out).title, "Loop");
-    RunOutcome bad = Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-metadata", "title", OutPath("meta2.mkv")});
+    RunOutcome bad = Convert(
+        {"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-metadata", "title", OutPath("meta2.mkv")});
     EXPECT_EQ(bad.result.eOutcome, CONVERT_FAILED);
     EXPECT_NE(std::string(bad.result.szReason).find("No '=' character"), std::string::npos);
 }
@@ -210,7 +216,9 @@ bool SameBytes(const std::string& path, const std::string& text) {
     return all == text;
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST_F(Remux, ExistingOutputIsKeptWithoutYes) {
     const std::string out = OutPath("existing.mkv");
@@ -230,8 +238,8 @@ TEST_F(Remux, ExistingOutputIsKeptWithoutYes) {
 TEST_F(Remux, OutputIsNotTruncatedBeforeTheInputsAreKnownGood) {
     const std::string out = OutPath("early.mkv");
     WriteText(out, "keep me");
-    RunOutcome r = Convert({"-y", "-i", fixtures::VideoOnlyMp4(), "-c", "copy", out, "-i", "/nonexistent/x.mp4",
-                     OutPath("late.mkv")});
+    RunOutcome r = Convert({"-y", "-i", fixtures::VideoOnlyMp4(), "-c", "copy", out, "-i",
+                            "/nonexistent/x.mp4", OutPath("late.mkv")});
     EXPECT_EQ(r.result.eOutcome, CONVERT_FAILED);
     EXPECT_STREQ(r.result.szStep, "inputs");
     EXPECT_TRUE(SameBytes(out, "keep me"));

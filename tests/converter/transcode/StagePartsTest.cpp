@@ -28,8 +28,8 @@ TEST(StageParts, AttachmentNamesStayInTheFolder) {
     struct Case {
         const char* tag;
         const char* base;
-    } cases[] = {{"font.ttf", "font.ttf"}, {"../x", "x"},      {"/etc/passwd", "passwd"},
-                 {"a/b/c.ttf", "c.ttf"},   {"..", ""},        {"dir/", ""}};
+    } cases[] = {{"font.ttf", "font.ttf"}, {"../x", "x"}, {"/etc/passwd", "passwd"},
+                 {"a/b/c.ttf", "c.ttf"},   {"..", ""},    {"dir/", ""}};
     for (const Case& c : cases) EXPECT_EQ(qbconv::SafeBaseName(c.tag), c.base) << c.tag;
 }
 
@@ -111,7 +111,8 @@ TEST(StageParts, StopBreaksInputReadsOnlyWhileTheLoopRuns) {
     qbconv::InputInterrupt in;
     in.conv = &conv;
     conv.stop_requested = 1;
-    EXPECT_EQ(qbconv::InputInterruptCallback(&in), 0);  // a Stop before the run does not fail the opening
+    EXPECT_EQ(qbconv::InputInterruptCallback(&in),
+              0);  // a Stop before the run does not fail the opening
     in.loop_running = 1;
     EXPECT_EQ(qbconv::InputInterruptCallback(&in), 1);
     conv.stop_requested = 0;

@@ -66,7 +66,8 @@ TEST(Ac3Decoder, PiecesOfAnySizeGiveTheSameSamples) {
     const auto& s = Stereo192();
     const auto whole = DecodeAll(s.bytes);
     ASSERT_EQ(whole.size(), s.frames.size() * 3072);
-    for (size_t piece : {1, 7, 500, 767, 769, 2016}) EXPECT_EQ(DecodeAll(s.bytes, 1.0, piece), whole) << piece;
+    for (size_t piece : {1, 7, 500, 767, 769, 2016})
+        EXPECT_EQ(DecodeAll(s.bytes, 1.0, piece), whole) << piece;
 }
 
 TEST(Ac3Decoder, FrameSplitOverThreeCallsIsDecodedWhenItsLastByteArrives) {
@@ -104,7 +105,8 @@ TEST(Ac3Decoder, ErrorInsideAFrameDropsItAndTheNextFrame) {
     // All ones after the bit stream information: exponent groups of 127.
     Bytes& bad = frames[1];
     const size_t first = FirstBlockBit(bad);
-    for (size_t bit = first; bit < (bad.size() - 2) * 8; ++bit) bad[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    for (size_t bit = first; bit < (bad.size() - 2) * 8; ++bit)
+        bad[bit / 8] |= uint8_t(0x80 >> (bit % 8));
     MendCrc(bad);
     const auto pcm = DecodeAll(Join(frames));
     EXPECT_EQ(pcm.size(), 3u * 3072);  // frames 0, 3 and 4
@@ -112,14 +114,16 @@ TEST(Ac3Decoder, ErrorInsideAFrameDropsItAndTheNextFrame) {
 
 TEST(Ac3Decoder, ReservedRateOrSizeBeforeAnyFrameSearchesOn) {
     const auto& s = Stereo192();
-    for (uint8_t code : {uint8_t(0xc0 | 10), uint8_t(0x00 | 38), uint8_t(0x00 | 63), uint8_t(0xff)}) {
+    for (uint8_t code :
+         {uint8_t(0xc0 | 10), uint8_t(0x00 | 38), uint8_t(0x00 | 63), uint8_t(0xff)}) {
         // A header without a usable size, then three whole frames. The byte
         // after the bad header starts a sync word of its own.
         Bytes bytes = {0x0b, 0x77, 0x12, 0x34, code, 0x0b};
         const Bytes tail = Join(std::vector<Bytes>(s.frames.begin(), s.frames.begin() + 3));
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         for (size_t piece : {size_t(1), size_t(3), bytes.size()}) {
-            EXPECT_EQ(DecodeAll(bytes, 1.0, piece).size(), 3u * 3072) << int(code) << " piece " << piece;
+            EXPECT_EQ(DecodeAll(bytes, 1.0, piece).size(), 3u * 3072)
+                << int(code) << " piece " << piece;
         }
     }
 }

@@ -61,7 +61,8 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
     ctx->time_base = AVRational{1, spec.sampleRate};
     Check(av_opt_set_int(ctx->priv_data, "channel_coupling", 1, 0), "channel_coupling");
     if (spec.cplStartBand >= 0)
-        Check(av_opt_set_int(ctx->priv_data, "cpl_start_band", spec.cplStartBand, 0), "cpl_start_band");
+        Check(av_opt_set_int(ctx->priv_data, "cpl_start_band", spec.cplStartBand, 0),
+              "cpl_start_band");
     Check(avcodec_open2(ctx.get(), codec, nullptr), "open encoder");
 
     FramePtr frame(av_frame_alloc());
@@ -87,7 +88,8 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
         for (int c = 0; c < channels; ++c) {
             float* plane = reinterpret_cast<float*>(frame->extended_data[c]);
             for (int i = 0; i < size; ++i)
-                plane[i] = float(SignalSample(int64_t(f) * size + i, c, spec.sampleRate, spec.level));
+                plane[i] =
+                    float(SignalSample(int64_t(f) * size + i, c, spec.sampleRate, spec.level));
         }
         frame->pts = int64_t(f) * size;
         Check(avcodec_send_frame(ctx.get(), frame.get()), "send frame");
@@ -108,7 +110,8 @@ double SignalSample(int64_t n, int channel, int sampleRate, double level) {
     const double tone = fixtures::ExpectedSample(n % sampleRate, channel, sampleRate) / 32768.0;
     const double t = double(n) / sampleRate;
     const double high1 = 0.05 * std::sin(2 * kPi * (5200.0 + 900.0 * channel) * t);
-    const double high2 = 0.025 * std::sin(2 * kPi * (11300.0 + 650.0 * channel) * t + 0.3 * channel);
+    const double high2 =
+        0.025 * std::sin(2 * kPi * (11300.0 + 650.0 * channel) * t + 0.3 * channel);
     const double high3 = 0.012 * std::sin(2 * kPi * (16100.0 - 430.0 * channel) * t);
     return level * (tone + high1 + high2 + high3);
 }
@@ -117,14 +120,15 @@ const EncodedStream& Encode(const EncodeSpec& spec) {
     static std::mutex lock;
     static std::map<std::tuple<std::string, int64_t, int, int, int, double>, EncodedStream> cache;
     std::lock_guard<std::mutex> guard(lock);
-    const auto key = std::make_tuple(spec.layout, spec.bitRate, spec.sampleRate, spec.frames, spec.cplStartBand,
-                                     spec.level);
+    const auto key = std::make_tuple(spec.layout, spec.bitRate, spec.sampleRate, spec.frames,
+                                     spec.cplStartBand, spec.level);
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, EncodeNow(spec)).first;
     return it->second;
 }
 
-std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<uint8_t>>& frames, bool checkCrc) {
+std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<uint8_t>>& frames,
+                                                bool checkCrc) {
     const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
     if (!codec) throw std::runtime_error("ac3 fixture: libavcodec has no ac3 decoder");
     CodecPtr ctx(avcodec_alloc_context3(codec));
@@ -139,7 +143,8 @@ std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<ui
             const int err = avcodec_receive_frame(ctx.get(), frame.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             Check(err, "receive frame");
-            if (frame->format != AV_SAMPLE_FMT_FLTP) throw std::runtime_error("ac3 fixture: not planar float");
+            if (frame->format != AV_SAMPLE_FMT_FLTP)
+                throw std::runtime_error("ac3 fixture: not planar float");
             const int channels = frame->ch_layout.nb_channels;
             if (out.empty()) out.resize(size_t(channels));
             for (int c = 0; c < channels && c < int(out.size()); ++c) {
@@ -162,7 +167,8 @@ std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<ui
     return out;
 }
 
-double SnrDb(const std::vector<double>& reference, const std::vector<double>& test, size_t from, size_t to) {
+double SnrDb(const std::vector<double>& reference, const std::vector<double>& test, size_t from,
+             size_t to) {
     double signal = 0.0, noise = 0.0;
     for (size_t i = from; i < to && i < reference.size() && i < test.size(); ++i) {
         signal += reference[i] * reference[i];

@@ -14,9 +14,9 @@ struct EncodeSpec {
     std::string layout = "stereo";  // libavcodec layout name; its channel order is the reference's
     int64_t bitRate = 448000;
     int sampleRate = 48000;
-    int frames = 40;             // AC-3 frames of 1536 samples
-    int cplStartBand = -1;       // the encoder's "cpl_start_band"; -1 its own choice
-    double level = 1.0;          // scales the whole signal
+    int frames = 40;        // AC-3 frames of 1536 samples
+    int cplStartBand = -1;  // the encoder's "cpl_start_band"; -1 its own choice
+    double level = 1.0;     // scales the whole signal
 };
 
 // The test signal of channel c at sample n, in [-1, 1]: the fixture tone of
@@ -24,8 +24,8 @@ struct EncodeSpec {
 double SignalSample(int64_t n, int channel, int sampleRate, double level = 1.0);
 
 struct EncodedStream {
-    std::vector<uint8_t> bytes;                  // the frames back to back
-    std::vector<std::vector<uint8_t>> frames;    // one entry per AC-3 frame
+    std::vector<uint8_t> bytes;                // the frames back to back
+    std::vector<std::vector<uint8_t>> frames;  // one entry per AC-3 frame
 };
 
 // Number of channels of a layout name.
@@ -41,7 +41,8 @@ std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<ui
                                                 bool checkCrc = true);
 
 // Signal-to-noise ratio in dB of test against reference over [from, to).
-double SnrDb(const std::vector<double>& reference, const std::vector<double>& test, size_t from, size_t to);
+double SnrDb(const std::vector<double>& reference, const std::vector<double>& test, size_t from,
+             size_t to);
 
 // The signal through a linear-phase low-pass FIR (Kaiser-windowed sinc)
 // cut at cutoffHz, delay compensated.

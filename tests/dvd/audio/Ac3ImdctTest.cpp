@@ -38,7 +38,8 @@ std::vector<double> Naive(const double* X, int count, int N, int alpha) {
     for (int n = 0; n < N; ++n) {
         double acc = 0.0;
         for (int k = 0; k < count; ++k)
-            acc += X[k] * std::cos(2 * kPi / (4.0 * N) * (2 * n + 1) * (2 * k + 1) + kPi / 4 * (2 * k + 1) * (1 + alpha));
+            acc += X[k] * std::cos(2 * kPi / (4.0 * N) * (2 * n + 1) * (2 * k + 1) +
+                                   kPi / 4 * (2 * k + 1) * (1 + alpha));
         x[size_t(n)] = -acc;
     }
     return x;
@@ -53,7 +54,8 @@ TEST(Ac3Imdct, LongTransformMatchesDirectFormula) {
             double fast[512];
             imdct.Long(X.data(), fast);
             const auto naive = Naive(X.data(), 256, 512, 0);
-            for (int n = 0; n < 512; ++n) ASSERT_NEAR(fast[n], naive[size_t(n)], 1e-9) << n << " wide " << wide;
+            for (int n = 0; n < 512; ++n)
+                ASSERT_NEAR(fast[n], naive[size_t(n)], 1e-9) << n << " wide " << wide;
         }
     }
 }
@@ -103,7 +105,8 @@ TEST(Ac3Imdct, OverlapPassEqualsWindowAndOverlapOfTheTransform) {
                 imdct.LongOverlap(X.data(), overlap.Delay(3), pcm);
             }
             for (int n = 0; n < 256; ++n) {
-                ASSERT_EQ(pcm[n], 2.0 * (x[n] * w[n] + delay[n])) << b << " " << n << " wide " << wide;
+                ASSERT_EQ(pcm[n], 2.0 * (x[n] * w[n] + delay[n]))
+                    << b << " " << n << " wide " << wide;
                 delay[n] = x[256 + n] * w[255 - n];
             }
             outputs.back().insert(outputs.back().end(), pcm, pcm + 256);
@@ -132,8 +135,9 @@ TEST(Ac3Imdct, WindowedOverlapReconstructsTheSignal) {
         for (int k = 0; k < 256; ++k) {
             double acc = 0.0;
             for (int n = 0; n < 512; ++n)
-                acc += signal[size_t(256 * b + n)] * win(n) *
-                       std::cos(2 * kPi / 2048.0 * (2 * n + 1) * (2 * k + 1) + kPi / 4 * (2 * k + 1));
+                acc +=
+                    signal[size_t(256 * b + n)] * win(n) *
+                    std::cos(2 * kPi / 2048.0 * (2 * n + 1) * (2 * k + 1) + kPi / 4 * (2 * k + 1));
             X[k] = -2.0 / 512 * acc;
         }
         imdct.LongOverlap(X, overlap.Delay(0), pcm);
@@ -143,7 +147,8 @@ TEST(Ac3Imdct, WindowedOverlapReconstructsTheSignal) {
     // both of its halves have been added.
     for (int b = 1; b < blocks; ++b)
         for (int n = 0; n < 256; ++n)
-            ASSERT_NEAR(out[size_t(256 * b + n)], signal[size_t(256 * b + n)], 1e-9) << b << " " << n;
+            ASSERT_NEAR(out[size_t(256 * b + n)], signal[size_t(256 * b + n)], 1e-9)
+                << b << " " << n;
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ const LayoutCase kLayoutCases[] = {
          l = r = 0.7071 * x[0][i];
      }},
     {"ThreeFront", "3.0", 448000, -1, false, 3,
-     [](const Channels& x, size_t i, double cmix, double, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double cmix, double, ac3::SurroundFilter&, double& l,
+        double& r) {
          l = 0.4143 * x[0][i] + cmix * x[2][i];
          r = 0.4143 * x[1][i] + cmix * x[2][i];
      }},
@@ -82,7 +83,8 @@ const LayoutCase kLayoutCases[] = {
          r = x[1][i];
      }},
     {"FrontSurround", "3.0(back)", 384000, -1, false, 4,
-     [](const Channels& x, size_t i, double, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          l = 0.4143 * x[0][i] + smix * x[2][i];
          r = 0.4143 * x[1][i] + smix * x[2][i];
      }},
@@ -93,7 +95,8 @@ const LayoutCase kLayoutCases[] = {
          r = 0.5857 * x[1][i] + 0.4143 * s;
      }},
     {"FourZero", "4.0", 448000, -1, false, 5,
-     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          l = 0.4143 * x[0][i] + cmix * x[2][i] + smix * x[3][i];
          r = 0.4143 * x[1][i] + cmix * x[2][i] + smix * x[3][i];
      }},
@@ -104,7 +107,8 @@ const LayoutCase kLayoutCases[] = {
          r = 0.4143 * x[1][i] + 0.2928 * (x[2][i] + s);
      }},
     {"Quad", "quad", 448000, -1, false, 6,
-     [](const Channels& x, size_t i, double, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          l = 0.4143 * x[0][i] + smix * x[2][i];
          r = 0.4143 * x[1][i] + smix * x[3][i];
      }},
@@ -115,19 +119,22 @@ const LayoutCase kLayoutCases[] = {
          r = 0.4143 * x[1][i] + 0.2928 * s;
      }},
     {"FiveZero", "5.0", 448000, 4, false, 7,
-     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          l = 0.4143 * x[0][i] + cmix * x[2][i] + smix * x[3][i];
          r = 0.4143 * x[1][i] + cmix * x[2][i] + smix * x[4][i];
      }},
     // 5.1: FL FR FC LFE SL SR.
     {"FiveOne", "5.1", 640000, 5, false, 7,
-     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          const double c = x[2][i] + x[3][i];
          l = 0.4143 * x[0][i] + cmix * c + smix * x[4][i];
          r = 0.4143 * x[1][i] + cmix * c + smix * x[5][i];
      }},
     {"FiveOneLowRate", "5.1", 384000, 3, false, 7,
-     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l, double& r) {
+     [](const Channels& x, size_t i, double cmix, double smix, ac3::SurroundFilter&, double& l,
+        double& r) {
          const double c = x[2][i] + x[3][i];
          l = 0.4143 * x[0][i] + cmix * c + smix * x[4][i];
          r = 0.4143 * x[1][i] + cmix * c + smix * x[5][i];
@@ -164,7 +171,8 @@ TEST_P(Ac3LayoutReference, DownmixMatchesMatrixOfReferenceChannels) {
         EXPECT_EQ(ours.block.cplbegf, c.cplStartBand);
     }
 
-    const double cmix = ac3::kCentreMix[ours.bsi.cmixlev], smix = ac3::kSurroundMix[ours.bsi.surmixlev];
+    const double cmix = ac3::kCentreMix[ours.bsi.cmixlev],
+                 smix = ac3::kSurroundMix[ours.bsi.surmixlev];
     ac3::SurroundFilter filter;
     Channels expected(2, std::vector<double>(ref[0].size()));
     for (size_t i = 0; i < ref[0].size(); ++i)
@@ -216,20 +224,22 @@ TEST_P(Ac3StereoReference, MatchesWithinSnr) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Ac3StereoReference,
-                         ::testing::Values(StereoCase{"At448k", 448000, 48000, -1, 60.0, 0.0},
-                                           StereoCase{"At448kEarlyCoupling", 448000, 48000, 1, 60.0, 0.0},
-                                           StereoCase{"At448kCouplingFromZero", 448000, 48000, 0, 60.0, 0.0},
-                                           StereoCase{"At192k", 192000, 48000, -1, 45.0, 4000.0},
-                                           StereoCase{"At128k", 128000, 48000, 3, 45.0, 4000.0},
-                                           StereoCase{"At64k", 64000, 48000, -1, 45.0, 4000.0},
-                                           StereoCase{"At192k44k1", 192000, 44100, -1, 45.0, 4000.0},
-                                           StereoCase{"At192k32k", 192000, 32000, -1, 45.0, 4000.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Ac3StereoReference,
+    ::testing::Values(StereoCase{"At448k", 448000, 48000, -1, 60.0, 0.0},
+                      StereoCase{"At448kEarlyCoupling", 448000, 48000, 1, 60.0, 0.0},
+                      StereoCase{"At448kCouplingFromZero", 448000, 48000, 0, 60.0, 0.0},
+                      StereoCase{"At192k", 192000, 48000, -1, 45.0, 4000.0},
+                      StereoCase{"At128k", 128000, 48000, 3, 45.0, 4000.0},
+                      StereoCase{"At64k", 64000, 48000, -1, 45.0, 4000.0},
+                      StereoCase{"At192k44k1", 192000, 44100, -1, 45.0, 4000.0},
+                      StereoCase{"At192k32k", 192000, 32000, -1, 45.0, 4000.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Marks block 0 of every frame as switched (two short transforms) for every
 // full-bandwidth channel and mends crc2; the syntax does not depend on the flag.
-std::vector<std::vector<uint8_t>> SwitchFirstBlocks(const std::vector<std::vector<uint8_t>>& frames) {
+std::vector<std::vector<uint8_t>> SwitchFirstBlocks(
+    const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<std::vector<uint8_t>> out;
     for (std::vector<uint8_t> f : frames) {
         f.resize(f.size() + 4, 0);
@@ -265,7 +275,8 @@ TEST(Ac3BlockSwitch, SwitchedBlocksMatchReference) {
         ASSERT_EQ(ours.stereo[0].size(), ref[0].size()) << layout;
         Channels expected = ref;
         if (ref.size() == 6) {
-            const double cmix = ac3::kCentreMix[ours.bsi.cmixlev], smix = ac3::kSurroundMix[ours.bsi.surmixlev];
+            const double cmix = ac3::kCentreMix[ours.bsi.cmixlev],
+                         smix = ac3::kSurroundMix[ours.bsi.surmixlev];
             for (size_t i = 0; i < ref[0].size(); ++i) {
                 const double c = ref[2][i] + ref[3][i];
                 expected[0][i] = 0.4143 * ref[0][i] + cmix * c + smix * ref[4][i];

@@ -35,9 +35,10 @@ TEST(Ac3Tables, FrameSizesAndBitRates) {
     struct Row {
         int code, kbps, w48, w44, w32;
     };
-    const Row printed[] = {{0, 32, 64, 69, 96},        {1, 32, 64, 70, 96},        {8, 64, 128, 139, 192},
-                           {20, 192, 384, 417, 576},   {21, 192, 384, 418, 576},   {30, 448, 896, 975, 1344},
-                           {31, 448, 896, 976, 1344},  {36, 640, 1280, 1393, 1920}, {37, 640, 1280, 1394, 1920}};
+    const Row printed[] = {
+        {0, 32, 64, 69, 96},       {1, 32, 64, 70, 96},         {8, 64, 128, 139, 192},
+        {20, 192, 384, 417, 576},  {21, 192, 384, 418, 576},    {30, 448, 896, 975, 1344},
+        {31, 448, 896, 976, 1344}, {36, 640, 1280, 1393, 1920}, {37, 640, 1280, 1394, 1920}};
     for (const Row& r : printed) {
         EXPECT_EQ(ac3::kBitRate[r.code], r.kbps) << r.code;
         EXPECT_EQ(ac3::kFrameWords[0][r.code], r.w48) << r.code;
@@ -84,7 +85,8 @@ TEST(Ac3Tables, LogAdditionAndHearingThreshold) {
     for (int i = 210; i < 256; ++i) EXPECT_EQ(ac3::kLogAdd[i], 0) << i;
     for (int i = 1; i < 256; ++i) EXPECT_LE(ac3::kLogAdd[i], ac3::kLogAdd[i - 1]) << i;
     // Near what the log addition computes: 64 log2(1 + 2^(-i/32)).
-    for (int i = 0; i < 256; ++i) EXPECT_NEAR(ac3::kLogAdd[i], 64 * std::log2(1 + std::exp2(-i / 32.0)), 1.0) << i;
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR(ac3::kLogAdd[i], 64 * std::log2(1 + std::exp2(-i / 32.0)), 1.0) << i;
 
     EXPECT_EQ(ac3::kHearingThreshold[0][0], 0x04d0);
     EXPECT_EQ(ac3::kHearingThreshold[0][49], 0x0840);
@@ -112,7 +114,8 @@ TEST(Ac3Tables, AllocationParameterTables) {
 TEST(Ac3Tables, QuantiserLevelsAndScales) {
     // Tables 7.19 to 7.23: level k of an n-level class is (2k - (n - 1)) / n.
     auto check = [](const double* t, int n) {
-        for (int k = 0; k < n; ++k) EXPECT_DOUBLE_EQ(t[k], double(2 * k - (n - 1)) / n) << n << " " << k;
+        for (int k = 0; k < n; ++k)
+            EXPECT_DOUBLE_EQ(t[k], double(2 * k - (n - 1)) / n) << n << " " << k;
     };
     check(ac3::kLevels3, 3);
     check(ac3::kLevels5, 5);
@@ -151,7 +154,8 @@ TEST(Ac3Crc, EqualsTheBitwiseDivision) {
     auto bitwise = [](const uint8_t* p, size_t n, uint16_t crc) {
         for (size_t i = 0; i < n; ++i) {
             crc ^= uint16_t(p[i] << 8);
-            for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x8005) : uint16_t(crc << 1);
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x8005) : uint16_t(crc << 1);
         }
         return crc;
     };

@@ -11,16 +11,15 @@
 
 namespace mpatest {
 
-std::vector<int16_t> TonePattern(int sampleRate, int channels, int frames)
-{
+std::vector<int16_t> TonePattern(int sampleRate, int channels, int frames) {
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
     for (int n = 0; n < frames; ++n)
-        for (int c = 0; c < channels; ++c) pcm[static_cast<size_t>(n) * channels + c] = fixtures::ExpectedSample(n, c, sampleRate);
+        for (int c = 0; c < channels; ++c)
+            pcm[static_cast<size_t>(n) * channels + c] = fixtures::ExpectedSample(n, c, sampleRate);
     return pcm;
 }
 
-std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1Options& o)
-{
+std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1Options& o) {
     const int nch = o.channels;
     const uint32_t header = HeaderWord(1, o.sampleRate, nch, o.bitrateIndex, o.jointBound, o.crc);
     const mpa::FrameHeader h = mpa::ParseHeader(header);
@@ -45,7 +44,8 @@ std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1O
         for (int s = 0; s < 32; ++s) {
             double peak[2] = {0.0, 0.0}, peakShared = 0.0;
             for (int b = 0; b < 12; ++b) {
-                for (int ch = 0; ch < nch; ++ch) peak[ch] = std::max(peak[ch], std::fabs(sb[ch][b][s]));
+                for (int ch = 0; ch < nch; ++ch)
+                    peak[ch] = std::max(peak[ch], std::fabs(sb[ch][b][s]));
                 peakShared = std::max(peakShared, std::fabs(shared[b][s]));
             }
             for (int ch = 0; ch < nch; ++ch) scf[ch][s] = ScaleIndex(peak[ch]);
@@ -99,7 +99,8 @@ std::vector<uint8_t> EncodeLayer1(const std::vector<int16_t>& pcm, const Layer1O
         if (o.crc) w.Put(Crc16(crcBits), 16);
         for (int s = 0; s < 32; ++s) {
             const int reads = s < bound ? nch : 1;
-            for (int ch = 0; ch < reads; ++ch) w.Put(static_cast<uint32_t>(bits[ch][s] ? bits[ch][s] - 1 : 0), 4);
+            for (int ch = 0; ch < reads; ++ch)
+                w.Put(static_cast<uint32_t>(bits[ch][s] ? bits[ch][s] - 1 : 0), 4);
         }
         for (int s = 0; s < 32; ++s)
             for (int ch = 0; ch < nch; ++ch)

@@ -8,10 +8,10 @@
 namespace mpatest {
 
 struct Layer1Options {
-    int sampleRate = 48000;   // 32000, 44100, 48000 or (LSF) 16000, 22050, 24000
+    int sampleRate = 48000;  // 32000, 44100, 48000 or (LSF) 16000, 22050, 24000
     int channels = 2;
-    int bitrateIndex = 12;    // 384 kbit/s MPEG-1, 192 kbit/s LSF
-    int jointBound = 0;       // 0: stereo (mode 0); 4, 8, 12, 16: joint stereo with that bound
+    int bitrateIndex = 12;  // 384 kbit/s MPEG-1, 192 kbit/s LSF
+    int jointBound = 0;     // 0: stereo (mode 0); 4, 8, 12, 16: joint stereo with that bound
     bool crc = false;
 };
 

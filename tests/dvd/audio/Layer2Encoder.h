@@ -9,10 +9,10 @@
 namespace mpatest {
 
 struct Layer2Options {
-    int sampleRate = 48000;   // MPEG-1 or LSF rates
+    int sampleRate = 48000;  // MPEG-1 or LSF rates
     int channels = 2;
-    int bitrateIndex = 10;    // 192 kbit/s MPEG-1, 96 kbit/s LSF
-    int jointBound = 0;       // 0: stereo; 4, 8, 12, 16: joint stereo with that bound
+    int bitrateIndex = 10;  // 192 kbit/s MPEG-1, 96 kbit/s LSF
+    int jointBound = 0;     // 0: stereo; 4, 8, 12, 16: joint stereo with that bound
     bool crc = false;
     bool cycleScfsi = false;  // use selection 0, 1, 2, 3 in turn instead of the best one
 };

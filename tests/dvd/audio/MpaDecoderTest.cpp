@@ -16,8 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A frame of the header `w` with a body of zeros (all allocations 0: silence).
-Bytes SilentFrame(uint32_t w, int frameSize)
-{
+Bytes SilentFrame(uint32_t w, int frameSize) {
     Bytes f(static_cast<size_t>(frameSize), 0);
     f[0] = static_cast<uint8_t>(w >> 24);
     f[1] = static_cast<uint8_t>(w >> 16);
@@ -28,16 +27,14 @@ Bytes SilentFrame(uint32_t w, int frameSize)
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-const Bytes& Stream48k224()
-{
+const Bytes& Stream48k224() {
     static const Bytes s = mpatest::EncodeMp2(48000, 2, 224000, 1.0);
     return s;
 }
 
-TEST(MpaDecoder, PiecesOf2048BytesGiveWholeFramesPerCall)
-{
+TEST(MpaDecoder, PiecesOf2048BytesGiveWholeFramesPerCall) {
     const Bytes& s = Stream48k224();
-    ASSERT_EQ(s.size() % 672, 0u);   // 224 kbit/s at 48 kHz: 672-byte frames, no padding
+    ASSERT_EQ(s.size() % 672, 0u);  // 224 kbit/s at 48 kHz: 672-byte frames, no padding
     auto dec = std::make_unique<MPADecoder>();
     size_t fed = 0;
     int framesDone = 0;
@@ -56,8 +53,7 @@ TEST(MpaDecoder, PiecesOf2048BytesGiveWholeFramesPerCall)
     EXPECT_EQ(framesDone, static_cast<int>(s.size() / 672));
 }
 
-TEST(MpaDecoder, RateIsZeroBeforeAnyHeader)
-{
+TEST(MpaDecoder, RateIsZeroBeforeAnyHeader) {
     MPADecoder dec;
     const Bytes junk(100, 0x42);
     int rate = -1, notify = 0;
@@ -65,10 +61,10 @@ TEST(MpaDecoder, RateIsZeroBeforeAnyHeader)
     EXPECT_EQ(rate, 0);
 }
 
-TEST(MpaDecoder, HeaderSplitOverTwoCallsIsFound)
-{
+TEST(MpaDecoder, HeaderSplitOverTwoCallsIsFound) {
     const Bytes& s = Stream48k224();
-    const std::vector<int16_t> whole = mpatest::DecodeOurs(Bytes(s.begin(), s.begin() + 672 * 3), 672 * 3);
+    const std::vector<int16_t> whole =
+        mpatest::DecodeOurs(Bytes(s.begin(), s.begin() + 672 * 3), 672 * 3);
     ASSERT_EQ(whole.size(), 3u * 2304);
     // Cut two bytes into the second frame's header.
     const int cut = 672 + 2;
@@ -84,30 +80,31 @@ TEST(MpaDecoder, HeaderSplitOverTwoCallsIsFound)
     EXPECT_EQ(out, whole);
 }
 
-TEST(MpaDecoder, DescribeNamesRateAndChannels)
-{
+TEST(MpaDecoder, DescribeNamesRateAndChannels) {
     MPADecoder dec;
     char text[64] = {};
     Bytes mono = {0x00, 0x12};
-    Append(mono, SilentFrame(0xFFFD80C0, 417));   // 44.1 kHz single channel, layer II 128 kbit/s
-    EXPECT_EQ(dec.MPADecDescribe(text, sizeof(text), mono.data(), static_cast<int>(mono.size())), 1);
+    Append(mono, SilentFrame(0xFFFD80C0, 417));  // 44.1 kHz single channel, layer II 128 kbit/s
+    EXPECT_EQ(dec.MPADecDescribe(text, sizeof(text), mono.data(), static_cast<int>(mono.size())),
+              1);
     EXPECT_STREQ(text, "44100Hz Mono");
     const Bytes& s = Stream48k224();
     EXPECT_EQ(dec.MPADecDescribe(text, sizeof(text), s.data(), 100), 1);
     EXPECT_STREQ(text, "48000Hz Stereo");
-    const Bytes none = {0xFF, 0xF0, 0xF0, 0x00, 0x12, 0x34, 0xFF};   // bitrate index 15
+    const Bytes none = {0xFF, 0xF0, 0xF0, 0x00, 0x12, 0x34, 0xFF};  // bitrate index 15
     std::strcpy(text, "unchanged");
-    EXPECT_EQ(dec.MPADecDescribe(text, sizeof(text), none.data(), static_cast<int>(none.size())), 0);
+    EXPECT_EQ(dec.MPADecDescribe(text, sizeof(text), none.data(), static_cast<int>(none.size())),
+              0);
     EXPECT_STREQ(text, "unchanged");
     // Describing does not disturb decoding.
     int rate = 0, notify = 0;
     EXPECT_EQ(dec.MPADecDecode(s.data(), 672 * 2, &rate, &notify), 2 * 4608);
 }
 
-TEST(MpaDecoder, LayerIIIIsConsumedWithoutOutputButItsRateReported)
-{
+TEST(MpaDecoder, LayerIIIIsConsumedWithoutOutputButItsRateReported) {
     Bytes s;
-    for (int i = 0; i < 5; ++i) Append(s, SilentFrame(0xFFFB9044, 417));   // MPEG-1 layer III 128 kbit/s 44.1 kHz
+    for (int i = 0; i < 5; ++i)
+        Append(s, SilentFrame(0xFFFB9044, 417));  // MPEG-1 layer III 128 kbit/s 44.1 kHz
     MPADecoder dec;
     int rate = 0, notify = 0;
     EXPECT_EQ(dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify), 0);
@@ -118,8 +115,7 @@ TEST(MpaDecoder, LayerIIIIsConsumedWithoutOutputButItsRateReported)
     EXPECT_EQ(rate, 48000);
 }
 
-TEST(MpaDecoder, BitrateIndex15IsNoHeader)
-{
+TEST(MpaDecoder, BitrateIndex15IsNoHeader) {
     // 0xFF 0xF? with bitrate index 15 right before a real frame: the search
     // moves on by the skip rule and finds the frame.
     Bytes s = {0xFF, 0xFD, 0xF4, 0x00, 0xFF};
@@ -130,12 +126,11 @@ TEST(MpaDecoder, BitrateIndex15IsNoHeader)
     EXPECT_EQ(dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify), 2 * 4608);
 }
 
-TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped)
-{
+TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped) {
     struct Case {
         const char* what;
         Bytes prefix;
-        int outputBytes;   // from the prefix
+        int outputBytes;  // from the prefix
     };
     const Case cases[] = {
         {"free format layer II", SilentFrame(0xFFFD0400, 300), 0},
@@ -146,7 +141,8 @@ TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped)
         {"56 kbit/s single channel is allowed", SilentFrame(0xFFFD34C0, 168), 4608},
     };
     const Bytes& l2 = Stream48k224();
-    const std::vector<int16_t> expect = mpatest::DecodeOurs(Bytes(l2.begin(), l2.begin() + 672 * 2), 4096);
+    const std::vector<int16_t> expect =
+        mpatest::DecodeOurs(Bytes(l2.begin(), l2.begin() + 672 * 2), 4096);
     for (const Case& c : cases) {
         Bytes s = c.prefix;
         s.insert(s.end(), l2.begin(), l2.begin() + 672 * 2);
@@ -162,8 +158,7 @@ TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped)
 
 // At 8 kbit/s and 16 kHz a layer II frame is 72 bytes: one 64 KiB call holds
 // far more frames than the 65,536-value output takes.
-TEST(MpaDecoder, OutputStaysBoundedAndTheRestWaits)
-{
+TEST(MpaDecoder, OutputStaysBoundedAndTheRestWaits) {
     Bytes s;
     const int frames = 1000;
     for (int i = 0; i < frames; ++i) Append(s, SilentFrame(0xFFF518C0, 72));
@@ -172,7 +167,7 @@ TEST(MpaDecoder, OutputStaysBoundedAndTheRestWaits)
     int total = 0, calls = 0;
     int bytes = dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify);
     EXPECT_LE(bytes, MPADecoder::kOutputValues * 2);
-    EXPECT_EQ(bytes, 28 * 4608);   // 28 frames of 2,304 values fit in 65,536
+    EXPECT_EQ(bytes, 28 * 4608);  // 28 frames of 2,304 values fit in 65,536
     total += bytes;
     while (dec.HasPending()) {
         bytes = dec.MPADecDecode(nullptr, 0, &rate, &notify);
@@ -184,8 +179,7 @@ TEST(MpaDecoder, OutputStaysBoundedAndTheRestWaits)
     EXPECT_EQ(rate, 16000);
 }
 
-TEST(MpaDecoder, BoundedOutputKeepsTheSignalWhole)
-{
+TEST(MpaDecoder, BoundedOutputKeepsTheSignalWhole) {
     // Real audio at the lowest LSF rate, all in one call, against small pieces.
     const Bytes s = mpatest::EncodeMp2(16000, 1, 32000, 4.0);
     const std::vector<int16_t> pieces = mpatest::DecodeOurs(s, 500);
@@ -194,19 +188,18 @@ TEST(MpaDecoder, BoundedOutputKeepsTheSignalWhole)
     EXPECT_EQ(once, pieces);
 }
 
-TEST(MpaDecoder, BacklogIsBoundedWhenTheCallerDoesNotDrain)
-{
+TEST(MpaDecoder, BacklogIsBoundedWhenTheCallerDoesNotDrain) {
     Bytes s;
     for (int i = 0; i < 2000; ++i) Append(s, SilentFrame(0xFFF518C0, 72));
     MPADecoder dec;
     int rate = 0, notify = 0;
-    for (int i = 0; i < 10; ++i) dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify);
+    for (int i = 0; i < 10; ++i)
+        dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify);
     EXPECT_GT(dec.DroppedBytes(), 0);
     EXPECT_TRUE(dec.HasPending());
 }
 
-TEST(MpaDecoder, StartNotificationOncePerCallAtTheFirstFrameStartingInIt)
-{
+TEST(MpaDecoder, StartNotificationOncePerCallAtTheFirstFrameStartingInIt) {
     const Bytes& s = Stream48k224();
     MPADecoder dec;
     std::vector<std::pair<int, int>> calls;
@@ -230,21 +223,20 @@ TEST(MpaDecoder, StartNotificationOncePerCallAtTheFirstFrameStartingInIt)
     EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST(MpaDecoder, InitForgetsTheFrameAndTheFilterHistory)
-{
+TEST(MpaDecoder, InitForgetsTheFrameAndTheFilterHistory) {
     const Bytes& s = Stream48k224();
-    const std::vector<int16_t> fresh = mpatest::DecodeOurs(Bytes(s.begin() + 672 * 10, s.begin() + 672 * 12), 4096);
+    const std::vector<int16_t> fresh =
+        mpatest::DecodeOurs(Bytes(s.begin() + 672 * 10, s.begin() + 672 * 12), 4096);
     MPADecoder dec;
     int rate = 0, notify = 0;
-    dec.MPADecDecode(s.data(), 672 * 5 + 300, &rate, &notify);   // leaves half a frame
+    dec.MPADecDecode(s.data(), 672 * 5 + 300, &rate, &notify);  // leaves half a frame
     dec.MPADecInit();
     const int bytes = dec.MPADecDecode(s.data() + 672 * 10, 672 * 2, &rate, &notify);
     ASSERT_EQ(bytes, 2 * 4608);
     EXPECT_EQ(std::vector<int16_t>(dec.Output(), dec.Output() + bytes / 2), fresh);
 }
 
-TEST(MpaDecoder, TwoDecodersKeepTheirOwnState)
-{
+TEST(MpaDecoder, TwoDecodersKeepTheirOwnState) {
     const Bytes& a = Stream48k224();
     const Bytes b = mpatest::EncodeMp2(44100, 1, 128000, 0.5);
     const std::vector<int16_t> aAlone = mpatest::DecodeOurs(a, 1000);
@@ -254,11 +246,15 @@ TEST(MpaDecoder, TwoDecodersKeepTheirOwnState)
     int rate = 0, notify = 0;
     for (size_t pa = 0, pb = 0; pa < a.size() || pb < b.size(); pa += 1000, pb += 1000) {
         if (pa < a.size()) {
-            const int n = da.MPADecDecode(a.data() + pa, static_cast<int>(std::min<size_t>(1000, a.size() - pa)), &rate, &notify);
+            const int n = da.MPADecDecode(a.data() + pa,
+                                          static_cast<int>(std::min<size_t>(1000, a.size() - pa)),
+                                          &rate, &notify);
             aOut.insert(aOut.end(), da.Output(), da.Output() + n / 2);
         }
         if (pb < b.size()) {
-            const int n = db.MPADecDecode(b.data() + pb, static_cast<int>(std::min<size_t>(1000, b.size() - pb)), &rate, &notify);
+            const int n = db.MPADecDecode(b.data() + pb,
+                                          static_cast<int>(std::min<size_t>(1000, b.size() - pb)),
+                                          &rate, &notify);
             bOut.insert(bOut.end(), db.Output(), db.Output() + n / 2);
         }
     }
@@ -268,13 +264,13 @@ TEST(MpaDecoder, TwoDecodersKeepTheirOwnState)
 
 // Damaged streams: bit flips and cuts decode without leaving the buffers
 // (the sanitizer builds check the memory) and never return more than the output holds.
-TEST(MpaDecoder, DamagedStreamsStayInBounds)
-{
+TEST(MpaDecoder, DamagedStreamsStayInBounds) {
     const Bytes clean = mpatest::EncodeMp2(48000, 2, 192000, 1.0);
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         Bytes s = clean;
-        for (int i = 0; i < 200; ++i) s[rng() % s.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        for (int i = 0; i < 200; ++i)
+            s[rng() % s.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
         MPADecoder dec;
         int rate = 0, notify = 1;
         size_t pos = 0;

@@ -30,8 +30,7 @@ struct ParserFree {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
 
-[[noreturn]] void Fail(const std::string& what, int err = 0)
-{
+[[noreturn]] void Fail(const std::string& what, int err = 0) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     if (err) av_strerror(err, buf, sizeof(buf));
     throw std::runtime_error(what + (err ? std::string(": ") + buf : std::string()));
@@ -39,8 +38,7 @@ struct ParserFree {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double seconds)
-{
+std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double seconds) {
     const AVCodec* codec = avcodec_find_encoder_by_name("mp2");
     if (!codec) Fail("no mp2 encoder");
     std::unique_ptr<AVCodecContext, CodecFree> enc(avcodec_alloc_context3(codec));
@@ -71,8 +69,10 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
         auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
         for (int i = 0; i < enc->frame_size; ++i)
             for (int c = 0; c < channels; ++c)
-                s[i * channels + c] = n + i < total ? fixtures::ExpectedSample(n + i, c, sampleRate) : 0;
-        if ((err = avcodec_send_frame(enc.get(), frame.get())) < 0) Fail("mp2 encoder refused a frame", err);
+                s[i * channels + c] =
+                    n + i < total ? fixtures::ExpectedSample(n + i, c, sampleRate) : 0;
+        if ((err = avcodec_send_frame(enc.get(), frame.get())) < 0)
+            Fail("mp2 encoder refused a frame", err);
         av_frame_unref(frame.get());
         drain();
     }
@@ -81,8 +81,7 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
     return out;
 }
 
-ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::string& decoder)
-{
+ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
     std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
@@ -100,12 +99,14 @@ ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::st
             ref.channels = frame->ch_layout.nb_channels;
             const int nch = ref.channels;
             const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
-            if (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)) != AV_SAMPLE_FMT_FLT)
+            if (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)) !=
+                AV_SAMPLE_FMT_FLT)
                 Fail(decoder + " does not give float samples");
             for (int i = 0; i < frame->nb_samples; ++i)
                 for (int c = 0; c < nch; ++c)
-                    ref.samples.push_back(planar ? reinterpret_cast<const float*>(frame->extended_data[c])[i]
-                                                 : reinterpret_cast<const float*>(frame->data[0])[i * nch + c]);
+                    ref.samples.push_back(
+                        planar ? reinterpret_cast<const float*>(frame->extended_data[c])[i]
+                               : reinterpret_cast<const float*>(frame->data[0])[i * nch + c]);
             av_frame_unref(frame.get());
         }
     };
@@ -114,8 +115,8 @@ ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::st
     while (true) {
         uint8_t* out = nullptr;
         int outSize = 0;
-        const int used = av_parser_parse2(parser.get(), dec.get(), &out, &outSize, data, left, AV_NOPTS_VALUE,
-                                          AV_NOPTS_VALUE, 0);
+        const int used = av_parser_parse2(parser.get(), dec.get(), &out, &outSize, data, left,
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0) Fail("parser failed", used);
         data += used;
         left -= used;
@@ -128,7 +129,7 @@ ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::st
         }
         if (left == 0 && outSize == 0) {
             if (!data) break;
-            data = nullptr;   // flush the parser
+            data = nullptr;  // flush the parser
         }
     }
     avcodec_send_packet(dec.get(), nullptr);
@@ -136,8 +137,7 @@ ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::st
     return ref;
 }
 
-std::vector<int16_t> DecodeOurs(const std::vector<uint8_t>& stream, int piece, int* sampleRate)
-{
+std::vector<int16_t> DecodeOurs(const std::vector<uint8_t>& stream, int piece, int* sampleRate) {
     auto dec = std::make_unique<MPADecoder>();
     std::vector<int16_t> out;
     int rate = 0;
@@ -157,8 +157,7 @@ std::vector<int16_t> DecodeOurs(const std::vector<uint8_t>& stream, int piece, i
     return out;
 }
 
-double SnrDb(const std::vector<int16_t>& ours, const ReferenceAudio& ref, size_t* compared)
-{
+double SnrDb(const std::vector<int16_t>& ours, const ReferenceAudio& ref, size_t* compared) {
     const size_t refStereo = ref.channels == 1 ? ref.samples.size() * 2 : ref.samples.size();
     const size_t n = std::min(ours.size(), refStereo);
     double sig = 0.0, err = 0.0;

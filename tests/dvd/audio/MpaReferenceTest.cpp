@@ -21,8 +21,7 @@ struct Layer2Case {
 
 class MpaLayer2Reference : public ::testing::TestWithParam<Layer2Case> {};
 
-TEST_P(MpaLayer2Reference, MatchesMp2FloatAbove80dB)
-{
+TEST_P(MpaLayer2Reference, MatchesMp2FloatAbove80dB) {
     const Layer2Case c = GetParam();
     const std::vector<uint8_t> stream = mpatest::EncodeMp2(c.rate, c.channels, c.bitRate, 1.0);
     const mpatest::ReferenceAudio ref = mpatest::DecodeReference(stream, "mp2float");
@@ -42,19 +41,19 @@ TEST_P(MpaLayer2Reference, MatchesMp2FloatAbove80dB)
                 fixtures::ToneFrequency(0), 3.0);
 }
 
-std::string Layer2Name(const ::testing::TestParamInfo<Layer2Case>& info)
-{
+std::string Layer2Name(const ::testing::TestParamInfo<Layer2Case>& info) {
     return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRates, MpaLayer2Reference,
-                         ::testing::Values(Layer2Case{32000, 1, 96000}, Layer2Case{32000, 2, 192000},
-                                           Layer2Case{44100, 1, 128000}, Layer2Case{44100, 2, 256000},
-                                           Layer2Case{48000, 1, 64000}, Layer2Case{48000, 2, 384000},
-                                           Layer2Case{16000, 1, 32000}, Layer2Case{16000, 2, 64000},
-                                           Layer2Case{22050, 1, 48000}, Layer2Case{22050, 2, 96000},
-                                           Layer2Case{24000, 1, 64000}, Layer2Case{24000, 2, 160000}),
-                         Layer2Name);
+INSTANTIATE_TEST_SUITE_P(
+    AllRates, MpaLayer2Reference,
+    ::testing::Values(Layer2Case{32000, 1, 96000}, Layer2Case{32000, 2, 192000},
+                      Layer2Case{44100, 1, 128000}, Layer2Case{44100, 2, 256000},
+                      Layer2Case{48000, 1, 64000}, Layer2Case{48000, 2, 384000},
+                      Layer2Case{16000, 1, 32000}, Layer2Case{16000, 2, 64000},
+                      Layer2Case{22050, 1, 48000}, Layer2Case{22050, 2, 96000},
+                      Layer2Case{24000, 1, 64000}, Layer2Case{24000, 2, 160000}),
+    Layer2Name);
 
 struct Layer1Case {
     const char* name;
@@ -63,8 +62,7 @@ struct Layer1Case {
 
 class MpaLayer1Reference : public ::testing::TestWithParam<Layer1Case> {};
 
-TEST_P(MpaLayer1Reference, MatchesMp1FloatAndTheSource)
-{
+TEST_P(MpaLayer1Reference, MatchesMp1FloatAndTheSource) {
     const mpatest::Layer1Options o = GetParam().options;
     const int frames = o.sampleRate / 2;
     const std::vector<int16_t> pcm = mpatest::TonePattern(o.sampleRate, o.channels, frames);
@@ -116,10 +114,10 @@ struct Layer2EncoderCase {
 
 class MpaLayer2Modes : public ::testing::TestWithParam<Layer2EncoderCase> {};
 
-TEST_P(MpaLayer2Modes, MatchesMp2Float)
-{
+TEST_P(MpaLayer2Modes, MatchesMp2Float) {
     const mpatest::Layer2Options o = GetParam().options;
-    const std::vector<int16_t> pcm = mpatest::TonePattern(o.sampleRate, o.channels, o.sampleRate / 2);
+    const std::vector<int16_t> pcm =
+        mpatest::TonePattern(o.sampleRate, o.channels, o.sampleRate / 2);
     const std::vector<uint8_t> stream = mpatest::EncodeLayer2(pcm, o);
     const mpatest::ReferenceAudio ref = mpatest::DecodeReference(stream, "mp2float");
     ASSERT_EQ(ref.sampleRate, o.sampleRate);
@@ -129,17 +127,21 @@ TEST_P(MpaLayer2Modes, MatchesMp2Float)
     const double snr = mpatest::SnrDb(ours, ref);
     RecordProperty("snr_db", std::to_string(snr));
     EXPECT_GE(snr, 80.0);
-    EXPECT_NEAR(fixtures::DominantFrequency(ours.data() + 2 * 2304, o.sampleRate / 4, 2, o.sampleRate),
-                fixtures::ToneFrequency(0), 3.0);
+    EXPECT_NEAR(
+        fixtures::DominantFrequency(ours.data() + 2 * 2304, o.sampleRate / 4, 2, o.sampleRate),
+        fixtures::ToneFrequency(0), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MpaLayer2Modes,
     ::testing::Values(Layer2EncoderCase{"JointBound8Crc48k", {48000, 2, 10, 8, true, false}},
-                      Layer2EncoderCase{"JointBound4CycledScfsi44k", {44100, 2, 12, 4, false, true}},
+                      Layer2EncoderCase{"JointBound4CycledScfsi44k",
+                                        {44100, 2, 12, 4, false, true}},
                       Layer2EncoderCase{"JointBound16Lsf24kCrc", {24000, 2, 8, 16, true, true}},
                       Layer2EncoderCase{"StereoCycledScfsi32k", {32000, 2, 8, 0, false, true}},
                       Layer2EncoderCase{"MonoCrcLowRate48k", {48000, 1, 2, 0, true, true}}),
-    [](const ::testing::TestParamInfo<Layer2EncoderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Layer2EncoderCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -15,8 +15,7 @@
 namespace {
 
 // Blocks of 32 subband samples, both channels, over the whole range.
-std::vector<float> RandomBlocks(int blocks, unsigned seed)
-{
+std::vector<float> RandomBlocks(int blocks, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-0.6f, 0.6f);
     std::vector<float> s(static_cast<size_t>(blocks) * 64);
@@ -25,16 +24,15 @@ std::vector<float> RandomBlocks(int blocks, unsigned seed)
 }
 
 // Runs the blocks (channel 0 and 1 in turn) through s; interleaved PCM.
-std::vector<int16_t> Synthesise(mpa::Synthesis& s, const std::vector<float>& blocks)
-{
+std::vector<int16_t> Synthesise(mpa::Synthesis& s, const std::vector<float>& blocks) {
     std::vector<int16_t> pcm(blocks.size());
     for (size_t b = 0; b < blocks.size() / 64; ++b)
-        for (int ch = 0; ch < 2; ++ch) s.Run(ch, &blocks[64 * b + 32 * size_t(ch)], &pcm[64 * b + size_t(ch)], 2);
+        for (int ch = 0; ch < 2; ++ch)
+            s.Run(ch, &blocks[64 * b + 32 * size_t(ch)], &pcm[64 * b + size_t(ch)], 2);
     return pcm;
 }
 
-TEST(MpaSynthesis, MatchesTheDirectFormWithinOneStep)
-{
+TEST(MpaSynthesis, MatchesTheDirectFormWithinOneStep) {
     const auto blocks = RandomBlocks(40, 3);
     mpa::Synthesis fast;
     const auto pcm = Synthesise(fast, blocks);
@@ -46,22 +44,24 @@ TEST(MpaSynthesis, MatchesTheDirectFormWithinOneStep)
             const float* sb = &blocks[64 * b + 32 * size_t(ch)];
             for (int i = 0; i < 64; ++i) {
                 double acc = 0.0;
-                for (int k = 0; k < 32; ++k) acc += std::cos((16 + i) * (2 * k + 1) * M_PI / 64) * sb[k];
+                for (int k = 0; k < 32; ++k)
+                    acc += std::cos((16 + i) * (2 * k + 1) * M_PI / 64) * sb[k];
                 v[size_t(i)] = acc;
             }
             for (int j = 0; j < 32; ++j) {
                 double out = 0.0;
                 for (int i = 0; i < 8; ++i)
-                    out += v[size_t(128 * i + j)] * d[64 * i + j] + v[size_t(128 * i + 96 + j)] * d[64 * i + 32 + j];
+                    out += v[size_t(128 * i + j)] * d[64 * i + j] +
+                           v[size_t(128 * i + 96 + j)] * d[64 * i + 32 + j];
                 const double want = std::clamp(std::round(out * 32768.0), -32768.0, 32767.0);
-                ASSERT_NEAR(pcm[64 * b + 2 * size_t(j) + size_t(ch)], want, 1.0) << b << " " << j << " " << ch;
+                ASSERT_NEAR(pcm[64 * b + 2 * size_t(j) + size_t(ch)], want, 1.0)
+                    << b << " " << j << " " << ch;
             }
         }
     }
 }
 
-TEST(MpaSynthesis, WideAndBaselineBuildsGiveTheSameSamples)
-{
+TEST(MpaSynthesis, WideAndBaselineBuildsGiveTheSameSamples) {
     if (!dvdaudio::WideVectorsAvailable()) GTEST_SKIP() << "no wide-vector build on this processor";
     const auto blocks = RandomBlocks(200, 5);
     mpa::Synthesis base(false), wide(true);

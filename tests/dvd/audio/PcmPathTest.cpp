@@ -12,21 +12,20 @@ namespace {
 
 using Samples = std::vector<int16_t>;
 
-Samples Tone(double freq, int rate, int frames)
-{
+Samples Tone(double freq, int rate, int frames) {
     Samples s(static_cast<size_t>(frames) * 2);
     for (int n = 0; n < frames; ++n)
-        s[2 * n] = s[2 * n + 1] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * freq * n / rate)));
+        s[2 * n] = s[2 * n + 1] =
+            static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * freq * n / rate)));
     return s;
 }
 
-TEST(PcmQueue, AppendsUntilFullThenEmpties)
-{
+TEST(PcmQueue, AppendsUntilFullThenEmpties) {
     PcmQueue q;
     const Samples block(50000, 7);
     for (int i = 0; i < 4; ++i) q.append_pcm(100000, block.data());
     EXPECT_EQ(q.Count(), 200000);
-    q.append_pcm(2, block.data());   // one value more does not fit
+    q.append_pcm(2, block.data());  // one value more does not fit
     EXPECT_EQ(q.Count(), 0);
     EXPECT_EQ(q.Overflows(), 1);
     q.append_pcm(100000, block.data());
@@ -37,8 +36,7 @@ TEST(PcmQueue, AppendsUntilFullThenEmpties)
     EXPECT_EQ(q.Count(), 0);
 }
 
-TEST(PcmQueue, ClosedGateIgnoresBlocks)
-{
+TEST(PcmQueue, ClosedGateIgnoresBlocks) {
     PcmQueue q;
     bool open = false;
     q.SetGate([&] { return open; });
@@ -50,8 +48,7 @@ TEST(PcmQueue, ClosedGateIgnoresBlocks)
     EXPECT_EQ(q.Count(), 1000);
 }
 
-TEST(PcmPath, OutputRateByAudioOutputWord)
-{
+TEST(PcmPath, OutputRateByAudioOutputWord) {
     struct Case {
         int word, rate, quality;
     };
@@ -66,8 +63,7 @@ TEST(PcmPath, OutputRateByAudioOutputWord)
     }
 }
 
-TEST(PcmPath, BlocksAtTheOutputRatePassUnchanged)
-{
+TEST(PcmPath, BlocksAtTheOutputRatePassUnchanged) {
     const Samples t = Tone(440, 44100, 1000);
     PcmQueue q;
     PcmPath p(q);
@@ -78,15 +74,14 @@ TEST(PcmPath, BlocksAtTheOutputRatePassUnchanged)
 
     PcmQueue q5;
     PcmPath p5(q5);
-    p5.SetAudioOutput(5);   // keep 48 kHz
+    p5.SetAudioOutput(5);  // keep 48 kHz
     const Samples t48 = Tone(440, 48000, 1000);
     p5.Push(4000, t48.data(), 48000);
     ASSERT_EQ(q5.Count(), 2000);
     EXPECT_EQ(Samples(q5.Data(), q5.Data() + 2000), t48);
 }
 
-TEST(PcmPath, FortyEightKilohertzGoesThroughTheResampler)
-{
+TEST(PcmPath, FortyEightKilohertzGoesThroughTheResampler) {
     PcmQueue q;
     PcmPath p(q);
     p.SetAudioOutput(1);
@@ -104,14 +99,13 @@ struct Route {
 
 class PcmPathRates : public ::testing::TestWithParam<Route> {};
 
-TEST_P(PcmPathRates, ToneComesOutAtTheDeclaredRate)
-{
+TEST_P(PcmPathRates, ToneComesOutAtTheDeclaredRate) {
     const Route r = GetParam();
     PcmQueue q;
     PcmPath p(q);
     p.SetAudioOutput(r.word);
     const int out = p.OutputRate();
-    const Samples t = Tone(1000, r.inRate, r.inRate);   // one second
+    const Samples t = Tone(1000, r.inRate, r.inRate);  // one second
     for (int f = 0; f < r.inRate; f += 1536) {
         const int n = std::min(1536, r.inRate - f);
         p.Push(n * 4, t.data() + 2 * f, r.inRate);
@@ -125,22 +119,22 @@ TEST_P(PcmPathRates, ToneComesOutAtTheDeclaredRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(DecoderRates, PcmPathRates,
-                         ::testing::Values(Route{1, 96000}, Route{1, 32000}, Route{1, 44100}, Route{1, 48000},
-                                           Route{2, 22050}, Route{4, 24000}, Route{1, 16000}, Route{5, 44100},
-                                           Route{5, 96000}, Route{5, 32000}, Route{5, 48000}, Route{0, 16000}),
+                         ::testing::Values(Route{1, 96000}, Route{1, 32000}, Route{1, 44100},
+                                           Route{1, 48000}, Route{2, 22050}, Route{4, 24000},
+                                           Route{1, 16000}, Route{5, 44100}, Route{5, 96000},
+                                           Route{5, 32000}, Route{5, 48000}, Route{0, 16000}),
                          [](const ::testing::TestParamInfo<Route>& i) {
-                             return "Word" + std::to_string(i.param.word < 0 ? 9 : i.param.word) + "From" +
-                                    std::to_string(i.param.inRate);
+                             return "Word" + std::to_string(i.param.word < 0 ? 9 : i.param.word) +
+                                    "From" + std::to_string(i.param.inRate);
                          });
 
-TEST(PcmPath, RateChangeFlushesAndReconfigures)
-{
+TEST(PcmPath, RateChangeFlushesAndReconfigures) {
     PcmQueue q;
     PcmPath p(q);
     p.SetAudioOutput(1);
     const Samples a = Tone(1000, 48000, 10000);
     p.Push(10000 * 4, a.data(), 48000);
-    EXPECT_EQ(q.Count(), 0);   // still in the resampler's block
+    EXPECT_EQ(q.Count(), 0);  // still in the resampler's block
     const Samples b = Tone(1000, 32000, 10000);
     p.Push(10000 * 4, b.data(), 32000);
     // The 48 kHz block was completed and queued before the switch.
@@ -148,8 +142,7 @@ TEST(PcmPath, RateChangeFlushesAndReconfigures)
     EXPECT_EQ(p.GetResampler().InputRate(), 32000);
 }
 
-TEST(PcmPath, UnconvertibleRateIsDroppedNotQueued)
-{
+TEST(PcmPath, UnconvertibleRateIsDroppedNotQueued) {
     PcmQueue q;
     PcmPath p(q);
     p.SetAudioOutput(1);
@@ -162,8 +155,7 @@ TEST(PcmPath, UnconvertibleRateIsDroppedNotQueued)
     for (int i = 0; i < q.Count(); ++i) ASSERT_EQ(q.Data()[i], 0);
 }
 
-TEST(PcmPath, TwoPathsKeepTheirOwnState)
-{
+TEST(PcmPath, TwoPathsKeepTheirOwnState) {
     const Samples t = Tone(700, 48000, 30000);
     PcmQueue qa, qb, qc;
     PcmPath a(qa), b(qb), alone(qc);
@@ -175,7 +167,8 @@ TEST(PcmPath, TwoPathsKeepTheirOwnState)
     }
     EXPECT_EQ(qb.Count(), 60000);
     ASSERT_EQ(qa.Count(), qc.Count());
-    EXPECT_EQ(Samples(qa.Data(), qa.Data() + qa.Count()), Samples(qc.Data(), qc.Data() + qc.Count()));
+    EXPECT_EQ(Samples(qa.Data(), qa.Data() + qa.Count()),
+              Samples(qc.Data(), qc.Data() + qc.Count()));
 }
 
 }  // namespace

@@ -17,22 +17,21 @@ using Samples = std::vector<int16_t>;
 
 struct Collected {
     Samples out;
-    std::vector<int> blocks;   // bytes of each sink call
+    std::vector<int> blocks;  // bytes of each sink call
 };
 
-void Attach(Resampler& r, Collected& c)
-{
+void Attach(Resampler& r, Collected& c) {
     r.SetSink([&c](int length, const int16_t* s) {
         c.blocks.push_back(length);
         c.out.insert(c.out.end(), s, s + length / 2);
     });
 }
 
-Samples Sine(double freq, double amplitude, int rate, int frames)
-{
+Samples Sine(double freq, double amplitude, int rate, int frames) {
     Samples s(static_cast<size_t>(frames) * 2);
     for (int n = 0; n < frames; ++n) {
-        const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * freq * n / rate)));
+        const auto v =
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * freq * n / rate)));
         s[2 * n] = v;
         s[2 * n + 1] = static_cast<int16_t>(-v);
     }
@@ -42,8 +41,7 @@ Samples Sine(double freq, double amplitude, int rate, int frames)
 // Outputs of 48 to 44.1 kHz whose last input frame lies below `limit`.
 int64_t OutputsBelow(int64_t limit, int half) { return (147 * limit - half - 1) / 160 + 1; }
 
-TEST(ResampleFilter, BesselSeriesAndDesignTable)
-{
+TEST(ResampleFilter, BesselSeriesAndDesignTable) {
     EXPECT_DOUBLE_EQ(KaiserBesselI0(0.0), 1.0);
     EXPECT_NEAR(KaiserBesselI0(10.0), 2815.716628, 1e-5);
     EXPECT_NEAR(KaiserBesselI0(1.0), 1.266065878, 1e-8);
@@ -61,14 +59,14 @@ TEST(ResampleFilter, BesselSeriesAndDesignTable)
     EXPECT_DOUBLE_EQ(f.Coefficients()[0], 19400.0 / 24000.0);
     // h[i] = sinc * h[0] * Kaiser weight, at one interior point.
     const double i = 1000, a = 2 * M_PI * 19400 * i / 7056000.0;
-    const double w = KaiserBesselI0(10 * std::sqrt(1 - i * i / (4095.0 * 4095.0))) / KaiserBesselI0(10);
+    const double w =
+        KaiserBesselI0(10 * std::sqrt(1 - i * i / (4095.0 * 4095.0))) / KaiserBesselI0(10);
     EXPECT_NEAR(f.Coefficients()[1000], std::sin(a) / a * (19400.0 / 24000.0) * w, 1e-15);
     // At most 2 (2N / 147 + 1) multiply-adds per stereo output.
     EXPECT_LE(f.MaxTaps(), 2 * 4095 / 147 + 1);
 }
 
-TEST(ResampleFilter, EveryPhaseHasUnityGainAtDc)
-{
+TEST(ResampleFilter, EveryPhaseHasUnityGainAtDc) {
     for (int q = 1; q <= 4; ++q) {
         ResampleFilter f;
         ASSERT_TRUE(f.Design(q, 48000, 44100));
@@ -80,15 +78,14 @@ TEST(ResampleFilter, EveryPhaseHasUnityGainAtDc)
     }
 }
 
-TEST(Resampler, FirstBlockAtQuality1Gives15028Outputs)
-{
+TEST(Resampler, FirstBlockAtQuality1Gives15028Outputs) {
     Resampler r;
     Collected c;
     Attach(r, c);
     ASSERT_TRUE(r.resample_init(1));
     const Samples in = Sine(1000, 8000, 48000, 16384);
     r.resample_feed(16383 * 4, in.data());
-    EXPECT_TRUE(c.blocks.empty());   // nothing before the block is full
+    EXPECT_TRUE(c.blocks.empty());  // nothing before the block is full
     r.resample_feed(4, in.data() + 2 * 16383);
     ASSERT_EQ(c.blocks.size(), 1u);
     EXPECT_EQ(c.blocks[0], 15028 * 4);
@@ -97,8 +94,7 @@ TEST(Resampler, FirstBlockAtQuality1Gives15028Outputs)
 
 // Output k = sum of x_j h[|147 j - 160 k|] over |147 j - 160 k| <= N (x_j = 0
 // for j < 0), truncated toward zero and clamped: evaluated directly.
-TEST(Resampler, OutputsEqualTheDirectSum)
-{
+TEST(Resampler, OutputsEqualTheDirectSum) {
     for (int q : {1, 2}) {
         Resampler r;
         Collected c;
@@ -112,24 +108,27 @@ TEST(Resampler, OutputsEqualTheDirectSum)
         r.resample_feed(static_cast<int>(in.size() * 2), in.data());
         const std::vector<double>& h = r.Filter().Coefficients();
         const int64_t n = r.Filter().HalfLength();
-        ASSERT_EQ(static_cast<int64_t>(c.out.size() / 2), OutputsBelow(16384 * 3, static_cast<int>(n)));
+        ASSERT_EQ(static_cast<int64_t>(c.out.size() / 2),
+                  OutputsBelow(16384 * 3, static_cast<int>(n)));
         for (int64_t k = 0; k < static_cast<int64_t>(c.out.size() / 2); k += (k < 200 ? 1 : 7)) {
             double acc[2] = {0.0, 0.0};
-            const int64_t first = (160 * k - n + 146 + 147 * 1000) / 147 - 1000;   // ceil((160k - N) / 147)
+            const int64_t first =
+                (160 * k - n + 146 + 147 * 1000) / 147 - 1000;  // ceil((160k - N) / 147)
             for (int64_t j = std::max<int64_t>(first, 0); 147 * j - 160 * k <= n; ++j) {
                 const int64_t idx = std::llabs(147 * j - 160 * k);
-                for (int ch = 0; ch < 2; ++ch) acc[ch] += in[static_cast<size_t>(2 * j + ch)] * h[static_cast<size_t>(idx)];
+                for (int ch = 0; ch < 2; ++ch)
+                    acc[ch] += in[static_cast<size_t>(2 * j + ch)] * h[static_cast<size_t>(idx)];
             }
             for (int ch = 0; ch < 2; ++ch) {
                 const double v = std::clamp(std::trunc(acc[ch]), -32768.0, 32767.0);
-                ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], static_cast<int16_t>(v)) << "q " << q << " k " << k;
+                ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], static_cast<int16_t>(v))
+                    << "q " << q << " k " << k;
             }
         }
     }
 }
 
-TEST(Resampler, OutputCountsFollowThe147To160Grid)
-{
+TEST(Resampler, OutputCountsFollowThe147To160Grid) {
     for (int q = 1; q <= 4; ++q) {
         Resampler r;
         Collected c;
@@ -138,7 +137,8 @@ TEST(Resampler, OutputCountsFollowThe147To160Grid)
         const Samples in(2 * 16384, 0);
         for (int b = 1; b <= 12; ++b) {
             r.resample_feed(16384 * 4, in.data());
-            EXPECT_EQ(static_cast<int64_t>(c.out.size() / 2), OutputsBelow(16384LL * b, r.Filter().HalfLength()))
+            EXPECT_EQ(static_cast<int64_t>(c.out.size() / 2),
+                      OutputsBelow(16384LL * b, r.Filter().HalfLength()))
                 << "quality " << q << " block " << b;
         }
         // 160 inputs give 147 outputs in the long run.
@@ -146,8 +146,7 @@ TEST(Resampler, OutputCountsFollowThe147To160Grid)
     }
 }
 
-TEST(Resampler, ConstantInputKeepsItsLevel)
-{
+TEST(Resampler, ConstantInputKeepsItsLevel) {
     for (int q = 1; q <= 4; ++q) {
         Resampler r;
         Collected c;
@@ -164,8 +163,7 @@ TEST(Resampler, ConstantInputKeepsItsLevel)
 }
 
 // RMS gain of a sine through the resampler, from a stretch well inside the output.
-double GainDb(int quality, double freq, int inRate = 48000, int outRate = 44100)
-{
+double GainDb(int quality, double freq, int inRate = 48000, int outRate = 44100) {
     Resampler r;
     Collected c;
     Attach(r, c);
@@ -174,7 +172,8 @@ double GainDb(int quality, double freq, int inRate = 48000, int outRate = 44100)
     const Samples in = Sine(freq, amp, inRate, inRate);
     r.resample_feed(static_cast<int>(in.size() * 2), in.data());
     r.resample_flush();
-    const size_t from = 2 * static_cast<size_t>(outRate / 10), to = 2 * static_cast<size_t>(outRate * 8 / 10);
+    const size_t from = 2 * static_cast<size_t>(outRate / 10),
+                 to = 2 * static_cast<size_t>(outRate * 8 / 10);
     double sum = 0.0;
     for (size_t i = from; i < to; i += 2) sum += double(c.out[i]) * c.out[i];
     return 20.0 * std::log10(std::sqrt(sum / ((to - from) / 2)) / (amp / std::sqrt(2.0)));
@@ -182,8 +181,7 @@ double GainDb(int quality, double freq, int inRate = 48000, int outRate = 44100)
 
 // Largest output of a full-scale sine in the stop band (1 = below 1 LSB
 // after truncation: attenuation of 90 dB or more).
-int StopBandPeak(int quality, double freq)
-{
+int StopBandPeak(int quality, double freq) {
     Resampler r;
     Collected c;
     Attach(r, c);
@@ -197,37 +195,37 @@ int StopBandPeak(int quality, double freq)
 
 struct Band {
     int quality;
-    double passEdge;   // Hz: flat to here
-    double stopEdge;   // Hz: attenuated from here
+    double passEdge;  // Hz: flat to here
+    double stopEdge;  // Hz: attenuated from here
 };
 
 class ResamplerBands : public ::testing::TestWithParam<Band> {};
 
-TEST_P(ResamplerBands, PassBandFlatStopBandBelowOneStep)
-{
+TEST_P(ResamplerBands, PassBandFlatStopBandBelowOneStep) {
     const Band b = GetParam();
-    for (double f : {1000.0, 7000.0, b.passEdge}) EXPECT_NEAR(GainDb(b.quality, f), 0.0, 0.01) << f << " Hz";
+    for (double f : {1000.0, 7000.0, b.passEdge})
+        EXPECT_NEAR(GainDb(b.quality, f), 0.0, 0.01) << f << " Hz";
     // Half way through the transition band the gain is down but not gone.
     const double mid = GainDb(b.quality, (b.passEdge + b.stopEdge) / 2);
     EXPECT_LT(mid, -1.0);
     EXPECT_GT(mid, -20.0);
-    for (double f : {b.stopEdge, b.stopEdge + 700.0, 23900.0}) EXPECT_LE(StopBandPeak(b.quality, f), 1) << f << " Hz";
+    for (double f : {b.stopEdge, b.stopEdge + 700.0, 23900.0})
+        EXPECT_LE(StopBandPeak(b.quality, f), 1) << f << " Hz";
 }
 
 // Edges of each Kaiser design (beta 10, transition width about 91.4 / (2.285 * 2N)
 // of the 7.056 MHz grid, centred on the cutoff).
 INSTANTIATE_TEST_SUITE_P(Qualities, ResamplerBands,
-                         ::testing::Values(Band{1, 16500, 22300}, Band{2, 20200, 22200}, Band{3, 20850, 21950},
-                                           Band{4, 21200, 22000}));
+                         ::testing::Values(Band{1, 16500, 22300}, Band{2, 20200, 22200},
+                                           Band{3, 20850, 21950}, Band{4, 21200, 22000}));
 
-TEST(Resampler, FeedOfMoreThanOneBlockEqualsSmallPieces)
-{
+TEST(Resampler, FeedOfMoreThanOneBlockEqualsSmallPieces) {
     const Samples in = Sine(3000, 12000, 48000, 70000);
     Resampler whole, pieces;
     Collected cw, cp;
     Attach(whole, cw);
     Attach(pieces, cp);
-    whole.resample_feed(static_cast<int>(in.size() * 2), in.data());   // 70,000 frames in one call
+    whole.resample_feed(static_cast<int>(in.size() * 2), in.data());  // 70,000 frames in one call
     for (size_t f = 0; f < 70000; f += 999) {
         const int n = static_cast<int>(std::min<size_t>(999, 70000 - f));
         pieces.resample_feed(n * 4, in.data() + 2 * f);
@@ -237,14 +235,13 @@ TEST(Resampler, FeedOfMoreThanOneBlockEqualsSmallPieces)
     for (int bytes : cw.blocks) EXPECT_LE(bytes, 4 * (16384 * 147 / 160 + 2));
 }
 
-TEST(Resampler, FlushZeroFillsTheBlockBeingFilled)
-{
+TEST(Resampler, FlushZeroFillsTheBlockBeingFilled) {
     Resampler r;
     Collected c;
     Attach(r, c);
     const Samples in(2 * 20000, 1000);
     r.resample_feed(20000 * 4, in.data());
-    ASSERT_EQ(c.blocks.size(), 1u);   // the first block of 16,384
+    ASSERT_EQ(c.blocks.size(), 1u);  // the first block of 16,384
     r.resample_flush();
     // Frames 20,000 to 32,767 are silence; outputs reach frame 32,767.
     EXPECT_EQ(static_cast<int64_t>(c.out.size() / 2), OutputsBelow(32768, 4095));
@@ -258,8 +255,7 @@ TEST(Resampler, FlushZeroFillsTheBlockBeingFilled)
     EXPECT_EQ(r.PendingFrames(), 0);
 }
 
-TEST(Resampler, InitResetsPositionAndHistory)
-{
+TEST(Resampler, InitResetsPositionAndHistory) {
     const Samples in = Sine(500, 9000, 48000, 16384);
     Resampler r;
     Collected c;
@@ -280,8 +276,7 @@ struct RateCase {
 
 class ResamplerRates : public ::testing::TestWithParam<RateCase> {};
 
-TEST_P(ResamplerRates, ToneKeepsItsPitchAndLevel)
-{
+TEST_P(ResamplerRates, ToneKeepsItsPitchAndLevel) {
     const RateCase rc = GetParam();
     Resampler r;
     Collected c;
@@ -295,20 +290,21 @@ TEST_P(ResamplerRates, ToneKeepsItsPitchAndLevel)
     EXPECT_GE(outFrames, rc.out * 2 - rc.out / 50);
     EXPECT_LE(outFrames, rc.out * 2 + static_cast<int>(int64_t(16384) * rc.out / rc.in) + 2);
     const int from = rc.out / 4;
-    EXPECT_NEAR(fixtures::DominantFrequency(c.out.data() + 2 * from, rc.out, 2, rc.out), 1000.0, 2.0);
+    EXPECT_NEAR(fixtures::DominantFrequency(c.out.data() + 2 * from, rc.out, 2, rc.out), 1000.0,
+                2.0);
     EXPECT_NEAR(GainDb(1, 1000.0, rc.in, rc.out), 0.0, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ResamplerRates,
-                         ::testing::Values(RateCase{96000, 44100}, RateCase{32000, 44100}, RateCase{16000, 44100},
-                                           RateCase{22050, 44100}, RateCase{24000, 44100}, RateCase{44100, 48000},
+                         ::testing::Values(RateCase{96000, 44100}, RateCase{32000, 44100},
+                                           RateCase{16000, 44100}, RateCase{22050, 44100},
+                                           RateCase{24000, 44100}, RateCase{44100, 48000},
                                            RateCase{32000, 48000}, RateCase{96000, 48000}),
                          [](const ::testing::TestParamInfo<RateCase>& i) {
                              return std::to_string(i.param.in) + "to" + std::to_string(i.param.out);
                          });
 
-TEST(Resampler, RefusesRatesItCannotConvert)
-{
+TEST(Resampler, RefusesRatesItCannotConvert) {
     Resampler r;
     EXPECT_FALSE(r.resample_init(1, 0, 44100));
     EXPECT_FALSE(r.resample_init(1, -48000, 44100));

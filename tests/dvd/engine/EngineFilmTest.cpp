@@ -12,8 +12,7 @@ namespace {
 
 // A copy of the authored title set whose sequence headers say 29.97 pictures
 // a second and, with rff, whose pictures all set repeat_first_field.
-std::string NtscCopy(bool rff)
-{
+std::string NtscCopy(bool rff) {
     const dvdfix::TitleSet& whole = dvdfix::AuthoredSet();
     const std::string folder = dvdfix::NewFolder(rff ? "film" : "ntsc") + "/VIDEO_TS";
     fs::create_directories(folder);
@@ -38,8 +37,7 @@ struct FilmCase {
 
 class EngineFilm : public testing::TestWithParam<FilmCase> {};
 
-TEST_P(EngineFilm, StreamRateFollowsTheRepeatedFields)
-{
+TEST_P(EngineFilm, StreamRateFollowsTheRepeatedFields) {
     const FilmCase& c = GetParam();
     static const std::string plain = NtscCopy(false), film = NtscCopy(true);
     dvdengine::EngineOptions options = enginetest::Neutral(0);
@@ -55,17 +53,17 @@ TEST_P(EngineFilm, StreamRateFollowsTheRepeatedFields)
     EXPECT_NEAR(double(out.frames.size()), double(expected), 1.0);
 }
 
-std::string CaseName(const testing::TestParamInfo<FilmCase>& info)
-{
+std::string CaseName(const testing::TestParamInfo<FilmCase>& info) {
     static const char* const names[] = {"Detected", "NoRepeatedFields", "DetectionOff", "Forced"};
     return names[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineFilm,
-                         testing::Values(FilmCase{true, 1, 0, 24000.0 / 1001.0},   // detected
-                                         FilmCase{false, 1, 0, 30000.0 / 1001.0},  // no repeated fields
-                                         FilmCase{true, 0, 0, 30000.0 / 1001.0},   // detection off
-                                         FilmCase{false, 1, 1, 24000.0 / 1001.0}   // forced
+                         testing::Values(FilmCase{true, 1, 0, 24000.0 / 1001.0},  // detected
+                                         FilmCase{false, 1, 0,
+                                                  30000.0 / 1001.0},  // no repeated fields
+                                         FilmCase{true, 0, 0, 30000.0 / 1001.0},  // detection off
+                                         FilmCase{false, 1, 1, 24000.0 / 1001.0}  // forced
                                          ),
                          CaseName);
 

@@ -34,8 +34,7 @@ struct Route {
     int64_t delay;
 };
 
-void Remux(const std::string& in, const std::string& out, const std::vector<Route>& routes)
-{
+void Remux(const std::string& in, const std::string& out, const std::vector<Route>& routes) {
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_ERROR);
     struct Restore {
@@ -43,12 +42,14 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
         ~Restore() { av_log_set_level(level); }
     } restore{level};
     AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, in.c_str(), av_find_input_format("mpeg"), nullptr) < 0) Fail("cannot open " + in);
+    if (avformat_open_input(&ic, in.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
+        Fail("cannot open " + in);
     avformat_find_stream_info(ic, nullptr);
     AVFormatContext* oc = nullptr;
     avformat_alloc_output_context2(&oc, nullptr, "dvd", out.c_str());
     if (!oc) Fail("no dvd muxer");
-    std::vector<std::vector<std::pair<int, int64_t>>> targets(ic->nb_streams);  // output index, delay
+    std::vector<std::vector<std::pair<int, int64_t>>> targets(
+        ic->nb_streams);  // output index, delay
     for (const Route& r : routes) {
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             const int id = ic->streams[i]->id;
@@ -71,7 +72,8 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
     while (av_read_frame(ic, pkt) >= 0) {
         for (const auto& [index, delay] : targets[size_t(pkt->stream_index)]) {
             av_packet_ref(copy, pkt);
-            av_packet_rescale_ts(copy, ic->streams[pkt->stream_index]->time_base, AVRational{1, 90000});
+            av_packet_rescale_ts(copy, ic->streams[pkt->stream_index]->time_base,
+                                 AVRational{1, 90000});
             if (copy->pts != AV_NOPTS_VALUE) copy->pts += delay;
             if (copy->dts != AV_NOPTS_VALUE) copy->dts += delay;
             copy->stream_index = index;
@@ -88,16 +90,17 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
     avformat_close_input(&ic);
 }
 
-int64_t FirstPtsOf(const std::string& file, int streamId)
-{
+int64_t FirstPtsOf(const std::string& file, int streamId) {
     AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0) Fail("cannot open " + file);
+    if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
+        Fail("cannot open " + file);
     AVPacket* pkt = av_packet_alloc();
     int64_t first = -1;
     while (first < 0 && av_read_frame(ic, pkt) >= 0) {
         const int id = ic->streams[pkt->stream_index]->id;
         if ((id >= 0x100 ? (id & 0xFF) : id) == streamId && pkt->pts != AV_NOPTS_VALUE)
-            first = av_rescale_q(pkt->pts, ic->streams[pkt->stream_index]->time_base, AVRational{1, 90000});
+            first = av_rescale_q(pkt->pts, ic->streams[pkt->stream_index]->time_base,
+                                 AVRational{1, 90000});
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
@@ -105,8 +108,7 @@ int64_t FirstPtsOf(const std::string& file, int streamId)
     return first;
 }
 
-void RunDvdauthor(const std::string& xml, const std::string& folder)
-{
+void RunDvdauthor(const std::string& xml, const std::string& folder) {
     std::vector<std::string> args = {"dvdauthor", "-x", xml};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -130,8 +132,8 @@ void RunDvdauthor(const std::string& xml, const std::string& folder)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("dvdauthor failed, see " + log);
 }
 
-dvdfix::TitleSet Author(const std::string& program, const std::string& work, const std::string& declarations)
-{
+dvdfix::TitleSet Author(const std::string& program, const std::string& work,
+                        const std::string& declarations) {
     const std::string xml = work + "/dvd.xml";
     std::ofstream x(xml);
     x << "<dvdauthor dest=\"" << work << "/out\">\n <vmgm/>\n <titleset>\n  <titles>\n"
@@ -152,8 +154,7 @@ int64_t g_damageStart = 0, g_damageEnd = 0;
 
 }  // namespace
 
-const dvdfix::TitleSet& TracksSet()
-{
+const dvdfix::TitleSet& TracksSet() {
     static std::once_flag once;
     static dvdfix::TitleSet set;
     std::call_once(once, [] {
@@ -172,16 +173,16 @@ const dvdfix::TitleSet& TracksSet()
                {0xA0, video + kLpcmLeadMs * 90 - lpcm},
                {0x20, 0},
                {0x20, 90000}});
-        set = Author(program, work,
-                     "   <audio format=\"ac3\" lang=\"en\"/>\n   <audio format=\"ac3\" lang=\"de\"/>\n"
-                     "   <audio format=\"pcm\" lang=\"fr\"/>\n"
-                     "   <subpicture lang=\"en\"/>\n   <subpicture lang=\"de\"/>\n");
+        set = Author(
+            program, work,
+            "   <audio format=\"ac3\" lang=\"en\"/>\n   <audio format=\"ac3\" lang=\"de\"/>\n"
+            "   <audio format=\"pcm\" lang=\"fr\"/>\n"
+            "   <subpicture lang=\"en\"/>\n   <subpicture lang=\"de\"/>\n");
     });
     return set;
 }
 
-const dvdfix::TitleSet& DamagedSet()
-{
+const dvdfix::TitleSet& DamagedSet() {
     static std::once_flag once;
     static dvdfix::TitleSet set;
     std::call_once(once, [] {
@@ -194,15 +195,19 @@ const dvdfix::TitleSet& DamagedSet()
         const std::string folder = dvdfix::NewFolder("damaged") + "/VIDEO_TS";
         fs::create_directories(folder + "/VTS_01_2.VOB");
         struct stat st {};
-        if (::stat((folder + "/VTS_01_2.VOB").c_str(), &st) != 0 || st.st_size <= 0 || st.st_size % 2048) return;
+        if (::stat((folder + "/VTS_01_2.VOB").c_str(), &st) != 0 || st.st_size <= 0 ||
+            st.st_size % 2048)
+            return;
         const std::vector<uint8_t> vob = dvdfix::ReadFile(whole.vobs[0]);
         const int64_t sectors = int64_t(vob.size() / 2048);
         g_damageStart = sectors * 2 / 5;
         g_damageEnd = g_damageStart + int64_t(st.st_size / 2048);
         fs::copy_file(whole.ifo, folder + "/VTS_01_0.IFO");
         const auto at = [&](int64_t sector) { return vob.begin() + long(sector * 2048); };
-        dvdfix::WriteFile(folder + "/VTS_01_1.VOB", std::vector<uint8_t>(vob.begin(), at(g_damageStart)));
-        dvdfix::WriteFile(folder + "/VTS_01_3.VOB", std::vector<uint8_t>(at(g_damageEnd), vob.end()));
+        dvdfix::WriteFile(folder + "/VTS_01_1.VOB",
+                          std::vector<uint8_t>(vob.begin(), at(g_damageStart)));
+        dvdfix::WriteFile(folder + "/VTS_01_3.VOB",
+                          std::vector<uint8_t>(at(g_damageEnd), vob.end()));
         set.folder = folder;
         set.ifo = folder + "/VTS_01_0.IFO";
         set.vobs = {folder + "/VTS_01_1.VOB", folder + "/VTS_01_2.VOB", folder + "/VTS_01_3.VOB"};
@@ -210,14 +215,12 @@ const dvdfix::TitleSet& DamagedSet()
     return set;
 }
 
-int64_t DamageStart()
-{
+int64_t DamageStart() {
     DamagedSet();
     return g_damageStart;
 }
 
-int64_t DamageEnd()
-{
+int64_t DamageEnd() {
     DamagedSet();
     return g_damageEnd;
 }

@@ -16,8 +16,7 @@ namespace {
 
 using enginetest::Frame;
 
-double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride)
-{
+double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride) {
     double se = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -28,8 +27,7 @@ double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride)
     return 10.0 * std::log10(255.0 * 255.0 * w * h / se);
 }
 
-int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
+int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int m = 0;
     for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(int(a[i]) - int(b[i])));
     return m;
@@ -37,8 +35,7 @@ int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 class EngineVideoReference : public testing::TestWithParam<int> {};
 
-TEST_P(EngineVideoReference, EveryPictureMatchesLibavcodec)
-{
+TEST_P(EngineVideoReference, EveryPictureMatchesLibavcodec) {
     const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
     static const enginetest::Reference ref = enginetest::DecodeReference(set.vobs[0], 0xE0);
     std::map<int, const Frame*> byIndex;
@@ -56,11 +53,14 @@ TEST_P(EngineVideoReference, EveryPictureMatchesLibavcodec)
     const std::vector<int> codes[] = {{0, 50}, {100, 25}, {0, 50, 200, 30}};
     std::vector<int> expected, got;
     for (size_t i = 0; i < codes[GetParam()].size(); i += 2)
-        for (int k = 0; k < codes[GetParam()][i + 1]; ++k) expected.push_back(codes[GetParam()][i] + k);
+        for (int k = 0; k < codes[GetParam()][i + 1]; ++k)
+            expected.push_back(codes[GetParam()][i] + k);
     int repeats = 0;
     for (const Frame& f : out.frames) {
-        if (!got.empty() && got.back() == f.index) ++repeats;
-        else got.push_back(f.index);
+        if (!got.empty() && got.back() == f.index)
+            ++repeats;
+        else
+            got.push_back(f.index);
     }
     EXPECT_EQ(got, expected);
     EXPECT_LE(repeats, GetParam() == 2 ? 3 : 0);
@@ -73,7 +73,8 @@ TEST_P(EngineVideoReference, EveryPictureMatchesLibavcodec)
         worstFrame = std::min(worstFrame, Psnr(f.y.data(), r.y.data(), 352, 288, 352));
         for (int my = 0; my < 288; my += 16)
             for (int mx = 0; mx < 352; mx += 16)
-                worstBlock = std::min(worstBlock, Psnr(f.y.data() + my * 352 + mx, r.y.data() + my * 352 + mx, 16, 16, 352));
+                worstBlock = std::min(worstBlock, Psnr(f.y.data() + my * 352 + mx,
+                                                       r.y.data() + my * 352 + mx, 16, 16, 352));
         worstDiff = std::max({worstDiff, MaxDiff(f.y, r.y), MaxDiff(f.u, r.u), MaxDiff(f.v, r.v)});
     }
     EXPECT_GE(worstFrame, 50.0);
@@ -86,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, EngineVideoReference, testing::Values(0, 1, 2))
 
 struct AudioCase {
     const char* name;
-    int coding;        // IFO coding of track 0
-    int streamId;      // its stream in the VOB
-    double scale;      // full scale of the engine's samples
-    double bandHz;     // compared below this (0: the whole band)
-    double minSnr;     // dB
+    int coding;     // IFO coding of track 0
+    int streamId;   // its stream in the VOB
+    double scale;   // full scale of the engine's samples
+    double bandHz;  // compared below this (0: the whole band)
+    double minSnr;  // dB
 };
 
 class EngineAudioReference : public testing::TestWithParam<AudioCase> {};
@@ -98,8 +99,7 @@ class EngineAudioReference : public testing::TestWithParam<AudioCase> {};
 // The engine's PCM of title 0 against libavcodec's decode of the track,
 // placed by the two streams' first time stamps: the audio keeps its place
 // against the pictures.
-TEST_P(EngineAudioReference, MatchesLibavcodecInStepWithThePictures)
-{
+TEST_P(EngineAudioReference, MatchesLibavcodecInStepWithThePictures) {
     const AudioCase& c = GetParam();
     const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
     const enginetest::Reference ref = enginetest::DecodeReference(set.vobs[0], c.streamId);
@@ -144,16 +144,16 @@ TEST_P(EngineAudioReference, MatchesLibavcodecInStepWithThePictures)
         if (s > bestSnr) bestSnr = s, best = lag;
     }
     EXPECT_GT(bestSnr, 30.0);
-    EXPECT_NEAR(double(best), double(shift), 48.0) << "placed " << (best - shift) / 48.0 << " ms off";
+    EXPECT_NEAR(double(best), double(shift), 48.0)
+        << "placed " << (best - shift) / 48.0 << " ms off";
     const double snr = snrAt(best, 4800, out.pcm.size() / 2 - 4800, c.bandHz);
     EXPECT_GE(snr, c.minSnr);
     RecordProperty("snr_db", std::to_string(snr));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, EngineAudioReference,
-    testing::Values(AudioCase{"Ac3At192k", 0, 0x80, 32767.0, 4000.0, 45.0},
-                    AudioCase{"Mp2", 2, 0xC0, 32768.0, 0.0, 80.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codings, EngineAudioReference,
+                         testing::Values(AudioCase{"Ac3At192k", 0, 0x80, 32767.0, 4000.0, 45.0},
+                                         AudioCase{"Mp2", 2, 0xC0, 32768.0, 0.0, 80.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,8 +14,7 @@ extern "C" {
 
 namespace enginetest {
 
-dvdengine::EngineOptions Neutral(int title)
-{
+dvdengine::EngineOptions Neutral(int title) {
     dvdengine::EngineOptions o;
     o.title = title;
     o.frameRateCode = -1;
@@ -25,18 +24,16 @@ dvdengine::EngineOptions Neutral(int title)
     return o;
 }
 
-std::unique_ptr<OpenTitle> Open(const std::string& ifo, const dvdengine::EngineOptions& options)
-{
+std::unique_ptr<OpenTitle> Open(const std::string& ifo, const dvdengine::EngineOptions& options) {
     auto t = std::make_unique<OpenTitle>();
     if (!t->list.VTSParseIFO(ifo)) return t;
     int chroma = 0;
-    t->result = t->engine.MPEG2DecOpen(dvd::FindVobFiles(ifo), &t->list, options, &t->rate, &chroma, &t->width,
-                                       &t->height);
+    t->result = t->engine.MPEG2DecOpen(dvd::FindVobFiles(ifo), &t->list, options, &t->rate, &chroma,
+                                       &t->width, &t->height);
     return t;
 }
 
-Output ReadAll(OpenTitle& t, int maxFrames, bool keepPictures)
-{
+Output ReadAll(OpenTitle& t, int maxFrames, bool keepPictures) {
     Output out;
     const int w = t.engine.MPEG2DecGetWidth(), h = t.engine.MPEG2DecGetHeight();
     for (int i = 0; i < maxFrames; ++i) {
@@ -71,18 +68,17 @@ struct Closer {
 template <class T>
 using Owned = std::unique_ptr<T, Closer>;
 
-Owned<AVFormatContext> OpenVob(const std::string& file)
-{
+Owned<AVFormatContext> OpenVob(const std::string& file) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
         throw std::runtime_error("libavformat cannot open " + file);
     Owned<AVFormatContext> owned(ic);
-    if (avformat_find_stream_info(ic, nullptr) < 0) throw std::runtime_error("no stream info in " + file);
+    if (avformat_find_stream_info(ic, nullptr) < 0)
+        throw std::runtime_error("no stream info in " + file);
     return owned;
 }
 
-int StreamOf(AVFormatContext* ic, int streamId)
-{
+int StreamOf(AVFormatContext* ic, int streamId) {
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         const int id = ic->streams[i]->id;
         if ((id >= 0x100 ? (id & 0xFF) : id) == streamId) return int(i);
@@ -92,8 +88,7 @@ int StreamOf(AVFormatContext* ic, int streamId)
 
 }  // namespace
 
-int64_t FirstPts(const std::string& file, int streamId)
-{
+int64_t FirstPts(const std::string& file, int streamId) {
     Owned<AVFormatContext> ic = OpenVob(file);
     const int index = StreamOf(ic.get(), streamId);
     Owned<AVPacket> pkt(av_packet_alloc());
@@ -107,8 +102,7 @@ int64_t FirstPts(const std::string& file, int streamId)
     return -1;
 }
 
-Reference DecodeReference(const std::string& file, int streamId)
-{
+Reference DecodeReference(const std::string& file, int streamId) {
     Reference ref;
     Owned<AVFormatContext> ic = OpenVob(file);
     const int index = StreamOf(ic.get(), streamId);
@@ -118,8 +112,10 @@ Reference DecodeReference(const std::string& file, int streamId)
     Owned<AVCodecContext> dec(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(dec.get(), st->codecpar);
     dec->thread_count = 1;
-    if (st->codecpar->codec_id == AV_CODEC_ID_AC3) av_opt_set_double(dec->priv_data, "drc_scale", 0.0, 0);
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0) throw std::runtime_error("cannot open the decoder");
+    if (st->codecpar->codec_id == AV_CODEC_ID_AC3)
+        av_opt_set_double(dec->priv_data, "drc_scale", 0.0, 0);
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        throw std::runtime_error("cannot open the decoder");
     Owned<AVPacket> pkt(av_packet_alloc());
     Owned<AVFrame> frame(av_frame_alloc());
     auto take = [&] {
@@ -127,8 +123,9 @@ Reference DecodeReference(const std::string& file, int streamId)
             if (frame->width > 0) {
                 Frame f;
                 const int w = frame->width, h = frame->height;
-                for (int y = 0; y < h; ++y) f.y.insert(f.y.end(), frame->data[0] + y * frame->linesize[0],
-                                                       frame->data[0] + y * frame->linesize[0] + w);
+                for (int y = 0; y < h; ++y)
+                    f.y.insert(f.y.end(), frame->data[0] + y * frame->linesize[0],
+                               frame->data[0] + y * frame->linesize[0] + w);
                 for (int y = 0; y < h / 2; ++y) {
                     f.u.insert(f.u.end(), frame->data[1] + y * frame->linesize[1],
                                frame->data[1] + y * frame->linesize[1] + w / 2);
@@ -142,14 +139,16 @@ Reference DecodeReference(const std::string& file, int streamId)
                 ref.audio.resize(size_t(channels));
                 for (int c = 0; c < channels; ++c) {
                     const float* p = reinterpret_cast<const float*>(frame->extended_data[c]);
-                    ref.audio[size_t(c)].insert(ref.audio[size_t(c)].end(), p, p + frame->nb_samples);
+                    ref.audio[size_t(c)].insert(ref.audio[size_t(c)].end(), p,
+                                                p + frame->nb_samples);
                 }
             } else if (frame->format == AV_SAMPLE_FMT_S16P) {
                 const int channels = frame->ch_layout.nb_channels;
                 ref.audio.resize(size_t(channels));
                 for (int c = 0; c < channels; ++c) {
                     const int16_t* p = reinterpret_cast<const int16_t*>(frame->extended_data[c]);
-                    for (int i = 0; i < frame->nb_samples; ++i) ref.audio[size_t(c)].push_back(p[i] / 32768.0);
+                    for (int i = 0; i < frame->nb_samples; ++i)
+                        ref.audio[size_t(c)].push_back(p[i] / 32768.0);
                 }
             } else {
                 throw std::runtime_error("unexpected sample format");

@@ -46,9 +46,9 @@ Output ReadAll(OpenTitle& t, int maxFrames = 100000, bool keepPictures = true);
 // libavcodec's decode of the stream with this id (0xE0 video, 0x80 AC-3,
 // 0xC0 MPEG audio, ...) of the files played one after another.
 struct Reference {
-    std::vector<Frame> frames;            // video, in display order
+    std::vector<Frame> frames;               // video, in display order
     std::vector<std::vector<double>> audio;  // per channel, in [-1, 1]
-    int64_t firstPts = -1;                // 90 kHz, the first packet's
+    int64_t firstPts = -1;                   // 90 kHz, the first packet's
 };
 Reference DecodeReference(const std::string& file, int streamId);
 

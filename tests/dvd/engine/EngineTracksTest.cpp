@@ -12,8 +12,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-TEST(EngineTracks, LpcmKeepsItsLeadOfSilenceThenEverySampleExactly)
-{
+TEST(EngineTracks, LpcmKeepsItsLeadOfSilenceThenEverySampleExactly) {
     const dvdfix::TitleSet& set = enginetest::TracksSet();
     ASSERT_EQ(enginetest::FirstPts(set.vobs[0], 0xA0) - enginetest::FirstPts(set.vobs[0], 0xE0),
               enginetest::kLpcmLeadMs * 90);
@@ -32,20 +31,19 @@ TEST(EngineTracks, LpcmKeepsItsLeadOfSilenceThenEverySampleExactly)
     int wrong = 0;
     for (size_t k = 0; k < size_t(kRate); ++k)
         for (int c = 0; c < 2; ++c)
-            wrong += out.pcm[(lead + k) * 2 + size_t(c)] != fixtures::ExpectedSample(int64_t(k), c, kRate);
+            wrong += out.pcm[(lead + k) * 2 + size_t(c)] !=
+                     fixtures::ExpectedSample(int64_t(k), c, kRate);
     EXPECT_EQ(wrong, 0);
 }
 
 // The first loud sample of the left channel.
-size_t FirstLoud(const std::vector<int16_t>& pcm)
-{
+size_t FirstLoud(const std::vector<int16_t>& pcm) {
     size_t i = 0;
     while (i < pcm.size() / 2 && std::abs(int(pcm[i * 2])) < 2000) ++i;
     return i;
 }
 
-TEST(EngineTracks, TheChosenAudioTrackIsTheOneHeard)
-{
+TEST(EngineTracks, TheChosenAudioTrackIsTheOneHeard) {
     const dvdfix::TitleSet& set = enginetest::TracksSet();
     const int64_t video = enginetest::FirstPts(set.vobs[0], 0xE0);
     const int64_t first = enginetest::FirstPts(set.vobs[0], 0x80);
@@ -65,8 +63,7 @@ TEST(EngineTracks, TheChosenAudioTrackIsTheOneHeard)
     }
 }
 
-TEST(EngineTracks, TheChosenSubpictureTrackIsTheOneDrawn)
-{
+TEST(EngineTracks, TheChosenSubpictureTrackIsTheOneDrawn) {
     const dvdfix::TitleSet& set = enginetest::TracksSet();
     std::vector<enginetest::Output> runs;
     for (int track : {-1, 0, 1}) {
@@ -101,7 +98,8 @@ TEST(EngineTracks, TheChosenSubpictureTrackIsTheOneDrawn)
         int run, frame;
         bool drawn;
     };
-    for (const Expect& e : {Expect{1, 20, true}, Expect{1, 40, false}, Expect{2, 20, false}, Expect{2, 40, true}}) {
+    for (const Expect& e :
+         {Expect{1, 20, true}, Expect{1, 40, false}, Expect{2, 20, false}, Expect{2, 40, true}}) {
         double inside = 0;
         int outside = 0;
         change(e.run, e.frame, &inside, &outside);

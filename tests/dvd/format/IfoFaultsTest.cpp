@@ -29,8 +29,7 @@ struct InputCloser {
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
 // The title opened with plain libavformat calls through the "ifo" format.
-Input OpenRaw(const std::string& ifo, const IFOInfo& options)
-{
+Input OpenRaw(const std::string& ifo, const IFOInfo& options) {
     InitMediaLibrary();
     AVDictionary* dict = nullptr;
     if (IFOInfoToDictionary(options, &dict) < 0) return nullptr;
@@ -40,8 +39,7 @@ Input OpenRaw(const std::string& ifo, const IFOInfo& options)
     return r < 0 ? nullptr : Input(ic);
 }
 
-TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt)
-{
+TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt) {
     IFOInfo options;
     options.iTitle = 1;
     options.iFrameRateCode = 2;
@@ -60,8 +58,7 @@ TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt)
     av_packet_free(&pkt);
 }
 
-TEST(IfoDamage, TheTitleGoesOnAfterAnUnreadableStretch)
-{
+TEST(IfoDamage, TheTitleGoesOnAfterAnUnreadableStretch) {
     const dvdfix::TitleSet& set = enginetest::DamagedSet();
     if (set.ifo.empty()) GTEST_SKIP() << "folders here have no size in whole sectors";
     IFOInfo options;
@@ -91,16 +88,14 @@ TEST(IfoDamage, TheTitleGoesOnAfterAnUnreadableStretch)
 // A fresh folder as TMPDIR for one test, with the working folder moved into it.
 class ScopedTemp {
 public:
-    ScopedTemp() : m_folder(dvdfix::NewFolder("ifo-tmp")), m_cwd(fs::current_path())
-    {
+    ScopedTemp() : m_folder(dvdfix::NewFolder("ifo-tmp")), m_cwd(fs::current_path()) {
         const char* old = getenv("TMPDIR");
         m_had = old != nullptr;
         if (old) m_old = old;
         setenv("TMPDIR", m_folder.c_str(), 1);
         fs::current_path(m_folder);
     }
-    ~ScopedTemp()
-    {
+    ~ScopedTemp() {
         fs::current_path(m_cwd);
         if (m_had)
             setenv("TMPDIR", m_old.c_str(), 1);
@@ -116,12 +111,11 @@ private:
     std::string m_old;
 };
 
-TEST(IfoLeftovers, SaveModeAndDiskBufferingLeaveNothingBehind)
-{
+TEST(IfoLeftovers, SaveModeAndDiskBufferingLeaveNothingBehind) {
     ScopedTemp temp;
     IFOInfo options;
     options.iFrameRateCode = 2;
-    options.iAudioMode = 2;      // the AC-3 track saved instead of decoded
+    options.iAudioMode = 2;  // the AC-3 track saved instead of decoded
     options.bBufferOnDisk = 1;
     Input ic = OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(ic);
@@ -141,8 +135,7 @@ TEST(IfoLeftovers, SaveModeAndDiskBufferingLeaveNothingBehind)
 
 // A copy of the title set whose sequence headers say square pixels
 // (aspect_ratio_information 1).
-const dvdfix::TitleSet& SquarePixelSet()
-{
+const dvdfix::TitleSet& SquarePixelSet() {
     static dvdfix::TitleSet set;
     if (!set.ifo.empty()) return set;
     const dvdfix::TitleSet& whole = dvdfix::AuthoredSet();
@@ -160,8 +153,7 @@ const dvdfix::TitleSet& SquarePixelSet()
     return set;
 }
 
-TEST(IfoAspect, SquarePixelIndexGivesAnUnknownSampleAspect)
-{
+TEST(IfoAspect, SquarePixelIndexGivesAnUnknownSampleAspect) {
     IFOInfo options;
     Input ic = OpenRaw(SquarePixelSet().ifo, options);
     ASSERT_TRUE(ic);

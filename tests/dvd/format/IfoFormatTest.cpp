@@ -21,8 +21,7 @@ struct Read {
     int endings = 0;
 };
 
-Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000)
-{
+Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000) {
     Read r;
     // Planes one after another, each of the full height in its own line size.
     std::vector<uint8_t> picture(size_t(w) * h * 2);
@@ -32,13 +31,15 @@ Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000)
         const int ret = dec->ReadFrame(picture.data(), audio.data(), &info);
         if (ret == QB_E_END_OF_STREAM) {
             ++r.endings;
-            if (dec->ReadFrame(picture.data(), audio.data(), &info) == QB_E_END_OF_STREAM) ++r.endings;
+            if (dec->ReadFrame(picture.data(), audio.data(), &info) == QB_E_END_OF_STREAM)
+                ++r.endings;
             break;
         }
         if (ret != 0) break;
         if (info.iType == 1) {
-            r.indices.push_back(fixtures::ReadFrameIndexYUV420P(picture.data(), w, picture.data() + w * h, w / 2,
-                                                                picture.data() + w * h * 3 / 2, w / 2, w, h));
+            r.indices.push_back(
+                fixtures::ReadFrameIndexYUV420P(picture.data(), w, picture.data() + w * h, w / 2,
+                                                picture.data() + w * h * 3 / 2, w / 2, w, h));
             r.times.push_back(info.dbTime);
         } else if (info.iType == 2) {
             r.audioSamples += info.sAudio.nSamples;
@@ -47,8 +48,7 @@ Read ReadAll(CFileDecoder* dec, int w, int h, int maxFrames = 1000)
     return r;
 }
 
-CFileDecoder* OpenDecoder(const IFOInfo* info)
-{
+CFileDecoder* OpenDecoder(const IFOInfo* info) {
     InitMediaLibrary();
     CFileDecoder* dec = CreateFileDecoder();
     if (dec && dec->Open(dvdfix::AuthoredSet().ifo.c_str(), info) != 0) {
@@ -58,8 +58,7 @@ CFileDecoder* OpenDecoder(const IFOInfo* info)
     return dec;
 }
 
-void SetOutput(CFileDecoder* dec, int w, int h)
-{
+void SetOutput(CFileDecoder* dec, int w, int h) {
     SVideoFormat v{};
     v.iWidth = w;
     v.iHeight = h;
@@ -73,8 +72,7 @@ void SetOutput(CFileDecoder* dec, int w, int h)
 
 }  // namespace
 
-TEST(IfoFormat, PlainOpenKeepsTheTitlesRateAndDuration)
-{
+TEST(IfoFormat, PlainOpenKeepsTheTitlesRateAndDuration) {
     CFileDecoder* dec = OpenDecoder(nullptr);
     ASSERT_NE(dec, nullptr);
     SMediaFileInfo info;
@@ -91,8 +89,7 @@ TEST(IfoFormat, PlainOpenKeepsTheTitlesRateAndDuration)
     delete dec;
 }
 
-TEST(IfoFormat, EveryPictureOfTheTitleInOrderThenTheEndOnce)
-{
+TEST(IfoFormat, EveryPictureOfTheTitleInOrderThenTheEndOnce) {
     IFOInfo options;
     options.iFieldMode = 0;
     options.iFrameRateCode = 2;
@@ -102,15 +99,16 @@ TEST(IfoFormat, EveryPictureOfTheTitleInOrderThenTheEndOnce)
     const Read r = ReadAll(dec, 352, 288);
     delete dec;
     ASSERT_GE(r.indices.size(), 40u);
-    for (size_t i = 0; i < r.indices.size(); ++i) EXPECT_EQ(r.indices[i], r.indices[0] + int(i)) << i;
+    for (size_t i = 0; i < r.indices.size(); ++i)
+        EXPECT_EQ(r.indices[i], r.indices[0] + int(i)) << i;
     EXPECT_EQ(r.indices[0], 0);
-    for (size_t i = 1; i < r.times.size(); ++i) EXPECT_NEAR(r.times[i] - r.times[i - 1], 0.04, 0.002);
+    for (size_t i = 1; i < r.times.size(); ++i)
+        EXPECT_NEAR(r.times[i] - r.times[i - 1], 0.04, 0.002);
     EXPECT_GT(r.audioSamples, int64_t(r.indices.size()) * 1764 * 9 / 10);
     EXPECT_EQ(r.endings, 2);
 }
 
-TEST(IfoFormat, ConversionTo2997RepeatsOnePictureInSix)
-{
+TEST(IfoFormat, ConversionTo2997RepeatsOnePictureInSix) {
     IFOInfo options;
     options.iFieldMode = 0;
     options.iFrameRateCode = 3;
@@ -132,8 +130,7 @@ TEST(IfoFormat, ConversionTo2997RepeatsOnePictureInSix)
     EXPECT_NEAR(double(repeats) / double(r.indices.size()), 1.0 / 6.0, 0.04);
 }
 
-TEST(IfoFormat, TwoOpensOfOneTitleGiveTheSameFrames)
-{
+TEST(IfoFormat, TwoOpensOfOneTitleGiveTheSameFrames) {
     IFOInfo options;
     options.iFieldMode = 0;
     CFileDecoder* a = OpenDecoder(&options);
@@ -157,8 +154,7 @@ TEST(IfoFormat, TwoOpensOfOneTitleGiveTheSameFrames)
     delete b;
 }
 
-TEST(IfoFormat, MissingTitleFailsToOpen)
-{
+TEST(IfoFormat, MissingTitleFailsToOpen) {
     IFOInfo options;
     options.iTitle = 99;
     EXPECT_EQ(OpenDecoder(&options), nullptr);
@@ -166,8 +162,7 @@ TEST(IfoFormat, MissingTitleFailsToOpen)
 
 // Field mode 4 (the record's default) is passed on as decoded: each picture
 // under its own index, the first one whole.
-TEST(IfoFormat, DefaultFieldModeShowsEachPictureUnderItsOwnIndex)
-{
+TEST(IfoFormat, DefaultFieldModeShowsEachPictureUnderItsOwnIndex) {
     IFOInfo asDecoded;
     asDecoded.iFieldMode = 0;
     asDecoded.iFrameRateCode = 2;

@@ -14,8 +14,7 @@ using ifotest::Picture;
 
 // The bar code on show at t in title 0 (frames 0..49, cells 0-0.88 s and
 // 0.88-2 s) or title 2 (the same, then VOB id 3 with codes 200..229 from 2 s).
-int ShownAt(int title, double t)
-{
+int ShownAt(int title, double t) {
     const int frame = int(std::floor(std::max(t, 0.0) * 25.0 + 1e-6));
     if (title == 2 && frame >= 50) return 200 + std::min(frame - 50, 29);
     return std::min(frame, 49);
@@ -28,8 +27,7 @@ struct SeekCase {
 
 class IfoSeek : public testing::TestWithParam<SeekCase> {};
 
-TEST_P(IfoSeek, NextPictureIsTheOneShownAtTheTarget)
-{
+TEST_P(IfoSeek, NextPictureIsTheOneShownAtTheTarget) {
     const SeekCase& c = GetParam();
     IFOInfo options;
     options.iTitle = c.title;
@@ -59,15 +57,15 @@ TEST_P(IfoSeek, NextPictureIsTheOneShownAtTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, IfoSeek,
-    testing::Values(SeekCase{0, {0.3, 1.5, 0.0, 1.98, 0.9, 0.86, 0.5}},    // both cells, back and forth
-                    SeekCase{0, {-3.0, 1.0, -0.5}},                       // negative times: the start
-                    SeekCase{2, {2.5, 1.0, 3.19, 2.02, 0.1, 1.97}}),       // into and out of the second VOB
+    testing::Values(
+        SeekCase{0, {0.3, 1.5, 0.0, 1.98, 0.9, 0.86, 0.5}},  // both cells, back and forth
+        SeekCase{0, {-3.0, 1.0, -0.5}},                      // negative times: the start
+        SeekCase{2, {2.5, 1.0, 3.19, 2.02, 0.1, 1.97}}),     // into and out of the second VOB
     [](const testing::TestParamInfo<SeekCase>& info) {
         return "Title" + std::to_string(info.param.title) + "Run" + std::to_string(info.index);
     });
 
-TEST(IfoSeekPlain, PlainOpenSeeksWithTheDefaultOptions)
-{
+TEST(IfoSeekPlain, PlainOpenSeeksWithTheDefaultOptions) {
     ifotest::Decoder dec = ifotest::OpenTitle(dvdfix::AuthoredSet().ifo, nullptr);
     ASSERT_TRUE(dec);
     Picture picture;

@@ -18,8 +18,7 @@ constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 
 struct DecoderDeleter {
-    void operator()(CFileDecoder* d) const
-    {
+    void operator()(CFileDecoder* d) const {
         d->Close();
         delete d;
     }
@@ -29,8 +28,7 @@ using Decoder = std::unique_ptr<CFileDecoder, DecoderDeleter>;
 // Opened by the IFO name with the options (null: a plain open); YUV 4:2:0 at
 // 352x288 and 1920-sample s16 audio blocks at the source's rate. Null when it
 // does not open.
-inline Decoder OpenTitle(const std::string& ifo, const IFOInfo* options)
-{
+inline Decoder OpenTitle(const std::string& ifo, const IFOInfo* options) {
     InitMediaLibrary();
     Decoder dec(CreateFileDecoder());
     if (!dec || dec->Open(ifo.c_str(), options) != 0) return nullptr;
@@ -52,16 +50,15 @@ struct Picture {
     const uint8_t* y() const { return bytes.data(); }
     const uint8_t* u() const { return bytes.data() + kWidth * kHeight; }
     const uint8_t* v() const { return bytes.data() + kWidth * kHeight * 3 / 2; }
-    int Index() const
-    {
-        return fixtures::ReadFrameIndexYUV420P(y(), kWidth, u(), kWidth / 2, v(), kWidth / 2, kWidth, kHeight);
+    int Index() const {
+        return fixtures::ReadFrameIndexYUV420P(y(), kWidth, u(), kWidth / 2, v(), kWidth / 2,
+                                               kWidth, kHeight);
     }
 };
 
 // The next picture (audio passed over): its time, or a negative value at the
 // end or on an error.
-inline double NextPicture(CFileDecoder* dec, Picture& picture)
-{
+inline double NextPicture(CFileDecoder* dec, Picture& picture) {
     for (;;) {
         SFrameInfo info{};
         if (dec->ReadFrame(picture.bytes.data(), nullptr, &info) != 0) return -1.0;

@@ -10,14 +10,12 @@
 namespace spufix {
 namespace {
 
-ControlParseResult Parse(const std::vector<uint8_t>& unit, double base = 0.0)
-{
+ControlParseResult Parse(const std::vector<uint8_t>& unit, double base = 0.0) {
     return ParseSubpictureControl(unit, uint16_t(unit[2] << 8 | unit[3]), base);
 }
 
 // A unit of the given control bytes after a header and two bytes of pixel data.
-std::vector<uint8_t> ControlUnit(const std::vector<uint8_t>& control)
-{
+std::vector<uint8_t> ControlUnit(const std::vector<uint8_t>& control) {
     std::vector<uint8_t> unit(6 + control.size());
     unit[3] = 6;
     unit[4] = unit[5] = 0x44;
@@ -35,15 +33,13 @@ struct TimeCase {
     double end;
 };
 
-void PrintTo(const TimeCase& c, std::ostream* out)
-{
+void PrintTo(const TimeCase& c, std::ostream* out) {
     *out << "delays " << c.startDelay << "/" << c.stopDelay << " base " << c.base;
 }
 
 class DisplayTimes : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(DisplayTimes, FollowTheDelaysInEightyEighthsOfASecond)
-{
+TEST_P(DisplayTimes, FollowTheDelaysInEightyEighthsOfASecond) {
     const TimeCase& c = GetParam();
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(8, 4, 1);
@@ -58,15 +54,15 @@ TEST_P(DisplayTimes, FollowTheDelaysInEightyEighthsOfASecond)
         EXPECT_NEAR(r.control.end, c.end, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, DisplayTimes,
-                         ::testing::Values(TimeCase{0, 176, 10.0, 10.0, 12.3},  // 2.3 s after the base
-                                           TimeCase{88, 264, 1.5, 2.5, 4.8}, TimeCase{0, 0, 0.0, 0.0, 0.3},
-                                           TimeCase{44, 65535, 0.0, 0.5, 65535 / 88.0 + 0.3},
-                                           // No stop sequence: shown until replaced.
-                                           TimeCase{0, -1, 7.0, 7.0, INFINITY}));
+INSTANTIATE_TEST_SUITE_P(
+    Delays, DisplayTimes,
+    ::testing::Values(TimeCase{0, 176, 10.0, 10.0, 12.3},  // 2.3 s after the base
+                      TimeCase{88, 264, 1.5, 2.5, 4.8}, TimeCase{0, 0, 0.0, 0.0, 0.3},
+                      TimeCase{44, 65535, 0.0, 0.5, 65535 / 88.0 + 0.3},
+                      // No stop sequence: shown until replaced.
+                      TimeCase{0, -1, 7.0, 7.0, INFINITY}));
 
-TEST(SubpictureControl, AreaWordsAndFieldOffsetsAreRead)
-{
+TEST(SubpictureControl, AreaWordsAndFieldOffsetsAreRead) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(30, 21, 1);
     spec.x = 1000;
@@ -87,8 +83,7 @@ TEST(SubpictureControl, AreaWordsAndFieldOffsetsAreRead)
     EXPECT_EQ(r.control.bottomFieldOffset, layout.bottomField);
 }
 
-TEST(SubpictureControl, AUnitWithoutAreaShowsOneSampleAtTheOrigin)
-{
+TEST(SubpictureControl, AUnitWithoutAreaShowsOneSampleAtTheOrigin) {
     // delay 0, next = itself (6), colour, 0xFF.
     const ControlParseResult r = Parse(ControlUnit({0, 0, 0, 6, 0x03, 0x12, 0x34, 0xFF}));
     ASSERT_TRUE(r.ok) << r.error;
@@ -99,24 +94,22 @@ TEST(SubpictureControl, AUnitWithoutAreaShowsOneSampleAtTheOrigin)
     EXPECT_EQ(r.control.colourWord, 0x1234);
 }
 
-TEST(SubpictureControl, UnknownCommandsAreSkippedWithoutArguments)
-{
+TEST(SubpictureControl, UnknownCommandsAreSkippedWithoutArguments) {
     // 0x07 and 0x80 between the commands take no bytes.
-    const ControlParseResult r =
-        Parse(ControlUnit({0, 0, 0, 6, 0x07, 0x03, 0x12, 0x34, 0x80, 0x00, 0x04, 0xAB, 0xCD, 0xFF}));
+    const ControlParseResult r = Parse(
+        ControlUnit({0, 0, 0, 6, 0x07, 0x03, 0x12, 0x34, 0x80, 0x00, 0x04, 0xAB, 0xCD, 0xFF}));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.control.colourWord, 0x1234);
     EXPECT_EQ(r.control.contrastWord, 0xABCD);
 }
 
-TEST(SubpictureControl, AFollowingSequenceThatDoesNotEndTheUnitOverridesValues)
-{
+TEST(SubpictureControl, AFollowingSequenceThatDoesNotEndTheUnitOverridesValues) {
     // Sequences at 6, 14 and 22; each is read right after the 0xFF before
     // it, whatever the first one's next field (99) says. The one at 14
     // points on to 22, so its commands count; the one at 22 points to
     // itself and only gives the end.
-    const std::vector<uint8_t> unit = ControlUnit({0, 0, 0, 99, 0x03, 0x11, 0x11, 0xFF,  //
-                                                   0, 88, 0, 22, 0x03, 0x22, 0x22, 0xFF,  //
+    const std::vector<uint8_t> unit = ControlUnit({0, 0,   0, 99, 0x03, 0x11, 0x11, 0xFF,  //
+                                                   0, 88,  0, 22, 0x03, 0x22, 0x22, 0xFF,  //
                                                    0, 176, 0, 22, 0x03, 0x33, 0x33, 0xFF});
     const ControlParseResult r = Parse(unit, 1.0);
     ASSERT_TRUE(r.ok) << r.error;
@@ -124,8 +117,7 @@ TEST(SubpictureControl, AFollowingSequenceThatDoesNotEndTheUnitOverridesValues)
     EXPECT_NEAR(r.control.end, 1.0 + 2.0 + 0.3, 1e-9);
 }
 
-TEST(SubpictureControl, TheLastSequencesCommandsAreNotParsed)
-{
+TEST(SubpictureControl, TheLastSequencesCommandsAreNotParsed) {
     const std::vector<uint8_t> unit = ControlUnit({0, 0, 0, 14, 0x03, 0x11, 0x11, 0xFF,  //
                                                    0, 88, 0, 14, 0x03, 0x22, 0x22, 0xFF});
     const ControlParseResult r = Parse(unit, 1.0);
@@ -145,8 +137,7 @@ void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedControl : public ::testing::TestWithParam<DamagedCase> {};
 
-TEST_P(DamagedControl, StaysInsideTheUnit)
-{
+TEST_P(DamagedControl, StaysInsideTheUnit) {
     // A copy of exactly the unit's size, so that a read past it shows up
     // under AddressSanitizer.
     const std::vector<uint8_t>& unit = GetParam().unit;
@@ -159,17 +150,20 @@ TEST_P(DamagedControl, StaysInsideTheUnit)
 
 INSTANTIATE_TEST_SUITE_P(
     Units, DamagedControl,
-    ::testing::Values(DamagedCase{"OffsetInsideTheHeader", {0, 8, 0, 2, 0, 0, 0, 2}, false, "control sequence offset"},
-                      DamagedCase{"OffsetPastTheEnd", {0, 8, 0, 9, 0, 0, 0, 0}, false, "control sequence offset"},
-                      DamagedCase{"NoRoomForTheDelays", {0, 8, 0, 6, 0, 0, 0, 0}, false, "control sequence offset"},
-                      DamagedCase{"AreaCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x05, 0x00, 0x10}), true, ""},
-                      DamagedCase{"WordCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x03, 0x12}), true, ""},
-                      DamagedCase{"OffsetsCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x06, 0, 4, 0}), true, ""},
-                      DamagedCase{"NoTerminator", ControlUnit({0, 0, 0, 6, 0x01, 0x01, 0x01}), true, ""},
-                      DamagedCase{"NextSequenceCut", ControlUnit({0, 0, 0, 6, 0xFF, 0x00, 0x58, 0x00}), true, ""},
-                      DamagedCase{"EmptyArea",
-                                  ControlUnit({0, 0, 0, 6, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0xFF}), false,
-                                  "empty display area"}),
+    ::testing::Values(
+        DamagedCase{
+            "OffsetInsideTheHeader", {0, 8, 0, 2, 0, 0, 0, 2}, false, "control sequence offset"},
+        DamagedCase{"OffsetPastTheEnd", {0, 8, 0, 9, 0, 0, 0, 0}, false, "control sequence offset"},
+        DamagedCase{
+            "NoRoomForTheDelays", {0, 8, 0, 6, 0, 0, 0, 0}, false, "control sequence offset"},
+        DamagedCase{"AreaCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x05, 0x00, 0x10}), true, ""},
+        DamagedCase{"WordCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x03, 0x12}), true, ""},
+        DamagedCase{"OffsetsCutByTheEnd", ControlUnit({0, 0, 0, 6, 0x06, 0, 4, 0}), true, ""},
+        DamagedCase{"NoTerminator", ControlUnit({0, 0, 0, 6, 0x01, 0x01, 0x01}), true, ""},
+        DamagedCase{"NextSequenceCut", ControlUnit({0, 0, 0, 6, 0xFF, 0x00, 0x58, 0x00}), true, ""},
+        DamagedCase{"EmptyArea",
+                    ControlUnit({0, 0, 0, 6, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0xFF}),
+                    false, "empty display area"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,30 +8,32 @@ namespace {
 
 // Checks every canvas sample against the bitmap drawn at its place; returns
 // the number of mismatches (the first few are reported).
-int CompareCanvas(const SubpictureDecoder& decoder, const UnitSpec& spec)
-{
+int CompareCanvas(const SubpictureDecoder& decoder, const UnitSpec& spec) {
     const SubpictureCanvas& canvas = decoder.canvas();
     int bad = 0;
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x) {
-            const CanvasSample want = ExpectedSample(spec.bitmap, spec.x, spec.y, spec.contrast, spec.colour, x, y);
+            const CanvasSample want =
+                ExpectedSample(spec.bitmap, spec.x, spec.y, spec.contrast, spec.colour, x, y);
             const CanvasSample got = SampleAt(canvas, x, y);
             if (got == want) continue;
             if (++bad <= 5)
-                ADD_FAILURE() << "at (" << x << ", " << y << "): contrast " << got.contrast << " index " << got.index
-                              << ", expected " << want.contrast << " / " << want.index;
+                ADD_FAILURE() << "at (" << x << ", " << y << "): contrast " << got.contrast
+                              << " index " << got.index << ", expected " << want.contrast << " / "
+                              << want.index;
         }
     return bad;
 }
 
 // Rows of the canvas holding a visible sample of the bitmap.
-void ExpectedContentRows(const UnitSpec& spec, int canvasWidth, int canvasHeight, int& first, int& last)
-{
+void ExpectedContentRows(const UnitSpec& spec, int canvasWidth, int canvasHeight, int& first,
+                         int& last) {
     first = canvasHeight;
     last = -1;
     for (int y = 0; y < canvasHeight; ++y)
         for (int x = 0; x < canvasWidth; ++x)
-            if (ExpectedSample(spec.bitmap, spec.x, spec.y, spec.contrast, spec.colour, x, y).contrast) {
+            if (ExpectedSample(spec.bitmap, spec.x, spec.y, spec.contrast, spec.colour, x, y)
+                    .contrast) {
                 first = std::min(first, y);
                 last = std::max(last, y);
             }
@@ -45,8 +47,7 @@ struct DrawCase {
 
 void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
 
-UnitSpec Pattern(int w, int h, int x, int y)
-{
+UnitSpec Pattern(int w, int h, int x, int y) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(w, h, 0);
     // Runs of every code length: 1..3, 4..15, 16..63, 64..255 and longer.
@@ -67,8 +68,7 @@ UnitSpec Pattern(int w, int h, int x, int y)
     return spec;
 }
 
-UnitSpec Solid(int w, int h, int x, int y)
-{
+UnitSpec Solid(int w, int h, int x, int y) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(w, h, 1);
     spec.bitmap.fill(0, 0, w, 1, 2);
@@ -81,8 +81,7 @@ UnitSpec Solid(int w, int h, int x, int y)
 
 class Drawing : public ::testing::TestWithParam<DrawCase> {};
 
-TEST_P(Drawing, BitmapLandsAtItsAreaAndNothingElse)
-{
+TEST_P(Drawing, BitmapLandsAtItsAreaAndNothingElse) {
     const DrawCase& c = GetParam();
     SubpictureDecoder decoder = TestDecoder(c.canvasWidth, c.canvasHeight);
     const SubpictureChunkResult r = Feed(decoder, BuildUnit(c.spec));
@@ -109,19 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"FullPicture", 176, 144, Pattern(176, 144, 0, 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SubpictureDrawing, TheLastRowOfThePixelDataIsDrawn)
-{
+TEST(SubpictureDrawing, TheLastRowOfThePixelDataIsDrawn) {
     // A bottom field whose last row ends right before the control sequence.
     UnitSpec spec = Solid(64, 6, 10, 10);
     spec.bitmap.fill(0, 5, 64, 1, 3);
     SubpictureDecoder decoder = TestDecoder(160, 120);
     ASSERT_EQ(Feed(decoder, BuildUnit(spec)).decoded, 1);
-    for (int x = 10; x < 74; ++x) ASSERT_EQ(SampleAt(decoder.canvas(), x, 15), (CanvasSample{15, 3})) << x;
+    for (int x = 10; x < 74; ++x)
+        ASSERT_EQ(SampleAt(decoder.canvas(), x, 15), (CanvasSample{15, 3})) << x;
     EXPECT_EQ(decoder.last_content_row(), 15);
 }
 
-TEST(SubpictureDrawing, EndOfLineCodeFillsTheRestOfTheRowWithItsPixelValue)
-{
+TEST(SubpictureDrawing, EndOfLineCodeFillsTheRestOfTheRowWithItsPixelValue) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(40, 4, 0);
     spec.bitmap.fill(0, 0, 10, 4, 1);
@@ -141,8 +139,7 @@ TEST(SubpictureDrawing, EndOfLineCodeFillsTheRestOfTheRowWithItsPixelValue)
     }
 }
 
-TEST(SubpictureDrawing, ContrastFifteenGivesAlpha240)
-{
+TEST(SubpictureDrawing, ContrastFifteenGivesAlpha240) {
     UnitSpec spec = Solid(8, 2, 0, 0);
     spec.contrast = 0xFFFF;
     SubpictureDecoder decoder = TestDecoder(16, 16);
@@ -150,8 +147,7 @@ TEST(SubpictureDrawing, ContrastFifteenGivesAlpha240)
     EXPECT_EQ(decoder.canvas().alpha_row(1)[3], 240);
 }
 
-TEST(SubpictureDrawing, ARunPastTheRowEndSkipsItsRestOnTheNextFieldLine)
-{
+TEST(SubpictureDrawing, ARunPastTheRowEndSkipsItsRestOnTheNextFieldLine) {
     // Area 10 x 4 at (0, 0). Top field: a run of 14 of value 1 (row 0, and
     // 4 samples passed over on row 2), then 2 of value 2 and 4 of value 1.
     // Bottom field: an end-of-line code for each of its rows.
@@ -166,15 +162,17 @@ TEST(SubpictureDrawing, ARunPastTheRowEndSkipsItsRestOnTheNextFieldLine)
     ASSERT_EQ(exact.size(), 0x22u);
     SubpictureDecoder decoder = TestDecoder(16, 8);
     ASSERT_EQ(Feed(decoder, exact).decoded, 1);
-    for (int x = 0; x < 10; ++x) EXPECT_EQ(SampleAt(decoder.canvas(), x, 0), (CanvasSample{15, 1})) << x;
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{0, -1})) << x;
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(SampleAt(decoder.canvas(), x, 0), (CanvasSample{15, 1})) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{0, -1})) << x;
     EXPECT_EQ(SampleAt(decoder.canvas(), 4, 2), (CanvasSample{15, 2}));
     EXPECT_EQ(SampleAt(decoder.canvas(), 5, 2), (CanvasSample{15, 2}));
-    for (int x = 6; x < 10; ++x) EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{15, 1})) << x;
+    for (int x = 6; x < 10; ++x)
+        EXPECT_EQ(SampleAt(decoder.canvas(), x, 2), (CanvasSample{15, 1})) << x;
 }
 
-TEST(SubpictureDrawing, ARunOverlongBySeveralRowsStaysInsideTheArea)
-{
+TEST(SubpictureDrawing, ARunOverlongBySeveralRowsStaysInsideTheArea) {
     // Area 3 x 8: a run of 11 draws row 0 and passes over 8 samples (rows 2
     // and 4 and two samples of row 6); a run of 1 then lands at (2, 6).
     const std::vector<uint8_t> unit = {
@@ -196,8 +194,7 @@ TEST(SubpictureDrawing, ARunOverlongBySeveralRowsStaysInsideTheArea)
         }
 }
 
-TEST(SubpictureDrawing, ThePaletteSwitchChoosesTheTitlesOrTheBuiltInPalette)
-{
+TEST(SubpictureDrawing, ThePaletteSwitchChoosesTheTitlesOrTheBuiltInPalette) {
     UnitSpec spec = Solid(8, 2, 0, 0);
     spec.contrast = 0xFFFF;
     spec.colour = 0x0930;  // value 0 -> entry 0, 1 -> 3, 2 -> 9

@@ -15,17 +15,19 @@ public:
     static constexpr uint8_t kGuardByte = 0xA5;
 
     GuardedPicture(int width, int height, uint8_t y, uint8_t u, uint8_t v)
-        : m_width(width), m_height(height), m_cw((width + 1) / 2), m_ch((height + 1) / 2),
-          m_y(size_t(width) * height + 2 * kGuard, kGuardByte), m_u(size_t(m_cw) * m_ch + 2 * kGuard, kGuardByte),
-          m_v(size_t(m_cw) * m_ch + 2 * kGuard, kGuardByte)
-    {
+        : m_width(width),
+          m_height(height),
+          m_cw((width + 1) / 2),
+          m_ch((height + 1) / 2),
+          m_y(size_t(width) * height + 2 * kGuard, kGuardByte),
+          m_u(size_t(m_cw) * m_ch + 2 * kGuard, kGuardByte),
+          m_v(size_t(m_cw) * m_ch + 2 * kGuard, kGuardByte) {
         std::fill(m_y.begin() + kGuard, m_y.end() - kGuard, y);
         std::fill(m_u.begin() + kGuard, m_u.end() - kGuard, u);
         std::fill(m_v.begin() + kGuard, m_v.end() - kGuard, v);
     }
 
-    YuvPictureView view()
-    {
+    YuvPictureView view() {
         YuvPictureView view;
         view.y = m_y.data() + kGuard;
         view.u = m_u.data() + kGuard;
@@ -42,17 +44,16 @@ public:
     uint8_t u(int cx, int crow) const { return m_u[kGuard + size_t(crow) * m_cw + cx]; }
     uint8_t v(int cx, int crow) const { return m_v[kGuard + size_t(crow) * m_cw + cx]; }
 
-    bool guards_intact() const
-    {
+    bool guards_intact() const {
         for (const std::vector<uint8_t>* plane : {&m_y, &m_u, &m_v})
             for (int i = 0; i < kGuard; ++i)
-                if ((*plane)[i] != kGuardByte || (*plane)[plane->size() - 1 - i] != kGuardByte) return false;
+                if ((*plane)[i] != kGuardByte || (*plane)[plane->size() - 1 - i] != kGuardByte)
+                    return false;
         return true;
     }
 
     // Rows whose luma differs from `background`.
-    std::pair<int, int> changed_rows(uint8_t background) const
-    {
+    std::pair<int, int> changed_rows(uint8_t background) const {
         int first = m_height, last = -1;
         for (int row = 0; row < m_height; ++row)
             for (int x = 0; x < m_width; ++x)
@@ -68,8 +69,7 @@ private:
     std::vector<uint8_t> m_y, m_u, m_v;
 };
 
-UnitSpec Block(int w, int h, int x, int y, uint16_t contrast = 0x0F00)
-{
+UnitSpec Block(int w, int h, int x, int y, uint16_t contrast = 0x0F00) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(w, h, 2);
     spec.x = x;
@@ -91,13 +91,12 @@ void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
-TEST_P(Placement, ContentLandsBetweenTheMargins)
-{
+TEST_P(Placement, ContentLandsBetweenTheMargins) {
     const PlacementCase& c = GetParam();
     SubpictureDecoder decoder = TestDecoder(64, c.pictureHeight, c.shift);
     ASSERT_EQ(Feed(decoder, BuildUnit(Block(8, c.height, 4, c.y))).decoded, 1);
-    EXPECT_EQ(OverlayDestinationRow(decoder.first_content_row(), decoder.last_content_row(), c.shift,
-                                    c.pictureHeight),
+    EXPECT_EQ(OverlayDestinationRow(decoder.first_content_row(), decoder.last_content_row(),
+                                    c.shift, c.pictureHeight),
               c.firstRow);
     GuardedPicture picture(64, c.pictureHeight, 16, 128, 128);
     decoder.overlay_subpicture(picture.view());
@@ -117,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"BelowTheBottomMarginMovedUp", 265, 20, 0, 288, 259},
                       PlacementCase{"ShiftedPastTheBottom", 200, 20, 100, 288, 259},
                       // At the very top: starts at row 10.
-                      PlacementCase{"AtTheTop", 0, 20, 0, 288, 10}, PlacementCase{"AtRowTen", 10, 20, 0, 288, 10},
+                      PlacementCase{"AtTheTop", 0, 20, 0, 288, 10},
+                      PlacementCase{"AtRowTen", 10, 20, 0, 288, 10},
                       PlacementCase{"ShiftedAboveTheTop", 40, 20, -60, 288, 10},
                       // Taller than the room between the margins: the rows past the
                       // picture's bottom are left out.
@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"TallUnitMovedDown", 2, 280, 0, 288, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SubpictureOverlay, BlendsWithTruncatedSinglePrecisionWeights)
-{
+TEST(SubpictureOverlay, BlendsWithTruncatedSinglePrecisionWeights) {
     // Contrast 15 (alpha 240) and 7 (alpha 112) over luma 16 and 200.
     for (const auto& [contrast, background, expected] :
-         {std::tuple{15, 16, 219}, std::tuple{15, 200, 230}, std::tuple{7, 16, 110}, std::tuple{7, 200, 214}}) {
+         {std::tuple{15, 16, 219}, std::tuple{15, 200, 230}, std::tuple{7, 16, 110},
+          std::tuple{7, 200, 214}}) {
         SCOPED_TRACE(contrast);
         SubpictureDecoder decoder = TestDecoder(32, 64);
         ASSERT_EQ(Feed(decoder, BuildUnit(Block(8, 4, 4, 20, uint16_t(contrast << 8)))).decoded, 1);
@@ -145,8 +145,7 @@ TEST(SubpictureOverlay, BlendsWithTruncatedSinglePrecisionWeights)
     }
 }
 
-TEST(SubpictureOverlay, ChromaIsBlendedOncePerSampleWithTheAlphaOfItsTopLeftLuma)
-{
+TEST(SubpictureOverlay, ChromaIsBlendedOncePerSampleWithTheAlphaOfItsTopLeftLuma) {
     // Cb 40, Cr 200 for entry 5; the subpicture covers luma columns 5..10 on
     // rows 21..24, so chroma columns 3..5 and rows 11..12 are blended; the
     // pair at odd column 5 / odd row 21 contributes no chroma of its own.
@@ -176,11 +175,11 @@ TEST(SubpictureOverlay, ChromaIsBlendedOncePerSampleWithTheAlphaOfItsTopLeftLuma
     EXPECT_EQ(picture.y(5, 21), int(235.0f * a + 16.0f * (1.0f - a)));
 }
 
-TEST(SubpictureOverlay, OtherChromaFormatsBlendEachChromaSampleOnce)
-{
+TEST(SubpictureOverlay, OtherChromaFormatsBlendEachChromaSampleOnce) {
     // 4:2:2 (chroma every row, every other column) and 4:4:4 (every sample),
     // a block over luma columns 5..10 and rows 21..24.
-    for (const auto& [shiftX, shiftY, columns, rows] : {std::tuple{1, 0, 3, 4}, std::tuple{0, 0, 6, 4}}) {
+    for (const auto& [shiftX, shiftY, columns, rows] :
+         {std::tuple{1, 0, 3, 4}, std::tuple{0, 0, 6, 4}}) {
         SCOPED_TRACE(shiftX);
         SubpictureDecoder decoder = TestDecoder(32, 64);
         ASSERT_EQ(Feed(decoder, BuildUnit(Block(6, 4, 5, 21))).decoded, 1);
@@ -210,8 +209,7 @@ TEST(SubpictureOverlay, OtherChromaFormatsBlendEachChromaSampleOnce)
     }
 }
 
-TEST(SubpictureOverlay, TransparentSamplesAreLeftAlone)
-{
+TEST(SubpictureOverlay, TransparentSamplesAreLeftAlone) {
     UnitSpec spec = Block(20, 10, 2, 30, 0x0F00);
     spec.bitmap.fill(5, 2, 6, 4, 0);  // a transparent hole
     SubpictureDecoder decoder = TestDecoder(32, 64);
@@ -224,8 +222,7 @@ TEST(SubpictureOverlay, TransparentSamplesAreLeftAlone)
     EXPECT_NE(picture.y(2, 30), 77);
 }
 
-TEST(SubpictureOverlay, WideSubpictureOverNarrowVideoIsClipped)
-{
+TEST(SubpictureOverlay, WideSubpictureOverNarrowVideoIsClipped) {
     // A 720-wide unit over 352 x 288 video: the columns past 351 are neither
     // drawn nor blended.
     SubpictureDecoder decoder = TestDecoder(352, 288);
@@ -239,8 +236,7 @@ TEST(SubpictureOverlay, WideSubpictureOverNarrowVideoIsClipped)
     EXPECT_EQ(picture.y(351, 199), 16);
 }
 
-TEST(SubpictureOverlay, PictureSmallerThanTheCanvasIsClipped)
-{
+TEST(SubpictureOverlay, PictureSmallerThanTheCanvasIsClipped) {
     SubpictureDecoder decoder = TestDecoder(720, 576);
     ASSERT_EQ(Feed(decoder, BuildUnit(Block(700, 500, 10, 60))).decoded, 1);
     GuardedPicture picture(352, 288, 16, 128, 128);
@@ -251,8 +247,7 @@ TEST(SubpictureOverlay, PictureSmallerThanTheCanvasIsClipped)
     EXPECT_NE(picture.y(351, 287), 16);
 }
 
-TEST(SubpictureOverlay, PlainPlanesOfAnEmptyOrReleasedCanvasAreUntouched)
-{
+TEST(SubpictureOverlay, PlainPlanesOfAnEmptyOrReleasedCanvasAreUntouched) {
     SubpictureDecoder decoder = TestDecoder(32, 64);
     GuardedPicture picture(32, 64, 16, 128, 128);
     decoder.overlay_subpicture(picture.view());  // no unit yet
@@ -263,13 +258,12 @@ TEST(SubpictureOverlay, PlainPlanesOfAnEmptyOrReleasedCanvasAreUntouched)
     EXPECT_EQ(picture.changed_rows(16).second, -1);
 }
 
-TEST(SubpictureOverlay, ShownFromItsStartToItsEndTimeOnAChosenTrack)
-{
+TEST(SubpictureOverlay, ShownFromItsStartToItsEndTimeOnAChosenTrack) {
     SubpictureDecoder decoder = TestDecoder(32, 64);
     EXPECT_FALSE(decoder.shows_at(0.0));
     UnitSpec spec = Block(8, 4, 4, 20);
-    spec.startDelay = 44;   // 0.5 s
-    spec.stopDelay = 176;   // 2.0 s, held 0.3 s longer
+    spec.startDelay = 44;  // 0.5 s
+    spec.stopDelay = 176;  // 2.0 s, held 0.3 s longer
     ASSERT_EQ(Feed(decoder, BuildUnit(spec), 10.0).decoded, 1);
     EXPECT_FALSE(decoder.shows_at(10.49));
     EXPECT_TRUE(decoder.shows_at(10.5));

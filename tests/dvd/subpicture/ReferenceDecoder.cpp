@@ -14,8 +14,7 @@ namespace spufix {
 uint8_t TestPaletteLevel(int index) { return uint8_t(16 * (index & 15) + 8); }
 int TestPaletteIndex(uint8_t level) { return (level - 8) / 16; }
 
-ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit)
-{
+ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit) {
     struct CodecFree {
         void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
     };

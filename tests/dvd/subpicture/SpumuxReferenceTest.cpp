@@ -18,8 +18,7 @@ struct Unit {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<Unit> UnitsOf(const std::vector<SubpicturePacket>& packets)
-{
+std::vector<Unit> UnitsOf(const std::vector<SubpicturePacket>& packets) {
     std::vector<Unit> units;
     std::vector<uint8_t> held;
     int64_t pts = 0;
@@ -36,8 +35,7 @@ std::vector<Unit> UnitsOf(const std::vector<SubpicturePacket>& packets)
 }
 
 // The reference subtitle drawn on a canvas-sized grid as (contrast, index).
-std::vector<CanvasSample> ReferenceCanvas(const ReferenceSubtitle& sub, int width, int height)
-{
+std::vector<CanvasSample> ReferenceCanvas(const ReferenceSubtitle& sub, int width, int height) {
     std::vector<CanvasSample> grid(size_t(width) * height, CanvasSample{0, -1});
     for (const ReferenceRect& r : sub.rects)
         for (int y = 0; y < r.h; ++y)
@@ -47,14 +45,15 @@ std::vector<CanvasSample> ReferenceCanvas(const ReferenceSubtitle& sub, int widt
                 const uint32_t argb = r.palette.at(r.pixels[size_t(y) * r.w + x]);
                 const int alpha = int(argb >> 24);
                 if (alpha == 0) continue;
-                grid[size_t(cy) * width + cx] = CanvasSample{alpha / 17, TestPaletteIndex(uint8_t(argb >> 16))};
+                grid[size_t(cy) * width + cx] =
+                    CanvasSample{alpha / 17, TestPaletteIndex(uint8_t(argb >> 16))};
             }
     return grid;
 }
 
 // Mismatches between the decoder's canvas and the reference (first few reported).
-int CompareWithReference(const SubpictureCanvas& canvas, const ReferenceSubtitle& sub, int& visible)
-{
+int CompareWithReference(const SubpictureCanvas& canvas, const ReferenceSubtitle& sub,
+                         int& visible) {
     const std::vector<CanvasSample> want = ReferenceCanvas(sub, canvas.width(), canvas.height());
     int bad = 0;
     visible = 0;
@@ -65,16 +64,16 @@ int CompareWithReference(const SubpictureCanvas& canvas, const ReferenceSubtitle
             if (expected.contrast) ++visible;
             if (got == expected) continue;
             if (++bad <= 5)
-                ADD_FAILURE() << "at (" << x << ", " << y << "): contrast " << got.contrast << " index " << got.index
-                              << ", reference " << expected.contrast << " / " << expected.index;
+                ADD_FAILURE() << "at (" << x << ", " << y << "): contrast " << got.contrast
+                              << " index " << got.index << ", reference " << expected.contrast
+                              << " / " << expected.index;
         }
     return bad;
 }
 
 // Three visible colours on a transparent ground, with a frame of the first
 // colour reaching the image's edges.
-RgbaImage Caption(int w, int h)
-{
+RgbaImage Caption(int w, int h) {
     RgbaImage image(w, h);
     image.fill(0, 0, w, h, 255, 255, 255);
     image.fill(2, 2, w - 4, h - 4, 0, 0, 0, 0);
@@ -91,8 +90,7 @@ struct SpumuxCase {
 
 void PrintTo(const SpumuxCase& c, std::ostream* out) { *out << c.name; }
 
-SpumuxSpec OneCue(int width, int height, int x, int y, RgbaImage image)
-{
+SpumuxSpec OneCue(int width, int height, int x, int y, RgbaImage image) {
     SpumuxSpec spec;
     spec.width = width;
     spec.height = height;
@@ -103,10 +101,10 @@ SpumuxSpec OneCue(int width, int height, int x, int y, RgbaImage image)
 
 class SpumuxSubpicture : public ::testing::TestWithParam<SpumuxCase> {};
 
-TEST_P(SpumuxSubpicture, LandsWithTheReferenceBitmapAndPosition)
-{
+TEST_P(SpumuxSubpicture, LandsWithTheReferenceBitmapAndPosition) {
     const SpumuxSpec& spec = GetParam().spec;
-    const std::vector<Unit> units = UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, GetParam().name)));
+    const std::vector<Unit> units =
+        UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, GetParam().name)));
     ASSERT_EQ(units.size(), spec.cues.size());
     SubpictureDecoder decoder = TestDecoder(spec.width, spec.height);
     for (const Unit& unit : units) {
@@ -114,7 +112,8 @@ TEST_P(SpumuxSubpicture, LandsWithTheReferenceBitmapAndPosition)
         int decoded = 0;
         for (size_t at = 0; at < unit.bytes.size(); at += 2000) {
             const size_t n = std::min<size_t>(2000, unit.bytes.size() - at);
-            const SubpictureChunkResult r = decoder.decode_subpicture_chunk(unit.bytes.data() + at, n, 0.0);
+            const SubpictureChunkResult r =
+                decoder.decode_subpicture_chunk(unit.bytes.data() + at, n, 0.0);
             EXPECT_EQ(r.rejected, 0) << r.error;
             decoded += r.decoded;
         }
@@ -135,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpumuxCase{"PastTheBottom", OneCue(352, 288, 60, 270, Caption(100, 40))}),
     [](const auto& info) { return std::string(info.param.name); });
 
-SpumuxSpec ThreeCues()
-{
+SpumuxSpec ThreeCues() {
     SpumuxSpec spec;
     spec.frameCount = 100;
     spec.cues.push_back(SpumuxCue{0.5, 1.2, 20, 200, Caption(80, 20)});
@@ -145,10 +143,10 @@ SpumuxSpec ThreeCues()
     return spec;
 }
 
-TEST(SpumuxSubpictureTimes, StartAndEndFollowTheStopDelayAndTheHold)
-{
+TEST(SpumuxSubpictureTimes, StartAndEndFollowTheStopDelayAndTheHold) {
     const SpumuxSpec spec = ThreeCues();
-    const std::vector<Unit> units = UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, "spumux-times")));
+    const std::vector<Unit> units =
+        UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, "spumux-times")));
     ASSERT_EQ(units.size(), spec.cues.size());
     SubpictureDecoder decoder = TestDecoder(spec.width, spec.height);
     constexpr double kMuxDelay = 0.54;  // the program stream's start time
@@ -174,29 +172,32 @@ TEST(SpumuxSubpictureTimes, StartAndEndFollowTheStopDelayAndTheHold)
 
 // Damaged copies of spumux units: bit flips and truncations, fed whole and in
 // small pieces. Under AddressSanitizer any read or write out of bounds fails.
-TEST(SpumuxSubpictureDamage, DamagedUnitsStayInBounds)
-{
+TEST(SpumuxSubpictureDamage, DamagedUnitsStayInBounds) {
     const SpumuxSpec spec = ThreeCues();
-    const std::vector<Unit> units = UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, "spumux-times")));
+    const std::vector<Unit> units =
+        UnitsOf(ReadSubpicturePackets(SpumuxProgramStream(spec, "spumux-times")));
     ASSERT_FALSE(units.empty());
     std::mt19937 random(1234);
     int decoded = 0, rejected = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> bytes = units[size_t(round) % units.size()].bytes;
         const int flips = 1 + round % 8;
-        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+        for (int f = 0; f < flips; ++f)
+            bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
         if (round % 3 == 1) bytes.resize(random() % bytes.size());
         const int width = (round % 2) ? 352 : 64;
         const int height = (round % 2) ? 288 : 48;
         SubpictureDecoder decoder = TestDecoder(width, height, int(random() % 41) - 20);
         const size_t piece = 1 + random() % 300;
         for (size_t at = 0; at < bytes.size(); at += piece) {
-            const SubpictureChunkResult r =
-                decoder.decode_subpicture_chunk(bytes.data() + at, std::min(piece, bytes.size() - at), 1.0);
+            const SubpictureChunkResult r = decoder.decode_subpicture_chunk(
+                bytes.data() + at, std::min(piece, bytes.size() - at), 1.0);
             decoded += r.decoded;
             rejected += r.rejected;
         }
-        EXPECT_LE(decoder.first_content_row() <= decoder.last_content_row() ? decoder.last_content_row() : 0,
+        EXPECT_LE(decoder.first_content_row() <= decoder.last_content_row()
+                      ? decoder.last_content_row()
+                      : 0,
                   height - 1);
         std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 50);
         decoder.overlay_subpicture(PackedYuv420View(picture.data(), width, height));

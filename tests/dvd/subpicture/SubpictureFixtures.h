@@ -17,7 +17,8 @@ struct IndexedBitmap {
     std::vector<uint8_t> pixels;  // row by row
 
     IndexedBitmap() = default;
-    IndexedBitmap(int w, int h, uint8_t value = 0) : width(w), height(h), pixels(size_t(w) * h, value) {}
+    IndexedBitmap(int w, int h, uint8_t value = 0)
+        : width(w), height(h), pixels(size_t(w) * h, value) {}
     uint8_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
     void set(int x, int y, uint8_t v) { pixels[size_t(y) * width + x] = v; }
     void fill(int x, int y, int w, int h, uint8_t v);
@@ -32,8 +33,8 @@ struct UnitSpec {
     int y = 0;
     uint16_t contrast = 0xFFF0;
     uint16_t colour = 0x3210;
-    int startDelay = 0;   // 1/88 s (the decoder's reading of the delay field)
-    int stopDelay = -1;   // none when negative
+    int startDelay = 0;  // 1/88 s (the decoder's reading of the delay field)
+    int stopDelay = -1;  // none when negative
     // Ends every row whose last run is not transparent with the end-of-line
     // code instead of a run to the row's end.
     bool endOfLineCodes = false;

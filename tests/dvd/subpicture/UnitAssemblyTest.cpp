@@ -6,8 +6,7 @@
 namespace spufix {
 namespace {
 
-UnitSpec SmallUnit(int x, int stopDelay, int height = 6)
-{
+UnitSpec SmallUnit(int x, int stopDelay, int height = 6) {
     UnitSpec spec;
     spec.bitmap = IndexedBitmap(20, height, 1);
     spec.bitmap.fill(5, 2, 8, 2, 2);
@@ -28,18 +27,19 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class UnitSplit : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(UnitSplit, DecodesWhenTheLastPieceArrives)
-{
+TEST_P(UnitSplit, DecodesWhenTheLastPieceArrives) {
     const std::vector<uint8_t> unit = BuildUnit(SmallUnit(30, 88));
     SubpictureDecoder decoder = TestDecoder(160, 120);
     size_t at = 0;
     for (size_t length : GetParam().pieces) {
         if (length == 0) length = unit.size() - at - 1;
-        const SubpictureChunkResult r = decoder.decode_subpicture_chunk(unit.data() + at, length, 5.0);
+        const SubpictureChunkResult r =
+            decoder.decode_subpicture_chunk(unit.data() + at, length, 5.0);
         EXPECT_EQ(r.decoded, 0) << "after " << at + length << " bytes";
         at += length;
     }
-    const SubpictureChunkResult r = decoder.decode_subpicture_chunk(unit.data() + at, unit.size() - at, 5.0);
+    const SubpictureChunkResult r =
+        decoder.decode_subpicture_chunk(unit.data() + at, unit.size() - at, 5.0);
     EXPECT_EQ(r.decoded, 1);
     EXPECT_EQ(r.rejected, 0);
     EXPECT_DOUBLE_EQ(decoder.start_time(), 5.0);
@@ -47,14 +47,14 @@ TEST_P(UnitSplit, DecodesWhenTheLastPieceArrives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, UnitSplit,
-                         ::testing::Values(SplitCase{"ThreeChunks", {10, 12}}, SplitCase{"OneByteThenAll", {1}},
+                         ::testing::Values(SplitCase{"ThreeChunks", {10, 12}},
+                                           SplitCase{"OneByteThenAll", {1}},
                                            SplitCase{"HeaderByteByByte", {1, 1, 1, 1}},
                                            SplitCase{"SplitInsideTheSizeField", {1, 30}},
                                            SplitCase{"AllButTheLastByte", {0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SubpictureUnitAssembly, ChunkWithTheNextUnitsStartKeepsItForThatUnit)
-{
+TEST(SubpictureUnitAssembly, ChunkWithTheNextUnitsStartKeepsItForThatUnit) {
     const std::vector<uint8_t> first = BuildUnit(SmallUnit(10, 88));
     // Sizes differ, so that a size kept from the first unit shows.
     const std::vector<uint8_t> second = BuildUnit(SmallUnit(70, 176, 11));
@@ -74,8 +74,7 @@ TEST(SubpictureUnitAssembly, ChunkWithTheNextUnitsStartKeepsItForThatUnit)
     }
 }
 
-TEST(SubpictureUnitAssembly, EveryUnitOfAChunkIsDecodedAndTheLastStays)
-{
+TEST(SubpictureUnitAssembly, EveryUnitOfAChunkIsDecodedAndTheLastStays) {
     std::vector<uint8_t> chunk = BuildUnit(SmallUnit(10, 88));
     const std::vector<uint8_t> second = BuildUnit(SmallUnit(70, 176));
     chunk.insert(chunk.end(), second.begin(), second.end());
@@ -85,8 +84,7 @@ TEST(SubpictureUnitAssembly, EveryUnitOfAChunkIsDecodedAndTheLastStays)
     EXPECT_EQ(SampleAt(decoder.canvas(), 10, 40), (CanvasSample{0, -1}));
 }
 
-TEST(SubpictureUnitAssembly, ChunksLargerThanTheUnitBufferStayInBounds)
-{
+TEST(SubpictureUnitAssembly, ChunksLargerThanTheUnitBufferStayInBounds) {
     // The largest unit a size field allows, then a whole unit and the start of
     // a third, all in one chunk of more than 64 KiB.
     std::vector<uint8_t> largest = BuildUnit(SmallUnit(10, 88));
@@ -107,8 +105,7 @@ TEST(SubpictureUnitAssembly, ChunksLargerThanTheUnitBufferStayInBounds)
     EXPECT_EQ(Feed(decoder, rest).decoded, 1);
 }
 
-TEST(SubpictureUnitAssembly, ASizeBelowTheHeaderDropsTheChunkWithAReason)
-{
+TEST(SubpictureUnitAssembly, ASizeBelowTheHeaderDropsTheChunkWithAReason) {
     SubpictureDecoder decoder = TestDecoder(160, 120);
     const std::vector<uint8_t> damaged = {0x00, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
     const SubpictureChunkResult r = Feed(decoder, damaged);
@@ -118,8 +115,7 @@ TEST(SubpictureUnitAssembly, ASizeBelowTheHeaderDropsTheChunkWithAReason)
     EXPECT_EQ(Feed(decoder, BuildUnit(SmallUnit(10, 88))).decoded, 1);
 }
 
-TEST(SubpictureUnitAssembly, ADamagedUnitIsRejectedAndThePreviousOneStays)
-{
+TEST(SubpictureUnitAssembly, ADamagedUnitIsRejectedAndThePreviousOneStays) {
     SubpictureDecoder decoder = TestDecoder(160, 120);
     ASSERT_EQ(Feed(decoder, BuildUnit(SmallUnit(10, 88)), 3.0).decoded, 1);
     std::vector<uint8_t> damaged = BuildUnit(SmallUnit(70, 176));
@@ -131,8 +127,7 @@ TEST(SubpictureUnitAssembly, ADamagedUnitIsRejectedAndThePreviousOneStays)
     EXPECT_EQ(SampleAt(decoder.canvas(), 10, 40), (CanvasSample{15, 1}));
 }
 
-TEST(SubpictureUnitAssembly, ResetForgetsHeldBytesAndTheUnit)
-{
+TEST(SubpictureUnitAssembly, ResetForgetsHeldBytesAndTheUnit) {
     SubpictureDecoder decoder = TestDecoder(160, 120);
     ASSERT_EQ(Feed(decoder, BuildUnit(SmallUnit(10, 88)), 3.0).decoded, 1);
     const std::vector<uint8_t> unit = BuildUnit(SmallUnit(70, 176));

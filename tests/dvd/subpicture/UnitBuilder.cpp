@@ -6,8 +6,7 @@
 
 namespace spufix {
 
-void IndexedBitmap::fill(int x, int y, int w, int h, uint8_t v)
-{
+void IndexedBitmap::fill(int x, int y, int w, int h, uint8_t v) {
     for (int r = std::max(y, 0); r < std::min(y + h, height); ++r)
         for (int c = std::max(x, 0); c < std::min(x + w, width); ++c) set(c, r, v);
 }
@@ -16,8 +15,7 @@ namespace {
 
 class NibbleWriter {
 public:
-    void put(int nibble)
-    {
+    void put(int nibble) {
         if (m_half) {
             m_bytes.back() |= uint8_t(nibble & 15);
         } else {
@@ -33,8 +31,7 @@ private:
     bool m_half = false;
 };
 
-void PutRun(NibbleWriter& out, int length, int value)
-{
+void PutRun(NibbleWriter& out, int length, int value) {
     while (length > 0) {
         const int n = std::min(length, 255);
         const int code = n << 2 | value;
@@ -57,22 +54,19 @@ void PutRun(NibbleWriter& out, int length, int value)
     }
 }
 
-void Put16(std::vector<uint8_t>& out, int v)
-{
+void Put16(std::vector<uint8_t>& out, int v) {
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
 }
 
-void Set16(std::vector<uint8_t>& out, size_t at, int v)
-{
+void Set16(std::vector<uint8_t>& out, size_t at, int v) {
     out[at] = uint8_t(v >> 8);
     out[at + 1] = uint8_t(v);
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeField(const IndexedBitmap& bitmap, int firstRow, bool endOfLineCodes)
-{
+std::vector<uint8_t> EncodeField(const IndexedBitmap& bitmap, int firstRow, bool endOfLineCodes) {
     NibbleWriter out;
     for (int y = firstRow; y < bitmap.height; y += 2) {
         int x = 0;
@@ -95,19 +89,19 @@ std::vector<uint8_t> EncodeField(const IndexedBitmap& bitmap, int firstRow, bool
     return std::move(out.bytes());
 }
 
-UnitLayout LayoutOf(const UnitSpec& spec)
-{
+UnitLayout LayoutOf(const UnitSpec& spec) {
     UnitLayout layout;
     layout.topField = 4;
-    layout.bottomField = layout.topField + int(EncodeField(spec.bitmap, 0, spec.endOfLineCodes).size());
-    layout.control = layout.bottomField + int(EncodeField(spec.bitmap, 1, spec.endOfLineCodes).size());
+    layout.bottomField =
+        layout.topField + int(EncodeField(spec.bitmap, 0, spec.endOfLineCodes).size());
+    layout.control =
+        layout.bottomField + int(EncodeField(spec.bitmap, 1, spec.endOfLineCodes).size());
     const int startLength = 4 + 3 + 3 + 7 + 5 + 1 + int(spec.extraCommands.size()) + 1;
     if (spec.stopDelay >= 0) layout.stopSequence = layout.control + startLength;
     return layout;
 }
 
-std::vector<uint8_t> BuildUnit(const UnitSpec& spec)
-{
+std::vector<uint8_t> BuildUnit(const UnitSpec& spec) {
     const UnitLayout layout = LayoutOf(spec);
     std::vector<uint8_t> unit(4, 0);
     const std::vector<uint8_t> top = EncodeField(spec.bitmap, 0, spec.endOfLineCodes);

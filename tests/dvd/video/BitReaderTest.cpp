@@ -19,8 +19,7 @@ int BitAt(const std::vector<uint8_t>& bytes, size_t n) { return bytes[n / 8] >> 
 
 class BitReaderBlocks : public ::testing::TestWithParam<int> {};
 
-TEST_P(BitReaderBlocks, ReadsEveryBitInOrder)
-{
+TEST_P(BitReaderBlocks, ReadsEveryBitInOrder) {
     std::mt19937 rng(3);
     std::vector<uint8_t> bytes(20000);
     for (uint8_t& b : bytes) b = uint8_t(rng());
@@ -41,8 +40,7 @@ TEST_P(BitReaderBlocks, ReadsEveryBitInOrder)
     EXPECT_EQ(status, kStatusRunning);
 }
 
-TEST_P(BitReaderBlocks, DecodesTheSamePictures)
-{
+TEST_P(BitReaderBlocks, DecodesTheSamePictures) {
     videofixtures::EsSpec spec;
     spec.width = 64;
     spec.height = 48;

@@ -41,20 +41,33 @@ const BlockCase kCases[] = {
     {"Mpeg2EscapeNegative", true, {"0000 01", "000000", "1111 1111 1011", "10"}, {{0, -11}}},
     {"Mpeg2EscapeSaturates", true, {"0000 01", "111111", "0111 1111 1111", "10"}, {{63, 2047}}},
     {"Mpeg2EscapeLevelZeroIsForbidden", true, {"0000 01", "000001", "0000 0000 0000", "10"}, {}},
-    {"Mpeg2EscapeLevelMinus2048IsForbidden", true, {"0000 01", "000001", "1000 0000 0000", "10"}, {}},
+    {"Mpeg2EscapeLevelMinus2048IsForbidden",
+     true,
+     {"0000 01", "000001", "1000 0000 0000", "10"},
+     {}},
     {"Mpeg1EscapeShort", false, {"0000 01", "000011", "0000 0101", "10"}, {{3, 21}}},
     {"Mpeg1EscapeShortNegative", false, {"0000 01", "000000", "1111 1011", "10"}, {{0, -21}}},
-    {"Mpeg1EscapeLongPositive", false, {"0000 01", "000000", "0000 0000", "1000 0000", "10"}, {{0, 513}}},
-    {"Mpeg1EscapeLongNegative", false, {"0000 01", "000001", "1000 0000", "0111 1111", "10"}, {{1, -517}}},
-    {"Mpeg1EscapeLongZeroIsForbidden", false, {"0000 01", "000000", "0000 0000", "0000 0000", "10"}, {}},
-    {"RunPastTheBlockIsRefused", true, {"0000 01", "111111", "0000 0000 0001", "0000 01", "000000",
-                                        "0000 0000 0001", "10"}, {}},
+    {"Mpeg1EscapeLongPositive",
+     false,
+     {"0000 01", "000000", "0000 0000", "1000 0000", "10"},
+     {{0, 513}}},
+    {"Mpeg1EscapeLongNegative",
+     false,
+     {"0000 01", "000001", "1000 0000", "0111 1111", "10"},
+     {{1, -517}}},
+    {"Mpeg1EscapeLongZeroIsForbidden",
+     false,
+     {"0000 01", "000000", "0000 0000", "0000 0000", "10"},
+     {}},
+    {"RunPastTheBlockIsRefused",
+     true,
+     {"0000 01", "111111", "0000 0000 0001", "0000 01", "000000", "0000 0000 0001", "10"},
+     {}},
 };
 
 class NonIntraBlock : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(NonIntraBlock, DecodesTheCoefficients)
-{
+TEST_P(NonIntraBlock, DecodesTheCoefficients) {
     const BlockCase& c = GetParam();
     synth::BitWriter w;
     for (const char* code : c.codes) w.PutCode(code);

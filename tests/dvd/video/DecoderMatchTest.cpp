@@ -15,8 +15,7 @@ struct MatchCase {
     EsSpec spec;
 };
 
-EsSpec Spec(std::function<void(EsSpec&)> f)
-{
+EsSpec Spec(std::function<void(EsSpec&)> f) {
     EsSpec s;
     f(s);
     return s;
@@ -40,7 +39,10 @@ const MatchCase kCases[] = {
          s.intraVlc = true;
      })},
     {"Mpeg2NonLinearQuant", Spec([](EsSpec& s) { s.nonLinearQuant = true; })},
-    {"Mpeg2NonLinearQuantRate", Spec([](EsSpec& s) { s.nonLinearQuant = true; s.bitRate = 1500000; })},
+    {"Mpeg2NonLinearQuantRate", Spec([](EsSpec& s) {
+         s.nonLinearQuant = true;
+         s.bitRate = 1500000;
+     })},
     {"Mpeg2Interlaced", Spec([](EsSpec& s) {
          s.interlaced = true;
          s.width = 720;
@@ -61,8 +63,7 @@ const MatchCase kCases[] = {
 
 class DecoderMatch : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(DecoderMatch, EveryFrameMacroblockAndSample)
-{
+TEST_P(DecoderMatch, EveryFrameMacroblockAndSample) {
     const EsSpec& spec = GetParam().spec;
     const auto& stream = videofixtures::Encode(spec);
     const auto ref = videofixtures::ReferenceDecode(stream);

@@ -20,8 +20,7 @@ struct Fixture {
     std::vector<uint8_t> storage;
     FramePlanes planes;
 
-    Fixture()
-    {
+    Fixture() {
         g.mbWidth = 1;
         g.mbHeight = 1;
         g.codedWidth = 16;
@@ -35,18 +34,15 @@ struct Fixture {
         planes.plane[1] = planes.plane[0] + 128;
         planes.plane[2] = planes.plane[1] + 32;
     }
-    void Paint(int frame)
-    {
+    void Paint(int frame) {
         for (int c = 0; c < 3; ++c) {
             const int w = c ? 8 : 16, h = c ? 4 : 8;
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) planes.plane[c][y * w + x] = uint8_t(100 * frame + 10 * y + c);
+                for (int x = 0; x < w; ++x)
+                    planes.plane[c][y * w + x] = uint8_t(100 * frame + 10 * y + c);
         }
     }
-    void Paint(uint8_t v)
-    {
-        std::fill(storage.begin(), storage.end(), v);
-    }
+    void Paint(uint8_t v) { std::fill(storage.begin(), storage.end(), v); }
 };
 
 int Line(const OutputFrame& f, int c, int y) { return f.plane[c][y * (c ? 8 : 16)]; }
@@ -54,12 +50,13 @@ int Line(const OutputFrame& f, int c, int y) { return f.plane[c][y * (c ? 8 : 16
 class Hooks : public FrameStoreHooks {
 public:
     void AlignAudio(int queued) override { aligned.push_back(queued); }
-    void DrawOverlay(PictureView& v) override
-    {
+    void DrawOverlay(PictureView& v) override {
         views.push_back(v);
         v.plane[0][0] = 7;  // the overlay's mark
     }
-    void Message(const char* text, int level) override { messages.push_back(std::to_string(level) + text); }
+    void Message(const char* text, int level) override {
+        messages.push_back(std::to_string(level) + text);
+    }
     void StopDecoding() override { ++stops; }
     std::vector<int> aligned;
     std::vector<PictureView> views;
@@ -67,8 +64,7 @@ public:
     int stops = 0;
 };
 
-OutputFrame Store(FrameStore& store, Fixture& fx, int frame)
-{
+OutputFrame Store(FrameStore& store, Fixture& fx, int frame) {
     fx.Paint(frame);
     store.output_picture(fx.planes, uint32_t(frame));
     OutputFrame f;
@@ -76,8 +72,7 @@ OutputFrame Store(FrameStore& store, Fixture& fx, int frame)
     return f;
 }
 
-TEST(FrameStore, ModeZeroCopiesTheFrame)
-{
+TEST(FrameStore, ModeZeroCopiesTheFrame) {
     int status = 0;
     Fixture fx;
     FrameStore store(status);
@@ -89,8 +84,7 @@ TEST(FrameStore, ModeZeroCopiesTheFrame)
     EXPECT_DOUBLE_EQ(f.time, 1 / 25.0);
 }
 
-TEST(FrameStore, FieldModesTakeLinesFromThisAndThePreviousFrame)
-{
+TEST(FrameStore, FieldModesTakeLinesFromThisAndThePreviousFrame) {
     struct Case {
         int mode;
         // Expected source frame of lines 0 and 1 at frame index 1 (-1: interpolated).
@@ -118,15 +112,14 @@ TEST(FrameStore, FieldModesTakeLinesFromThisAndThePreviousFrame)
     }
 }
 
-TEST(FrameStore, LumaGainAndOffset)
-{
+TEST(FrameStore, LumaGainAndOffset) {
     struct Case {
         int gain, offset;
         uint8_t in, out;
     };
     const Case cases[] = {
-        {128, 0, 77, 77},   {128, 20, 240, 255}, {64, 0, 255, 128}, {128, -16, 100, 84},
-        {128, -16, 10, 0},  {255, 0, 200, 255},  {0, 30, 200, 30},
+        {128, 0, 77, 77},  {128, 20, 240, 255}, {64, 0, 255, 128}, {128, -16, 100, 84},
+        {128, -16, 10, 0}, {255, 0, 200, 255},  {0, 30, 200, 30},
     };
     for (const Case& c : cases) {
         int status = 0;
@@ -147,8 +140,7 @@ TEST(FrameStore, LumaGainAndOffset)
     }
 }
 
-TEST(FrameStore, OverlayDrawsOnTheStoredPicture)
-{
+TEST(FrameStore, OverlayDrawsOnTheStoredPicture) {
     int status = 0;
     Fixture fx;
     FrameStore store(status);
@@ -164,8 +156,7 @@ TEST(FrameStore, OverlayDrawsOnTheStoredPicture)
     EXPECT_EQ(f.plane[0][0], 7);
 }
 
-TEST(FrameStore, FullQueueRefusesTheFrameAndStopsDecoding)
-{
+TEST(FrameStore, FullQueueRefusesTheFrameAndStopsDecoding) {
     int status = 0;
     Fixture fx;
     FrameStore store(status);
@@ -188,8 +179,7 @@ TEST(FrameStore, FullQueueRefusesTheFrameAndStopsDecoding)
     EXPECT_EQ(store.QueueLength(), 0u);
 }
 
-TEST(FrameStore, SliceErrorsAreClearedByTheOutput)
-{
+TEST(FrameStore, SliceErrorsAreClearedByTheOutput) {
     int status = kStatusBadMotionCode;
     Fixture fx;
     FrameStore store(status);
@@ -200,8 +190,7 @@ TEST(FrameStore, SliceErrorsAreClearedByTheOutput)
     EXPECT_EQ(store.QueueLength(), 1u);
 }
 
-TEST(FrameStore, AlignedPcmCountAndTimesWithoutAFrameRate)
-{
+TEST(FrameStore, AlignedPcmCountAndTimesWithoutAFrameRate) {
     EXPECT_EQ(AlignedPcmCount(49, 25.0), 176400);
     EXPECT_EQ(AlignedPcmCount(0, 0.0), 3528);  // no rate: 25 frames per second
     int status = 0;
@@ -218,8 +207,7 @@ TEST(FrameStore, AlignedPcmCountAndTimesWithoutAFrameRate)
     }
 }
 
-TEST(FrameStore, InterpolateOddLines)
-{
+TEST(FrameStore, InterpolateOddLines) {
     uint8_t p[4 * 2] = {10, 20, 0, 0, 30, 41, 0, 0};  // width 2, 2 pairs
     interpolate_odd_lines(p, 2, 2);
     EXPECT_EQ(p[2], 20);

@@ -21,25 +21,23 @@ struct Opened {
     MemoryByteSource source;
     VideoDecoder decoder;
     bool ok;
-    explicit Opened(std::vector<uint8_t> bytes) : source(std::move(bytes))
-    {
+    explicit Opened(std::vector<uint8_t> bytes) : source(std::move(bytes)) {
         decoder.SetSource(&source);
         decoder.video_bitreader_init();
         ok = decoder.OpenSequence();
     }
 };
 
-std::vector<uint8_t> SequenceOnly(const SequenceSpec& s)
-{
+std::vector<uint8_t> SequenceOnly(const SequenceSpec& s) {
     BitWriter w;
     synth::WriteSequenceHeader(w, s);
     synth::WriteSequenceEnd(w);
     return w.Bytes();
 }
 
-TEST(FrameRates, EveryCodeGivesAUsableRate)
-{
-    const double table[16] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+TEST(FrameRates, EveryCodeGivesAUsableRate) {
+    const double table[16] = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001, 30,
+                              50, 60000.0 / 1001, 60};
     for (int code = 0; code < 16; ++code) {
         SequenceSpec s;
         s.frameRateCode = code;
@@ -55,8 +53,7 @@ TEST(FrameRates, EveryCodeGivesAUsableRate)
     EXPECT_EQ(FrameRateOfCode(1000), 0.0);
 }
 
-TEST(FrameRates, ExtensionScalesTheTableRate)
-{
+TEST(FrameRates, ExtensionScalesTheTableRate) {
     SequenceSpec s;
     s.frameRateCode = 4;
     s.frameRateExtN = 1;
@@ -69,8 +66,7 @@ TEST(FrameRates, ExtensionScalesTheTableRate)
     EXPECT_FLOAT_EQ(half.decoder.Sequence().frame_rate, float(30000.0 / 1001 / 2));
 }
 
-TEST(SequenceHeader, SizeExtensionsGoAboveTheTwelveBits)
-{
+TEST(SequenceHeader, SizeExtensionsGoAboveTheTwelveBits) {
     SequenceSpec s;
     s.width = 0x2D0;
     s.horizontalExt = 1;
@@ -79,8 +75,7 @@ TEST(SequenceHeader, SizeExtensionsGoAboveTheTwelveBits)
     EXPECT_FALSE(o.ok) << "beyond the largest size the decoder allocates";
 }
 
-TEST(SequenceHeader, Mpeg1KeepsTheMpeg2FlagClearAndItsQuantiserCode)
-{
+TEST(SequenceHeader, Mpeg1KeepsTheMpeg2FlagClearAndItsQuantiserCode) {
     SequenceSpec s;
     s.mpeg2 = false;
     s.frameRateCode = 5;
@@ -95,8 +90,7 @@ TEST(SequenceHeader, Mpeg1KeepsTheMpeg2FlagClearAndItsQuantiserCode)
     EXPECT_TRUE(o2.decoder.Sequence().mpeg2);
 }
 
-TEST(SequenceHeader, InterlacedSequencesCountRowsInPairs)
-{
+TEST(SequenceHeader, InterlacedSequencesCountRowsInPairs) {
     SequenceSpec s;
     s.height = 40;
     s.progressive = false;
@@ -108,8 +102,7 @@ TEST(SequenceHeader, InterlacedSequencesCountRowsInPairs)
     EXPECT_EQ(p.decoder.Geometry().mbHeight, 3);
 }
 
-TEST(SequenceHeader, ZeroSizeIsRefused)
-{
+TEST(SequenceHeader, ZeroSizeIsRefused) {
     SequenceSpec s;
     s.width = 0;
     Opened o(SequenceOnly(s));
@@ -120,8 +113,7 @@ struct Messages {
     std::vector<std::string> texts;
 };
 
-TEST(PictureSearch, GivesUpAfterAThousandStartCodes)
-{
+TEST(PictureSearch, GivesUpAfterAThousandStartCodes) {
     BitWriter w;
     synth::WriteSequenceHeader(w, SequenceSpec{});
     for (int i = 0; i < 1100; ++i) synth::WriteGopHeader(w);
@@ -129,14 +121,14 @@ TEST(PictureSearch, GivesUpAfterAThousandStartCodes)
     Opened o(w.Bytes());
     ASSERT_TRUE(o.ok);
     std::vector<std::string> messages;
-    o.decoder.SetMessageCallback([&](const char* t, int level) { messages.push_back(std::to_string(level) + t); });
+    o.decoder.SetMessageCallback(
+        [&](const char* t, int level) { messages.push_back(std::to_string(level) + t); });
     EXPECT_EQ(o.decoder.find_picture_header(), 0);
     EXPECT_EQ(o.decoder.Status(), kStatusNoPicture);
     EXPECT_EQ(messages, std::vector<std::string>({"3No picture header found"}));
 }
 
-TEST(PictureSearch, TheEndOfInputIsNoFailure)
-{
+TEST(PictureSearch, TheEndOfInputIsNoFailure) {
     BitWriter w;
     synth::WriteSequenceHeader(w, SequenceSpec{});
     for (int i = 0; i < 10; ++i) synth::WriteGopHeader(w);
@@ -149,8 +141,7 @@ TEST(PictureSearch, TheEndOfInputIsNoFailure)
     EXPECT_EQ(messages, 0);
 }
 
-TEST(PictureSearch, ReadsThePictureCodingExtension)
-{
+TEST(PictureSearch, ReadsThePictureCodingExtension) {
     BitWriter w;
     SequenceSpec s;
     s.progressive = false;
@@ -178,15 +169,13 @@ TEST(PictureSearch, ReadsThePictureCodingExtension)
     EXPECT_EQ(pic.f_code[1][1], 5);
 }
 
-TEST(PictureSearch, AStreamOfZerosEndsWithoutAPicture)
-{
+TEST(PictureSearch, AStreamOfZerosEndsWithoutAPicture) {
     Opened o(std::vector<uint8_t>(10000, 0));
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.decoder.Status(), kStatusEndOfInput);
 }
 
-TEST(PictureSearch, AFailingReadStopsWithStatus102)
-{
+TEST(PictureSearch, AFailingReadStopsWithStatus102) {
     struct Failing : VideoByteSource {
         int Refill(uint8_t*, int) override { return -1; }
     } failing;

@@ -15,8 +15,7 @@ namespace {
 // The random generator of the IEEE 1180 test procedure.
 class Ieee1180Random {
 public:
-    long Next(long L, long H)
-    {
+    long Next(long L, long H) {
         m_x = m_x * 1103515245 + 12345;
         const long i = long(m_x & 0x7ffffffe);
         double x = double(i) / double(0x7fffffff);
@@ -31,8 +30,7 @@ private:
 // T[u][x] = c(u) cos((2x + 1) u pi / 16): the 1-D DCT basis.
 struct Basis {
     double t[8][8];
-    Basis()
-    {
+    Basis() {
         for (int u = 0; u < 8; ++u)
             for (int x = 0; x < 8; ++x)
                 t[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * M_PI / 16);
@@ -41,19 +39,20 @@ struct Basis {
 const Basis kBasis;
 
 // out = T in T' (forward) or T' in T (inverse), separably.
-void Transform(const double in[64], double out[64], bool inverse)
-{
+void Transform(const double in[64], double out[64], bool inverse) {
     double tmp[64];
     for (int r = 0; r < 8; ++r)
         for (int k = 0; k < 8; ++k) {
             double s = 0;
-            for (int j = 0; j < 8; ++j) s += in[8 * r + j] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
+            for (int j = 0; j < 8; ++j)
+                s += in[8 * r + j] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
             tmp[8 * r + k] = s;
         }
     for (int c = 0; c < 8; ++c)
         for (int k = 0; k < 8; ++k) {
             double s = 0;
-            for (int j = 0; j < 8; ++j) s += tmp[8 * j + c] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
+            for (int j = 0; j < 8; ++j)
+                s += tmp[8 * j + c] * (inverse ? kBasis.t[j][k] : kBasis.t[k][j]);
             out[8 * k + c] = s;
         }
 }
@@ -68,8 +67,7 @@ struct Range {
 
 class Ieee1180 : public ::testing::TestWithParam<Range> {};
 
-TEST_P(Ieee1180, MeetsTheAccuracyLimits)
-{
+TEST_P(Ieee1180, MeetsTheAccuracyLimits) {
     const Range r = GetParam();
     constexpr int kBlocks = 10000;
     Ieee1180Random rnd;
@@ -111,23 +109,22 @@ TEST_P(Ieee1180, MeetsTheAccuracyLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180,
-                         ::testing::Values(Range{256, 255, 1}, Range{256, 255, -1}, Range{5, 5, 1}, Range{5, 5, -1},
-                                           Range{300, 300, 1}, Range{300, 300, -1}, Range{384, 383, 1},
-                                           Range{384, 383, -1}),
+                         ::testing::Values(Range{256, 255, 1}, Range{256, 255, -1}, Range{5, 5, 1},
+                                           Range{5, 5, -1}, Range{300, 300, 1}, Range{300, 300, -1},
+                                           Range{384, 383, 1}, Range{384, 383, -1}),
                          [](const auto& info) {
-                             return "L" + std::to_string(info.param.L) + "H" + std::to_string(info.param.H) +
+                             return "L" + std::to_string(info.param.L) + "H" +
+                                    std::to_string(info.param.H) +
                                     (info.param.sign > 0 ? "Plus" : "Minus");
                          });
 
-TEST(Idct, ZeroInGivesZeroOut)
-{
+TEST(Idct, ZeroInGivesZeroOut) {
     int16_t block[64] = {};
     dvdvideo::idct_8x8(block);
     for (int16_t v : block) EXPECT_EQ(v, 0);
 }
 
-TEST(Idct, OutputIsClippedNotWrapped)
-{
+TEST(Idct, OutputIsClippedNotWrapped) {
     // A DC that gives 140 above the mid level clips at 255 - 128 headroom: the
     // transform clips to [-256, 255] and the sample clamp does the rest.
     int16_t bright[64] = {};
@@ -143,8 +140,7 @@ TEST(Idct, OutputIsClippedNotWrapped)
 // Blocks with coefficients only in some rows and columns, as the block
 // decoder reports them: the sparse forms and the sample writers must give
 // what the full transform gives.
-TEST(Idct, SparseFormsAndSampleWritersMatchTheFullTransform)
-{
+TEST(Idct, SparseFormsAndSampleWritersMatchTheFullTransform) {
     struct Area {
         unsigned rows, columns;
     };
@@ -181,9 +177,11 @@ TEST(Idct, SparseFormsAndSampleWritersMatchTheFullTransform)
             dvdvideo::idct_add(add, rows, columns, &addSamples[0][2], 12);
             for (int i = 0; i < 64; ++i) {
                 const int r = i / 8, c = i % 8;
-                ASSERT_EQ(sparse[i], full[i]) << "rows " << rows << " columns " << columns << " at " << i;
+                ASSERT_EQ(sparse[i], full[i])
+                    << "rows " << rows << " columns " << columns << " at " << i;
                 ASSERT_EQ(putSamples[r][c + 2], std::clamp(full[i] + 128, 0, 255)) << i;
-                ASSERT_EQ(addSamples[r][c + 2], std::clamp(before[r][c + 2] + full[i], 0, 255)) << i;
+                ASSERT_EQ(addSamples[r][c + 2], std::clamp(before[r][c + 2] + full[i], 0, 255))
+                    << i;
                 ASSERT_EQ(put[i], 0);
                 ASSERT_EQ(add[i], 0);
             }

@@ -16,8 +16,7 @@ using namespace dvdvideo;
 
 // The standard: each direction's prediction rounded on its own, then the
 // two averaged with rounding.
-int StandardPrediction(int s, int sh, int sv, int shv, int hx, int hy)
-{
+int StandardPrediction(int s, int sh, int sv, int shv, int hx, int hy) {
     if (!hx && !hy) return s;
     if (!hx) return (s + sv + 1) >> 1;
     if (!hy) return (s + sh + 1) >> 1;
@@ -27,15 +26,13 @@ int StandardPrediction(int s, int sh, int sv, int shv, int hx, int hy)
 // Two source rows: s sh s sh ... in the first, sv shv sv shv ... in the second.
 struct Source {
     uint8_t rows[2][20];
-    Source(int s, int sh, int sv, int shv)
-    {
+    Source(int s, int sh, int sv, int shv) {
         for (int x = 0; x < 20; ++x) {
             rows[0][x] = uint8_t(x & 1 ? sh : s);
             rows[1][x] = uint8_t(x & 1 ? shv : sv);
         }
     }
-    int Run(int width, int d, int hx, int hy, int avg) const
-    {
+    int Run(int width, int d, int hx, int hy, int avg) const {
         uint8_t dst[16];
         std::memset(dst, d, sizeof dst);
         PredictionBlock p{&rows[0][0], dst, 20, 16, width, 1, hx, hy, avg};
@@ -44,13 +41,11 @@ struct Source {
     }
 };
 
-int RunOne(int width, int s, int sh, int sv, int shv, int d, int hx, int hy, int avg)
-{
+int RunOne(int width, int s, int sh, int sv, int shv, int d, int hx, int hy, int avg) {
     return Source(s, sh, sv, shv).Run(width, d, hx, hy, avg);
 }
 
-TEST(MotionKernels, TwoSampleCasesMatchTheStandardExhaustively)
-{
+TEST(MotionKernels, TwoSampleCasesMatchTheStandardExhaustively) {
     for (int width : {16, 8})
         for (int hx = 0; hx < 2; ++hx)
             for (int hy = 0; hy < 2; ++hy) {
@@ -69,29 +64,28 @@ TEST(MotionKernels, TwoSampleCasesMatchTheStandardExhaustively)
             }
 }
 
-TEST(MotionKernels, FourSampleCaseMatchesTheStandardForEverySumAndDestination)
-{
+TEST(MotionKernels, FourSampleCaseMatchesTheStandardForEverySumAndDestination) {
     for (int width : {16, 8})
         for (int sum = 0; sum <= 1020; ++sum) {
-            const int s = std::min(sum, 255), sh = std::min(sum - s, 255), sv = std::min(sum - s - sh, 255);
+            const int s = std::min(sum, 255), sh = std::min(sum - s, 255),
+                      sv = std::min(sum - s - sh, 255);
             const int shv = sum - s - sh - sv;
             const Source src(s, sh, sv, shv);
             const int pred = StandardPrediction(s, sh, sv, shv, 1, 1);
             ASSERT_EQ(src.Run(width, 0, 1, 1, 0), pred);
-            for (int d = 0; d < 256; ++d) ASSERT_EQ(src.Run(width, d, 1, 1, 1), (pred + d + 1) >> 1) << sum << " " << d;
+            for (int d = 0; d < 256; ++d)
+                ASSERT_EQ(src.Run(width, d, 1, 1, 1), (pred + d + 1) >> 1) << sum << " " << d;
         }
 }
 
-TEST(MotionKernels, BidirectionalExamples)
-{
+TEST(MotionKernels, BidirectionalExamples) {
     // Forward 10 and backward 13 at whole samples: 12.
     EXPECT_EQ(RunOne(16, 13, 13, 13, 13, 10, 0, 0, 1), 12);
     // A half-sample vertical backward pair 13 and 14 over a forward 10: 12.
     EXPECT_EQ(RunOne(16, 13, 13, 14, 14, 10, 0, 1, 1), 12);
 }
 
-TEST(MotionVectors, WrapWithinTheRangeOfTheFCode)
-{
+TEST(MotionVectors, WrapWithinTheRangeOfTheFCode) {
     // f_code 1: [-16, 15] half samples.
     EXPECT_EQ(UpdateMotionPredictor(15, 1, 0, 0), -16);
     EXPECT_EQ(UpdateMotionPredictor(-16, -1, 0, 0), 15);
@@ -104,8 +98,7 @@ TEST(MotionVectors, WrapWithinTheRangeOfTheFCode)
 
 // One 16x16 luma block predicted from a reference whose chroma rows hold
 // 10 * row: the chroma vector tells how the luma vector was halved.
-TEST(Prediction, ChromaVectorsAreTruncatedTowardZero)
-{
+TEST(Prediction, ChromaVectorsAreTruncatedTowardZero) {
     FrameGeometry g;
     SequenceParams seq;
     seq.horizontal_size = 64;
@@ -131,8 +124,7 @@ TEST(Prediction, ChromaVectorsAreTruncatedTowardZero)
     EXPECT_EQ(f.current.plane[1][8 * g.chromaWidth + 8], 70);
 }
 
-TEST(Prediction, VectorsPointingOutsideAreClampedToTheReference)
-{
+TEST(Prediction, VectorsPointingOutsideAreClampedToTheReference) {
     FrameGeometry g;
     SequenceParams seq;
     seq.horizontal_size = 32;
@@ -141,7 +133,8 @@ TEST(Prediction, VectorsPointingOutsideAreClampedToTheReference)
     FrameBuffers buffers;
     buffers.Allocate(g);
     for (int y = 0; y < g.codedHeight; ++y)
-        for (int x = 0; x < g.codedWidth; ++x) buffers.forward.plane[0][y * g.codedWidth + x] = uint8_t(x + 8 * y);
+        for (int x = 0; x < g.codedWidth; ++x)
+            buffers.forward.plane[0][y * g.codedWidth + x] = uint8_t(x + 8 * y);
     PictureParams pic;
     PredictionFrames f{&g, &pic, buffers.forward, buffers.backward, buffers.bPicture, false};
     MacroblockPredictor predictor;
@@ -149,11 +142,11 @@ TEST(Prediction, VectorsPointingOutsideAreClampedToTheReference)
     // The source block sits at the bottom-left corner of the reference.
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(f.current.plane[0][(16 + y) * g.codedWidth + 16 + x], uint8_t(x + 8 * (16 + y)));
+            ASSERT_EQ(f.current.plane[0][(16 + y) * g.codedWidth + 16 + x],
+                      uint8_t(x + 8 * (16 + y)));
 }
 
-TEST(Prediction, DualPrimeVectorsFollowTheFieldDistances)
-{
+TEST(Prediction, DualPrimeVectorsFollowTheFieldDistances) {
     const int dmv[2] = {1, -1};
     int v[2][2];
     // Top field first: the top field's opposite-parity vector is half the

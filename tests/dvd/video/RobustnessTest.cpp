@@ -11,8 +11,7 @@ namespace {
 
 using videofixtures::EsSpec;
 
-EsSpec Interlaced()
-{
+EsSpec Interlaced() {
     EsSpec s;
     s.interlaced = true;
     s.alternateScan = true;
@@ -21,8 +20,7 @@ EsSpec Interlaced()
     return s;
 }
 
-EsSpec Mpeg1()
-{
+EsSpec Mpeg1() {
     EsSpec s;
     s.codec = "mpeg1video";
     s.frames = 6;
@@ -30,8 +28,7 @@ EsSpec Mpeg1()
     return s;
 }
 
-void CheckFrames(const std::vector<videofixtures::Picture>& frames, const EsSpec& spec)
-{
+void CheckFrames(const std::vector<videofixtures::Picture>& frames, const EsSpec& spec) {
     EXPECT_LE(frames.size(), size_t(spec.frames) + 1);
     for (const auto& f : frames) {
         ASSERT_EQ(f.width, spec.width);
@@ -41,8 +38,7 @@ void CheckFrames(const std::vector<videofixtures::Picture>& frames, const EsSpec
 
 class Robustness : public ::testing::TestWithParam<EsSpec> {};
 
-TEST_P(Robustness, TruncatedStreams)
-{
+TEST_P(Robustness, TruncatedStreams) {
     const auto& stream = videofixtures::Encode(GetParam());
     std::mt19937 rng(7);
     for (int i = 0; i < 12; ++i) {
@@ -52,8 +48,7 @@ TEST_P(Robustness, TruncatedStreams)
     }
 }
 
-TEST_P(Robustness, BitFlippedStreams)
-{
+TEST_P(Robustness, BitFlippedStreams) {
     const auto& stream = videofixtures::Encode(GetParam());
     std::mt19937 rng(11);
     for (int i = 0; i < 16; ++i) {
@@ -68,8 +63,7 @@ TEST_P(Robustness, BitFlippedStreams)
     }
 }
 
-TEST_P(Robustness, RandomBytesAfterAGoodStart)
-{
+TEST_P(Robustness, RandomBytesAfterAGoodStart) {
     const auto& stream = videofixtures::Encode(GetParam());
     std::mt19937 rng(13);
     std::vector<uint8_t> es(stream.es.begin(), stream.es.begin() + stream.es.size() / 3);
@@ -78,6 +72,8 @@ TEST_P(Robustness, RandomBytesAfterAGoodStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Robustness, ::testing::Values(Interlaced(), Mpeg1()),
-                         [](const auto& info) { return info.param.codec == "mpeg1video" ? "Mpeg1" : "Mpeg2Interlaced"; });
+                         [](const auto& info) {
+                             return info.param.codec == "mpeg1video" ? "Mpeg1" : "Mpeg2Interlaced";
+                         });
 
 }  // namespace

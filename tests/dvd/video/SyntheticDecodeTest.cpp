@@ -28,8 +28,7 @@ struct Decoded {
     FrameGeometry g;
     int status = 0;
 
-    explicit Decoded(std::vector<uint8_t> es)
-    {
+    explicit Decoded(std::vector<uint8_t> es) {
         MemoryByteSource source(std::move(es), 7);  // odd refills: the reader must not care
         VideoDecoder decoder;
         FrameStore store(decoder.Status());
@@ -51,10 +50,13 @@ struct Decoded {
         OutputFrame f;
         while (store.TakeFrame(f)) frames.push_back(std::move(f));
     }
-    int Y(size_t frame, int x, int y) const { return frames.at(frame).plane[0][y * g.codedWidth + x]; }
-    int Cb(size_t frame, int x, int y) const { return frames.at(frame).plane[1][y * g.chromaWidth + x]; }
-    bool Flat(size_t frame, int y, int cb, int cr) const
-    {
+    int Y(size_t frame, int x, int y) const {
+        return frames.at(frame).plane[0][y * g.codedWidth + x];
+    }
+    int Cb(size_t frame, int x, int y) const {
+        return frames.at(frame).plane[1][y * g.chromaWidth + x];
+    }
+    bool Flat(size_t frame, int y, int cb, int cr) const {
         const OutputFrame& f = frames.at(frame);
         for (int i = 0; i < g.codedWidth * g.codedHeight; ++i)
             if (f.plane[0][i] != y) {
@@ -63,22 +65,21 @@ struct Decoded {
             }
         for (int i = 0; i < g.chromaWidth * g.chromaHeight; ++i)
             if (f.plane[1][i] != cb || f.plane[2][i] != cr) {
-                ADD_FAILURE() << "chroma " << i << " is " << int(f.plane[1][i]) << "," << int(f.plane[2][i]);
+                ADD_FAILURE() << "chroma " << i << " is " << int(f.plane[1][i]) << ","
+                              << int(f.plane[2][i]);
                 return false;
             }
         return true;
     }
 };
 
-void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int cb, int cr)
-{
+void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int cb, int cr) {
     synth::WritePictureHeader(w, s, p);
     const int rows = p.structure == 3 ? s.height / 16 : s.height / 32;
     for (int r = 0; r < rows; ++r) synth::WriteIntraSlice(w, r, s.width / 16, y, cb, cr);
 }
 
-TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields)
-{
+TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields) {
     BitWriter w;
     SequenceSpec s;
     s.progressive = false;
@@ -100,8 +101,7 @@ TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields)
 // A progressive sequence one macroblock row high, with field pictures in
 // it (which such a sequence may not have): their macroblocks would reach
 // below the frame, so they are passed over.
-TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver)
-{
+TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver) {
     BitWriter w;
     SequenceSpec s;
     s.height = 16;
@@ -121,13 +121,13 @@ TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver)
     synth::WriteSequenceEnd(w);
     Decoded run(w.Bytes());
     ASSERT_GE(run.frames.size(), 1u);
-    for (size_t i = 0; i < run.frames.size(); ++i) EXPECT_TRUE(run.Flat(i, 60, 100, 110)) << "frame " << i;
+    for (size_t i = 0; i < run.frames.size(); ++i)
+        EXPECT_TRUE(run.Flat(i, 60, 100, 110)) << "frame " << i;
 }
 
 // A field-pair I frame, then a field-pair P frame whose top field copies the
 // reference's bottom field and whose bottom field copies its own first field.
-TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField)
-{
+TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
     BitWriter w;
     SequenceSpec s;
     s.progressive = false;
@@ -163,8 +163,7 @@ TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField)
     }
 }
 
-TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush)
-{
+TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {
     BitWriter w;
     SequenceSpec s;
     synth::WriteSequenceHeader(w, s);
@@ -187,7 +186,10 @@ TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush)
             w.PutCode("1");
             w.PutCode("0001 1");  // intra in a B picture
             for (int blk = 0; blk < 6; ++blk) {
-                synth::WriteDcDifferential(w, blk == 0 && mb == 0 ? 90 - 128 : blk == 4 && mb == 0 ? 0 : 0,
+                synth::WriteDcDifferential(w,
+                                           blk == 0 && mb == 0   ? 90 - 128
+                                           : blk == 4 && mb == 0 ? 0
+                                                                 : 0,
                                            blk >= 4);
                 w.PutCode("10");
             }
@@ -205,8 +207,7 @@ TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush)
 
 // A slice whose macroblocks run past the last one: without the check at each
 // macroblock, row 4 of a 4-row luma plane lands in the chroma plane.
-TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice)
-{
+TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice) {
     BitWriter w;
     SequenceSpec s;
     synth::WriteSequenceHeader(w, s);
@@ -234,8 +235,7 @@ TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice)
 
 // A P picture whose vectors point thousands of samples outside the
 // reference: the prediction reads the reference's edge.
-TEST(DamagedStreams, VectorsOutsideTheReferenceReadItsEdge)
-{
+TEST(DamagedStreams, VectorsOutsideTheReferenceReadItsEdge) {
     BitWriter w;
     SequenceSpec s;
     synth::WriteSequenceHeader(w, s);
@@ -258,8 +258,7 @@ TEST(DamagedStreams, VectorsOutsideTheReferenceReadItsEdge)
 
 // An intra block with one escaped coefficient far beyond the range: it is
 // saturated to 2047 before the transform, not wrapped.
-TEST(DamagedStreams, CoefficientsAreSaturatedBeforeTheTransform)
-{
+TEST(DamagedStreams, CoefficientsAreSaturatedBeforeTheTransform) {
     BitWriter w;
     SequenceSpec s;
     s.width = s.height = 16;
@@ -293,8 +292,7 @@ TEST(DamagedStreams, CoefficientsAreSaturatedBeforeTheTransform)
 
 // A picture cut short (its last rows missing) right before the next
 // picture: the next picture's header must not be lost.
-TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept)
-{
+TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept) {
     BitWriter w;
     SequenceSpec s;
     synth::WriteSequenceHeader(w, s);
@@ -312,8 +310,7 @@ TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept)
 }
 
 // A slice whose start address lies beyond the picture is skipped whole.
-TEST(DamagedStreams, ASliceStartingBeyondThePictureIsSkipped)
-{
+TEST(DamagedStreams, ASliceStartingBeyondThePictureIsSkipped) {
     BitWriter w;
     SequenceSpec s;
     synth::WriteSequenceHeader(w, s);

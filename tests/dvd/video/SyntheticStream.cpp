@@ -8,8 +8,7 @@
 
 namespace synth {
 
-void BitWriter::Put(uint32_t value, int bits)
-{
+void BitWriter::Put(uint32_t value, int bits) {
     for (int i = bits - 1; i >= 0; --i) {
         m_acc = m_acc << 1 | ((value >> i) & 1);
         if (++m_count == 8) {
@@ -20,26 +19,22 @@ void BitWriter::Put(uint32_t value, int bits)
     }
 }
 
-void BitWriter::PutCode(const char* bits)
-{
+void BitWriter::PutCode(const char* bits) {
     for (const char* p = bits; *p; ++p)
         if (*p == '0' || *p == '1') Put(*p == '1', 1);
 }
 
-void BitWriter::Align()
-{
+void BitWriter::Align() {
     while (m_count) Put(0, 1);
 }
 
-void BitWriter::StartCode(uint8_t code)
-{
+void BitWriter::StartCode(uint8_t code) {
     Align();
     Put(0x000001, 24);
     Put(code, 8);
 }
 
-void WriteSequenceHeader(BitWriter& w, const SequenceSpec& s)
-{
+void WriteSequenceHeader(BitWriter& w, const SequenceSpec& s) {
     w.StartCode(0xB3);
     w.Put(s.width & 0xFFF, 12);
     w.Put(s.height & 0xFFF, 12);
@@ -56,7 +51,7 @@ void WriteSequenceHeader(BitWriter& w, const SequenceSpec& s)
         w.Put(1, 4);
         w.Put(0x48, 8);  // main profile, main level
         w.Put(s.progressive, 1);
-        w.Put(1, 2);     // 4:2:0
+        w.Put(1, 2);  // 4:2:0
         w.Put(s.horizontalExt, 2);
         w.Put(s.verticalExt, 2);
         w.Put(0, 12);
@@ -68,8 +63,7 @@ void WriteSequenceHeader(BitWriter& w, const SequenceSpec& s)
     }
 }
 
-void WriteGopHeader(BitWriter& w)
-{
+void WriteGopHeader(BitWriter& w) {
     w.StartCode(0xB8);
     w.Put(0, 1);
     w.Put(0, 5);
@@ -81,8 +75,7 @@ void WriteGopHeader(BitWriter& w)
     w.Put(0, 1);
 }
 
-void WritePictureHeader(BitWriter& w, const SequenceSpec& s, const PictureSpec& p)
-{
+void WritePictureHeader(BitWriter& w, const SequenceSpec& s, const PictureSpec& p) {
     w.StartCode(0x00);
     w.Put(p.temporalReference, 10);
     w.Put(p.type, 3);
@@ -117,24 +110,22 @@ void WritePictureHeader(BitWriter& w, const SequenceSpec& s, const PictureSpec& 
 void WriteSequenceEnd(BitWriter& w) { w.StartCode(0xB7); }
 
 namespace {
-const char* CodeFor(std::span<const dvdvideo::VlcRow> rows, int value)
-{
+const char* CodeFor(std::span<const dvdvideo::VlcRow> rows, int value) {
     for (const auto& r : rows)
         if (r.value == value) return r.bits;
     throw std::logic_error("no code for value");
 }
 }  // namespace
 
-void WriteDcDifferential(BitWriter& w, int diff, bool chroma)
-{
+void WriteDcDifferential(BitWriter& w, int diff, bool chroma) {
     int size = 0;
     while ((1 << size) <= std::abs(diff)) ++size;
-    w.PutCode(CodeFor(chroma ? dvdvideo::DcSizeChrominanceRows() : dvdvideo::DcSizeLuminanceRows(), size));
+    w.PutCode(CodeFor(chroma ? dvdvideo::DcSizeChrominanceRows() : dvdvideo::DcSizeLuminanceRows(),
+                      size));
     if (size) w.Put(uint32_t(diff < 0 ? diff + (1 << size) - 1 : diff), size);
 }
 
-void WriteIntraSlice(BitWriter& w, int row, int mbCount, int y, int cb, int cr, int quantCode)
-{
+void WriteIntraSlice(BitWriter& w, int row, int mbCount, int y, int cb, int cr, int quantCode) {
     w.StartCode(uint8_t(row + 1));
     w.Put(quantCode, 5);
     w.Put(0, 1);
@@ -152,14 +143,12 @@ void WriteIntraSlice(BitWriter& w, int row, int mbCount, int y, int cb, int cr, 
     }
 }
 
-void WriteAddressIncrement(BitWriter& w, int n)
-{
+void WriteAddressIncrement(BitWriter& w, int n) {
     for (; n > 33; n -= 33) w.PutCode("0000 0001 000");
     w.PutCode(CodeFor(dvdvideo::MacroblockAddressIncrementRows(), n));
 }
 
-void WriteMotionComponent(BitWriter& w, int delta, int fcode)
-{
+void WriteMotionComponent(BitWriter& w, int delta, int fcode) {
     const int r = fcode - 1;
     if (delta == 0) {
         w.PutCode("1");
@@ -173,9 +162,8 @@ void WriteMotionComponent(BitWriter& w, int delta, int fcode)
     if (r) w.Put(residual, r);
 }
 
-void WritePredictedSlice(BitWriter& w, int row, int mbCount, int dx, int dy, int fcode, bool fieldPicture,
-                         int select)
-{
+void WritePredictedSlice(BitWriter& w, int row, int mbCount, int dx, int dy, int fcode,
+                         bool fieldPicture, int select) {
     w.StartCode(uint8_t(row + 1));
     w.Put(8, 5);
     w.Put(0, 1);

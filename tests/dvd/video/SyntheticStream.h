@@ -17,8 +17,7 @@ public:
     void Align();  // zero bits up to the byte boundary
     void StartCode(uint8_t code);
     // The bytes so far, the last one completed with zero bits.
-    std::vector<uint8_t>& Bytes()
-    {
+    std::vector<uint8_t>& Bytes() {
         Align();
         return m_bytes;
     }
@@ -32,8 +31,8 @@ private:
 struct SequenceSpec {
     int width = 64;
     int height = 64;
-    int aspect = 2;          // 4:3
-    int frameRateCode = 3;   // 25
+    int aspect = 2;         // 4:3
+    int frameRateCode = 3;  // 25
     bool mpeg2 = true;
     bool progressive = true;
     int frameRateExtN = 0;
@@ -43,12 +42,12 @@ struct SequenceSpec {
 };
 
 struct PictureSpec {
-    int type = 1;            // 1 I, 2 P, 3 B
+    int type = 1;  // 1 I, 2 P, 3 B
     int temporalReference = 0;
-    int structure = 3;       // 1 top, 2 bottom, 3 frame
+    int structure = 3;  // 1 top, 2 bottom, 3 frame
     bool topFieldFirst = true;
     bool framePredFrameDct = true;
-    int fcode = 2;           // all four f_codes
+    int fcode = 2;  // all four f_codes
     bool repeatFirstField = false;
     bool progressiveFrame = true;
 };
@@ -69,8 +68,8 @@ void WriteIntraSlice(BitWriter& w, int row, int mbCount, int y, int cb, int cr, 
 // mbCount - 1) forward-predicted with vector (dx, dy) in half samples and no
 // coefficients, the others skipped. fieldPicture adds the field motion type
 // and a field select of `select`. fcode must match the picture's.
-void WritePredictedSlice(BitWriter& w, int row, int mbCount, int dx, int dy, int fcode, bool fieldPicture = false,
-                         int select = 0);
+void WritePredictedSlice(BitWriter& w, int row, int mbCount, int dx, int dy, int fcode,
+                         bool fieldPicture = false, int select = 0);
 
 // A macroblock address increment (with escapes above 33).
 void WriteAddressIncrement(BitWriter& w, int n);

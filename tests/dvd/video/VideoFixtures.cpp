@@ -34,8 +34,7 @@ struct PacketFree {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-[[noreturn]] void Fail(const std::string& what, int err = 0)
-{
+[[noreturn]] void Fail(const std::string& what, int err = 0) {
     std::string msg = "video fixtures: " + what;
     if (err < 0) {
         char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -45,27 +44,26 @@ struct PacketFree {
     throw std::runtime_error(msg);
 }
 
-std::string Key(const EsSpec& s)
-{
+std::string Key(const EsSpec& s) {
     std::ostringstream k;
-    k << s.codec << '|' << s.width << 'x' << s.height << '|' << s.frames << '|' << s.gopSize << '|' << s.bFrames
-      << '|' << s.closedGop << s.interlaced << s.topFieldFirst << s.alternateScan << s.intraVlc << s.nonLinearQuant
-      << '|' << s.displayAspect.num << ':' << s.displayAspect.den << '|' << s.frameRate.num << '/'
-      << s.frameRate.den << '|' << s.qscale << '|' << s.bitRate << '|' << s.threads;
+    k << s.codec << '|' << s.width << 'x' << s.height << '|' << s.frames << '|' << s.gopSize << '|'
+      << s.bFrames << '|' << s.closedGop << s.interlaced << s.topFieldFirst << s.alternateScan
+      << s.intraVlc << s.nonLinearQuant << '|' << s.displayAspect.num << ':' << s.displayAspect.den
+      << '|' << s.frameRate.num << '/' << s.frameRate.den << '|' << s.qscale << '|' << s.bitRate
+      << '|' << s.threads;
     return k.str();
 }
 
-void FillFrame(AVFrame* f, int index)
-{
+void FillFrame(AVFrame* f, int index) {
     for (int p = 0; p < 3; ++p) {
         const int w = p ? (f->width + 1) / 2 : f->width, h = p ? (f->height + 1) / 2 : f->height;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) f->data[p][y * f->linesize[p] + x] = PatternSample(index, p, x, y);
+            for (int x = 0; x < w; ++x)
+                f->data[p][y * f->linesize[p] + x] = PatternSample(index, p, x, y);
     }
 }
 
-void Collect(AVCodecContext* enc, AVPacket* pkt, EncodedStream& out)
-{
+void Collect(AVCodecContext* enc, AVPacket* pkt, EncodedStream& out) {
     for (;;) {
         const int err = avcodec_receive_packet(enc, pkt);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
@@ -76,8 +74,7 @@ void Collect(AVCodecContext* enc, AVPacket* pkt, EncodedStream& out)
     }
 }
 
-EncodedStream EncodeNow(const EsSpec& s)
-{
+EncodedStream EncodeNow(const EsSpec& s) {
     const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
     if (!codec) Fail("no encoder " + s.codec);
     std::unique_ptr<AVCodecContext, CodecFree> enc(avcodec_alloc_context3(codec));
@@ -92,7 +89,8 @@ EncodedStream EncodeNow(const EsSpec& s)
     enc->thread_count = s.threads;
     // Sample aspect from the wanted display aspect.
     av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
-              int64_t(s.displayAspect.num) * s.height, int64_t(s.displayAspect.den) * s.width, 1 << 20);
+              int64_t(s.displayAspect.num) * s.height, int64_t(s.displayAspect.den) * s.width,
+              1 << 20);
     if (s.closedGop) enc->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     if (s.interlaced) enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     if (s.bitRate > 0) {
@@ -138,8 +136,7 @@ EncodedStream EncodeNow(const EsSpec& s)
     return out;
 }
 
-Picture FromAvFrame(const AVFrame* f)
-{
+Picture FromAvFrame(const AVFrame* f) {
     Picture p;
     p.width = f->width;
     p.height = f->height;
@@ -148,17 +145,19 @@ Picture FromAvFrame(const AVFrame* f)
     for (int c = 0; c < 3; ++c) {
         const int w = c ? p.chromaWidth : p.width, h = c ? p.chromaHeight : p.height;
         p.plane[c].resize(size_t(w) * h);
-        for (int y = 0; y < h; ++y) std::memcpy(&p.plane[c][size_t(y) * w], f->data[c] + y * f->linesize[c], w);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&p.plane[c][size_t(y) * w], f->data[c] + y * f->linesize[c], w);
     }
     return p;
 }
 
-double Psnr(double sse, double n) { return sse == 0 ? 1e9 : 10.0 * std::log10(255.0 * 255.0 * n / sse); }
+double Psnr(double sse, double n) {
+    return sse == 0 ? 1e9 : 10.0 * std::log10(255.0 * 255.0 * n / sse);
+}
 
 }  // namespace
 
-uint8_t PatternSample(int t, int plane, int x, int y)
-{
+uint8_t PatternSample(int t, int plane, int x, int y) {
     double v;
     if (plane == 0) {
         v = 128 + 55 * std::sin((x + 1.7 * t) / 7.3) * std::cos((y - 0.9 * t) / 5.1) +
@@ -170,13 +169,13 @@ uint8_t PatternSample(int t, int plane, int x, int y)
         v += ((x * 7 + y * 13 + t * 3) % 11) - 5;
     } else {
         const double k = plane == 1 ? 1.0 : -1.0;
-        v = 128 + k * 40 * std::sin((x + 0.8 * t) / 6.0 + plane) + 20 * std::cos((y + 0.5 * t) / 4.0);
+        v = 128 + k * 40 * std::sin((x + 0.8 * t) / 6.0 + plane) +
+            20 * std::cos((y + 0.5 * t) / 4.0);
     }
     return uint8_t(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
 }
 
-const EncodedStream& Encode(const EsSpec& spec)
-{
+const EncodedStream& Encode(const EsSpec& spec) {
     static std::mutex mutex;
     static std::map<std::string, EncodedStream> cache;
     std::lock_guard<std::mutex> lock(mutex);
@@ -186,8 +185,7 @@ const EncodedStream& Encode(const EsSpec& spec)
     return it->second;
 }
 
-std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::string& decoder)
-{
+std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
     std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
@@ -216,8 +214,7 @@ std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::str
     return out;
 }
 
-std::vector<Picture> DecodeWithOurs(const std::vector<uint8_t>& es, int blockSize)
-{
+std::vector<Picture> DecodeWithOurs(const std::vector<uint8_t>& es, int blockSize) {
     using namespace dvdvideo;
     MemoryByteSource source(es.data(), es.size(), blockSize);
     VideoDecoder decoder;
@@ -265,16 +262,14 @@ std::vector<Picture> DecodeWithOurs(const std::vector<uint8_t>& es, int blockSiz
     return out;
 }
 
-std::string Comparison::Describe() const
-{
+std::string Comparison::Describe() const {
     std::ostringstream s;
     s << "min frame PSNR-Y " << minFramePsnrY << " dB, min macroblock PSNR-Y " << minMacroblockPsnrY
       << " dB, max |diff| " << maxAbsDiff << " (worst frame " << worstFrame << ")";
     return s.str();
 }
 
-Comparison Compare(const std::vector<Picture>& a, const std::vector<Picture>& b)
-{
+Comparison Compare(const std::vector<Picture>& a, const std::vector<Picture>& b) {
     Comparison c;
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -301,7 +296,8 @@ Comparison Compare(const std::vector<Picture>& a, const std::vector<Picture>& b)
                 int count = 0;
                 for (int y = my; y < std::min(my + 16, p.height); ++y)
                     for (int x = mx; x < std::min(mx + 16, p.width); ++x) {
-                        const int d = int(p.plane[0][size_t(y) * p.width + x]) - int(q.plane[0][size_t(y) * p.width + x]);
+                        const int d = int(p.plane[0][size_t(y) * p.width + x]) -
+                                      int(q.plane[0][size_t(y) * p.width + x]);
                         s += d * d;
                         ++count;
                     }
@@ -310,7 +306,8 @@ Comparison Compare(const std::vector<Picture>& a, const std::vector<Picture>& b)
         }
         for (int pl = 0; pl < 3; ++pl)
             for (size_t k = 0; k < p.plane[pl].size(); ++k)
-                c.maxAbsDiff = std::max(c.maxAbsDiff, std::abs(int(p.plane[pl][k]) - int(q.plane[pl][k])));
+                c.maxAbsDiff =
+                    std::max(c.maxAbsDiff, std::abs(int(p.plane[pl][k]) - int(q.plane[pl][k])));
     }
     return c;
 }

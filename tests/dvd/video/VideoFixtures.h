@@ -21,15 +21,15 @@ struct EsSpec {
     int gopSize = 12;
     int bFrames = 2;
     bool closedGop = true;
-    bool interlaced = false;     // +ildct+ilme, coded as interlaced frames
+    bool interlaced = false;  // +ildct+ilme, coded as interlaced frames
     bool topFieldFirst = true;
     bool alternateScan = false;
     bool intraVlc = false;
     bool nonLinearQuant = false;
     AVRational displayAspect{4, 3};
     AVRational frameRate{25, 1};
-    int qscale = 3;              // fixed quantiser when bitRate is 0
-    int64_t bitRate = 0;         // > 0: rate control at this rate
+    int qscale = 3;       // fixed quantiser when bitRate is 0
+    int64_t bitRate = 0;  // > 0: rate control at this rate
     int threads = 1;
 };
 
@@ -49,15 +49,16 @@ struct Picture {
 };
 
 // libavcodec's decoding (one thread), in output order, the end flushed.
-std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::string& decoder = "mpeg2video");
+std::vector<Picture> ReferenceDecode(const EncodedStream& stream,
+                                     const std::string& decoder = "mpeg2video");
 
 // Our decoder's frames, in output order, cropped to the display size.
 std::vector<Picture> DecodeWithOurs(const std::vector<uint8_t>& es, int blockSize = 4096);
 
 struct Comparison {
-    double minFramePsnrY = 1e9;     // over frames
+    double minFramePsnrY = 1e9;  // over frames
     double minMacroblockPsnrY = 1e9;
-    int maxAbsDiff = 0;             // over all planes
+    int maxAbsDiff = 0;  // over all planes
     int worstFrame = -1;
     std::string Describe() const;
 };

@@ -21,8 +21,7 @@ struct TableCase {
     std::vector<std::string> unused;
 };
 
-std::string Bits(const char* s)
-{
+std::string Bits(const char* s) {
     std::string b;
     for (const char* p = s; *p; ++p)
         if (*p == '0' || *p == '1') b += *p;
@@ -30,7 +29,10 @@ std::string Bits(const char* s)
 }
 
 const TableCase kTables[] = {
-    {"AddressIncrement", MacroblockAddressIncrementRows, 7, kNoCode,
+    {"AddressIncrement",
+     MacroblockAddressIncrementRows,
+     7,
+     kNoCode,
      {"00000000", "00000010", "00000001001", "0000000101", "0000000110", "00000001110"}},
     {"TypeI", MacroblockTypeIRows, 2, kNoCode, {"00"}},
     {"TypeP", MacroblockTypePRows, 6, kNoCode, {"000000"}},
@@ -41,15 +43,18 @@ const TableCase kTables[] = {
     {"DcSizeLuminance", DcSizeLuminanceRows, 9, kNoCode, {}},
     {"DcSizeChrominance", DcSizeChrominanceRows, 10, kNoCode, {}},
     {"DctZero", DctCoefficientsZeroRows, 10, DctValue(kDctNoCode, 0), {"000000000000"}},
-    {"DctOne", DctCoefficientsOneRows, 10, DctValue(kDctNoCode, 0),
-     {"000000000000", "000000011101", "000000011000", "000000010011", "000000010000", "000000011011",
-      "000000010100", "0000000011010", "0000000011001", "0000000011000", "0000000010111"}},
+    {"DctOne",
+     DctCoefficientsOneRows,
+     10,
+     DctValue(kDctNoCode, 0),
+     {"000000000000", "000000011101", "000000011000", "000000010011", "000000010000",
+      "000000011011", "000000010100", "0000000011010", "0000000011001", "0000000011000",
+      "0000000010111"}},
 };
 
 class CodeTable : public ::testing::TestWithParam<TableCase> {};
 
-TEST_P(CodeTable, IsPrefixFree)
-{
+TEST_P(CodeTable, IsPrefixFree) {
     const auto rows = GetParam().rows();
     for (const auto& a : rows)
         for (const auto& b : rows) {
@@ -59,8 +64,7 @@ TEST_P(CodeTable, IsPrefixFree)
         }
 }
 
-TEST_P(CodeTable, EveryRowDecodesThroughItsLookup)
-{
+TEST_P(CodeTable, EveryRowDecodesThroughItsLookup) {
     const TableCase& t = GetParam();
     const VlcLookup lookup(t.rows(), t.primaryBits, t.invalid);
     for (const auto& r : t.rows()) {
@@ -72,8 +76,7 @@ TEST_P(CodeTable, EveryRowDecodesThroughItsLookup)
     }
 }
 
-TEST_P(CodeTable, OnlyUnusedPatternsStartNoCode)
-{
+TEST_P(CodeTable, OnlyUnusedPatternsStartNoCode) {
     const TableCase& t = GetParam();
     const VlcLookup lookup(t.rows(), t.primaryBits, t.invalid);
     const int n = lookup.MaxLength();
@@ -91,8 +94,7 @@ TEST_P(CodeTable, OnlyUnusedPatternsStartNoCode)
 INSTANTIATE_TEST_SUITE_P(Annex, CodeTable, ::testing::ValuesIn(kTables),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DctTables, ShareTheirLongCodesAndDifferInTheShortOnes)
-{
+TEST(DctTables, ShareTheirLongCodesAndDifferInTheShortOnes) {
     const VlcLookup zero(DctCoefficientsZeroRows(), 10, DctValue(kDctNoCode, 0));
     const VlcLookup one(DctCoefficientsOneRows(), 10, DctValue(kDctNoCode, 0));
     // "0000 0000 0001 1011" is run 31 level 1 in both; "0110" is end of block only in B.15.

@@ -42,8 +42,10 @@ TEST_F(AssParser, DialogueLineWithFallbackFormat) {
 }
 
 TEST_F(AssParser, FfmpegDialogueFields) {
-    AssProcessEventLine(track, "Format: ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
-    EXPECT_STREQ(track->event_format, "ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+    AssProcessEventLine(
+        track, "Format: ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+    EXPECT_STREQ(track->event_format,
+                 "ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
     AssProcessEventLine(track, "Dialogue: 3,1,Default,Speaker,10,20,30,,{\\i1}Hello{\\i0}\r");
     ASSERT_EQ(track->n_events, 1);
     const ASS_Event& e = track->events[0];
@@ -98,7 +100,8 @@ TEST_F(AssParser, LinesThatAddNoEvent) {
 }
 
 TEST_F(AssParser, RecodeGrowsPastItsInput) {
-    const char latin1[] = "Gr\xFC\xDF\x65 \xE4\xF6\xFC\xC4\xD6\xDC";  // every letter but 'Gr', 'e' and ' ' grows
+    const char latin1[] =
+        "Gr\xFC\xDF\x65 \xE4\xF6\xFC\xC4\xD6\xDC";  // every letter but 'Gr', 'e' and ' ' grows
     char* out = AssRecodeToUtf8(lib, latin1, std::strlen(latin1), "ISO-8859-1");
     ASSERT_NE(out, nullptr);
     EXPECT_STREQ(out, "Grüße äöüÄÖÜ");
@@ -122,10 +125,10 @@ TEST(AssCodePage, ByteOrderMarks) {
         unsigned char b[4];
         const char* cp;
     } cases[] = {
-        {{0xFE, 0xFF, 0x00, 0x5B}, "UTF-16BE"},  {{0xFF, 0xFE, 0x00, 0x00}, "UTF-32LE"},
-        {{0xFF, 0xFE, 0x5B, 0x00}, "UTF-16LE"},  {{0x00, 0x00, 0xFE, 0xFF}, "UTF-32BE"},
-        {{0xEF, 0xBB, 0xBF, 0x5B}, nullptr},     {{'[', 'S', 'c', 'r'}, nullptr},
-        {{0xFF, 0xFE, 0x7F, 0x7F}, "UTF-16LE"},  {{0x7F, 0x7F, 0x7F, 0x7F}, nullptr},
+        {{0xFE, 0xFF, 0x00, 0x5B}, "UTF-16BE"}, {{0xFF, 0xFE, 0x00, 0x00}, "UTF-32LE"},
+        {{0xFF, 0xFE, 0x5B, 0x00}, "UTF-16LE"}, {{0x00, 0x00, 0xFE, 0xFF}, "UTF-32BE"},
+        {{0xEF, 0xBB, 0xBF, 0x5B}, nullptr},    {{'[', 'S', 'c', 'r'}, nullptr},
+        {{0xFF, 0xFE, 0x7F, 0x7F}, "UTF-16LE"}, {{0x7F, 0x7F, 0x7F, 0x7F}, nullptr},
     };
     for (const Case& c : cases) {
         const char* got = AssCodePageFromBom(c.b);

@@ -14,7 +14,9 @@ struct Damage {
 std::string TruncatedMp4() { return fixtures::TruncatedFractionCopy(fixtures::H264AacMp4(), 0.6); }
 std::string TruncatedMp4Header() { return fixtures::TruncatedCopy(fixtures::H264AacMp4(), 2000); }
 std::string TruncatedMkv() { return fixtures::TruncatedFractionCopy(fixtures::MkvSrt(), 0.5); }
-std::string TruncatedMpg() { return fixtures::TruncatedFractionCopy(fixtures::Mpeg2DvdSub(), 0.45); }
+std::string TruncatedMpg() {
+    return fixtures::TruncatedFractionCopy(fixtures::Mpeg2DvdSub(), 0.45);
+}
 std::string TruncatedFlac() { return fixtures::TruncatedFractionCopy(fixtures::Flac51(), 0.3); }
 std::string FlippedMp4() { return fixtures::BitFlippedCopy(fixtures::H264AacMp4(), 1, 64); }
 std::string FlippedMkv() { return fixtures::BitFlippedCopy(fixtures::MkvSrt(), 2, 96); }
@@ -79,18 +81,16 @@ TEST_P(DamagedFiles, ErrorOrEndNeverACrash) {
     EXPECT_EQ(dec->Close(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, DamagedFiles,
-                         ::testing::Values(Damage{"truncated_mp4", TruncatedMp4},
-                                           Damage{"truncated_mp4_header", TruncatedMp4Header},
-                                           Damage{"truncated_mkv", TruncatedMkv},
-                                           Damage{"truncated_mpg", TruncatedMpg},
-                                           Damage{"truncated_flac", TruncatedFlac},
-                                           Damage{"flipped_mp4", FlippedMp4}, Damage{"flipped_mkv", FlippedMkv},
-                                           Damage{"flipped_mpg", FlippedMpg}, Damage{"flipped_mp3", FlippedMp3},
-                                           Damage{"flipped_wav", FlippedWav},
-                                           Damage{"flipped_mpeg4", FlippedMpeg4},
-                                           Damage{"flipped_flac", FlippedFlac}),
-                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Copies, DamagedFiles,
+    ::testing::Values(Damage{"truncated_mp4", TruncatedMp4},
+                      Damage{"truncated_mp4_header", TruncatedMp4Header},
+                      Damage{"truncated_mkv", TruncatedMkv}, Damage{"truncated_mpg", TruncatedMpg},
+                      Damage{"truncated_flac", TruncatedFlac}, Damage{"flipped_mp4", FlippedMp4},
+                      Damage{"flipped_mkv", FlippedMkv}, Damage{"flipped_mpg", FlippedMpg},
+                      Damage{"flipped_mp3", FlippedMp3}, Damage{"flipped_wav", FlippedWav},
+                      Damage{"flipped_mpeg4", FlippedMpeg4}, Damage{"flipped_flac", FlippedFlac}),
+    [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
 // A damaged outer subtitle source and ASS script are refused or read, never fatal.
 TEST(DamagedFiles, DamagedSubtitleSources) {

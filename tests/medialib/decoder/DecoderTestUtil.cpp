@@ -42,7 +42,8 @@ Picture MakePicture(int width, int height, int cf) {
 }
 
 int IndexOf(const Picture& pic) {
-    return fixtures::ReadFrameIndex(pic.data.data(), pic.fmt.iLineSize[0], pic.fmt.iWidth, pic.fmt.iHeight);
+    return fixtures::ReadFrameIndex(pic.data.data(), pic.fmt.iLineSize[0], pic.fmt.iWidth,
+                                    pic.fmt.iHeight);
 }
 
 int ReadVideo(CFileDecoder* dec, Picture& pic, SFrameInfo* info) {
@@ -72,10 +73,12 @@ std::shared_ptr<OracleVideo> DecodeOracleVideo(const std::string& path) {
     return out;
 }
 
-void OracleScale(const AVFrame* f, int sx, int sy, int sw, int sh, Picture& out, int dx, int dy, int dw, int dh) {
-    const AVPixelFormat dst = static_cast<AVPixelFormat>(ColorFormatToPixelFormat(out.fmt.enumColorFormat));
-    SwsContext* sws = sws_getContext(sw, sh, static_cast<AVPixelFormat>(f->format), dw, dh, dst, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
+void OracleScale(const AVFrame* f, int sx, int sy, int sw, int sh, Picture& out, int dx, int dy,
+                 int dw, int dh) {
+    const AVPixelFormat dst =
+        static_cast<AVPixelFormat>(ColorFormatToPixelFormat(out.fmt.enumColorFormat));
+    SwsContext* sws = sws_getContext(sw, sh, static_cast<AVPixelFormat>(f->format), dw, dh, dst,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
     ASSERT_NE(sws, nullptr);
     const AVPixFmtDescriptor* sd = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     const AVPixFmtDescriptor* dd = av_pix_fmt_desc_get(dst);
@@ -118,7 +121,8 @@ struct BlockWriter {
     std::vector<uint8_t> out;
     void Add(uint8_t** data, int n) {
         if (planar)
-            for (int c = 0; c < channels; ++c) planes[c].insert(planes[c].end(), data[c], data[c] + n * bps);
+            for (int c = 0; c < channels; ++c)
+                planes[c].insert(planes[c].end(), data[c], data[c] + n * bps);
         else
             planes[0].insert(planes[0].end(), data[0], data[0] + n * bps * channels);
     }
@@ -138,16 +142,19 @@ struct BlockWriter {
 
 }  // namespace
 
-std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels, int sampleFormat, int block) {
+std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels, int sampleFormat,
+                                 int block) {
     fixtures::BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
 
-    BlockWriter w{channels, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)), block,
-                  av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat)) != 0, {}, {}};
+    BlockWriter w{channels, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)),
+                  block,    av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat)) != 0,
+                  {},       {}};
     w.planes.resize(w.planar ? channels : 1);
     SwrContext* swr = nullptr;
     std::vector<uint8_t> tmp;
     auto convert = [&](AVFrame* f) {
-        const bool direct = f->format == sampleFormat && f->sample_rate == rate && f->ch_layout.nb_channels == channels;
+        const bool direct = f->format == sampleFormat && f->sample_rate == rate &&
+                            f->ch_layout.nb_channels == channels;
         if (direct) {
             w.Add(f->extended_data, f->nb_samples);
             return;
@@ -167,8 +174,10 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
         }
         int cap = swr_get_out_samples(swr, f->nb_samples) + 16;
         uint8_t** data = nullptr;
-        av_samples_alloc_array_and_samples(&data, nullptr, channels, cap, static_cast<AVSampleFormat>(sampleFormat), 1);
-        int n = swr_convert(swr, data, cap, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+        av_samples_alloc_array_and_samples(&data, nullptr, channels, cap,
+                                           static_cast<AVSampleFormat>(sampleFormat), 1);
+        int n = swr_convert(swr, data, cap, const_cast<const uint8_t**>(f->extended_data),
+                            f->nb_samples);
         if (n > 0) w.Add(data, n);
         av_freep(&data[0]);
         av_freep(&data);
@@ -181,7 +190,8 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
     if (swr) {
         for (;;) {
             uint8_t** data = nullptr;
-            av_samples_alloc_array_and_samples(&data, nullptr, channels, 4096, static_cast<AVSampleFormat>(sampleFormat), 1);
+            av_samples_alloc_array_and_samples(&data, nullptr, channels, 4096,
+                                               static_cast<AVSampleFormat>(sampleFormat), 1);
             int n = swr_convert(swr, data, 4096, nullptr, 0);
             if (n > 0) w.Add(data, n);
             av_freep(&data[0]);
@@ -194,8 +204,8 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
     return w.out;
 }
 
-std::vector<uint8_t> ReadAllAudio(CFileDecoder* dec, const SAudioFormat& fmt, std::vector<int>* sizes,
-                                  std::vector<double>* times) {
+std::vector<uint8_t> ReadAllAudio(CFileDecoder* dec, const SAudioFormat& fmt,
+                                  std::vector<int>* sizes, std::vector<double>* times) {
     std::vector<uint8_t> all;
     const int frameBytes = SampleBytes(fmt.enumSampleFormat, fmt.nChannels);
     std::vector<uint8_t> block(static_cast<size_t>(fmt.nSamples) * frameBytes);
@@ -206,7 +216,8 @@ std::vector<uint8_t> ReadAllAudio(CFileDecoder* dec, const SAudioFormat& fmt, st
         if (info.iType != 2) continue;
         if (sizes) sizes->push_back(info.sAudio.nSamples);
         if (times) times->push_back(info.dbTime);
-        all.insert(all.end(), block.begin(), block.begin() + static_cast<size_t>(info.sAudio.nSamples) * frameBytes);
+        all.insert(all.end(), block.begin(),
+                   block.begin() + static_cast<size_t>(info.sAudio.nSamples) * frameBytes);
     }
     return all;
 }

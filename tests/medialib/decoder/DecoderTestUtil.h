@@ -54,7 +54,8 @@ std::shared_ptr<OracleVideo> DecodeOracleVideo(const std::string& path);
 // sws_scale of the rectangle (sx, sy, sw, sh) of a frame to a dw x dh picture
 // placed at (dx, dy) of a Picture of the given format (every other byte as the
 // picture held it), with the library's flags.
-void OracleScale(const AVFrame* frame, int sx, int sy, int sw, int sh, Picture& out, int dx, int dy, int dw, int dh);
+void OracleScale(const AVFrame* frame, int sx, int sy, int sw, int sh, Picture& out, int dx, int dy,
+                 int dw, int dh);
 
 // All audio of the best audio stream, decoded and converted with a plain
 // swresample context to the format (interleaved or planar blocks of
@@ -63,8 +64,8 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
                                  int blockSamples);
 
 // Reads every audio block; their bytes one after another, and the block sizes.
-std::vector<uint8_t> ReadAllAudio(CFileDecoder* dec, const SAudioFormat& fmt, std::vector<int>* sizes,
-                                  std::vector<double>* times);
+std::vector<uint8_t> ReadAllAudio(CFileDecoder* dec, const SAudioFormat& fmt,
+                                  std::vector<int>* sizes, std::vector<double>* times);
 
 // Bytes of one sample frame (all channels).
 int SampleBytes(int sampleFormat, int channels);

@@ -44,7 +44,9 @@ TEST_P(PictureFormats, StretchMatchesOracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryColorFormat, PictureFormats, ::testing::Range(0, CF_COUNT),
-                         [](const ::testing::TestParamInfo<int>& i) { return "format" + std::to_string(i.param); });
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "format" + std::to_string(i.param);
+                         });
 
 TEST(FileDecoderRead, SourceSizeAndFormatWhenAskedForZero) {
     const std::string path = fixtures::VideoOnlyMp4();
@@ -66,7 +68,8 @@ TEST(FileDecoderRead, SourceSizeAndFormatWhenAskedForZero) {
     ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
     // Same size and format: the planes are copied as decoded.
     const AVFrame* f = oracle->frames[0];
-    for (int y = 0; y < 240; ++y) ASSERT_EQ(std::memcmp(pic.Plane(0) + y * 320, f->data[0] + y * f->linesize[0], 320), 0);
+    for (int y = 0; y < 240; ++y)
+        ASSERT_EQ(std::memcmp(pic.Plane(0) + y * 320, f->data[0] + y * f->linesize[0], 320), 0);
     for (int y = 0; y < 120; ++y) {
         ASSERT_EQ(std::memcmp(pic.Plane(1) + y * 160, f->data[1] + y * f->linesize[1], 160), 0);
         ASSERT_EQ(std::memcmp(pic.Plane(2) + y * 160, f->data[2] + y * f->linesize[2], 160), 0);
@@ -106,7 +109,9 @@ TEST(FileDecoderRead, FitAndFillGeometry) {
         Picture want = MakePicture(c.w, c.h, CF_RGB24);  // black bars
         OracleScale(oracle->frames[0], c.sx, c.sy, c.sw, c.sh, want, c.dx, c.dy, c.dw, c.dh);
         ASSERT_TRUE(pic.data == want.data);
-        EXPECT_EQ(fixtures::ReadFrameIndexInRegion(pic.data.data(), pic.fmt.iLineSize[0], c.dx, c.dy, c.dw, c.dh), 0);
+        EXPECT_EQ(fixtures::ReadFrameIndexInRegion(pic.data.data(), pic.fmt.iLineSize[0], c.dx,
+                                                   c.dy, c.dw, c.dh),
+                  0);
     }
 }
 
@@ -143,7 +148,8 @@ TEST(FileDecoderRead, WithoutPictureFormatNothingIsWritten) {
     ASSERT_EQ(dec->SetOutputFormat(nullptr, &af, 0), 0);
     std::vector<uint8_t> buf(400 * 300 * 3, 0xAB);
     SFrameInfo info{};
-    for (int i = 0; i < 50 && info.iType != 1; ++i) ASSERT_EQ(dec->ReadFrame(buf.data(), nullptr, &info), 0);
+    for (int i = 0; i < 50 && info.iType != 1; ++i)
+        ASSERT_EQ(dec->ReadFrame(buf.data(), nullptr, &info), 0);
     EXPECT_EQ(info.iType, 1);
     EXPECT_EQ(info.sVideo.iWidth, 0);
     EXPECT_EQ(info.sVideo.iHeight, 0);
@@ -184,7 +190,8 @@ TEST(FileDecoderRead, VideoOnlyReadDeliversEveryFrameInOrder) {
     }
     EXPECT_EQ(n, 100);
     SFrameInfo info{};
-    EXPECT_EQ(dec->ReadFrame(pic.data.data(), nullptr, &info), static_cast<int>(QB_E_END_OF_STREAM));
+    EXPECT_EQ(dec->ReadFrame(pic.data.data(), nullptr, &info),
+              static_cast<int>(QB_E_END_OF_STREAM));
     EXPECT_EQ(info.iType, 0);
 }
 
@@ -329,20 +336,25 @@ TEST_P(AudioBlocks, BlocksOfExactLengthWithOraclesSamples) {
     std::vector<int> sizes;
     std::vector<double> times;
     std::vector<uint8_t> got = ReadAllAudio(dec.get(), fmt, &sizes, &times);
-    std::vector<uint8_t> want = OracleAudio(path, fmt.nSamplesPerSec, fmt.nChannels, fmt.enumSampleFormat, fmt.nSamples);
+    std::vector<uint8_t> want =
+        OracleAudio(path, fmt.nSamplesPerSec, fmt.nChannels, fmt.enumSampleFormat, fmt.nSamples);
     ASSERT_FALSE(sizes.empty());
-    for (size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], fmt.nSamples) << "block " << i;
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+        ASSERT_EQ(sizes[i], fmt.nSamples) << "block " << i;
     EXPECT_GT(sizes.back(), 0);
     EXPECT_LE(sizes.back(), fmt.nSamples);
     for (size_t i = 1; i < times.size(); ++i)
-        ASSERT_NEAR(times[i] - times[i - 1], static_cast<double>(fmt.nSamples) / fmt.nSamplesPerSec, 2e-3) << i;
+        ASSERT_NEAR(times[i] - times[i - 1], static_cast<double>(fmt.nSamples) / fmt.nSamplesPerSec,
+                    2e-3)
+            << i;
     EXPECT_NEAR(times[0], 0.0, 0.03);
     if (c.exact) {
         ASSERT_EQ(got.size(), want.size());
         EXPECT_TRUE(got == want);
     } else {
         const int frameBytes = SampleBytes(fmt.enumSampleFormat, fmt.nChannels);
-        EXPECT_NEAR(static_cast<double>(got.size()) / frameBytes, static_cast<double>(want.size()) / frameBytes, 64);
+        EXPECT_NEAR(static_cast<double>(got.size()) / frameBytes,
+                    static_cast<double>(want.size()) / frameBytes, 64);
     }
 }
 
@@ -353,13 +365,14 @@ std::string Mp3() { return fixtures::Mp3Audio(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, AudioBlocks,
-    ::testing::Values(AudioCase{"wav_s16", Wav, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, true},
-                      AudioCase{"wav_float_planar", Wav, {1000, 48000, 2, AV_SAMPLE_FMT_FLTP}, true},
-                      AudioCase{"flac51_all_channels", Flac, {1920, 48000, 6, AV_SAMPLE_FMT_S16}, true},
-                      AudioCase{"flac51_downmix", Flac, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, true},
-                      AudioCase{"aac_planar_float_to_s16", Aac, {1024, 44100, 2, AV_SAMPLE_FMT_S16}, true},
-                      AudioCase{"aac_resampled", Aac, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, false},
-                      AudioCase{"mp3_resampled_mono", Mp3, {1920, 48000, 1, AV_SAMPLE_FMT_FLT}, false}),
+    ::testing::Values(
+        AudioCase{"wav_s16", Wav, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, true},
+        AudioCase{"wav_float_planar", Wav, {1000, 48000, 2, AV_SAMPLE_FMT_FLTP}, true},
+        AudioCase{"flac51_all_channels", Flac, {1920, 48000, 6, AV_SAMPLE_FMT_S16}, true},
+        AudioCase{"flac51_downmix", Flac, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, true},
+        AudioCase{"aac_planar_float_to_s16", Aac, {1024, 44100, 2, AV_SAMPLE_FMT_S16}, true},
+        AudioCase{"aac_resampled", Aac, {1920, 48000, 2, AV_SAMPLE_FMT_S16}, false},
+        AudioCase{"mp3_resampled_mono", Mp3, {1920, 48000, 1, AV_SAMPLE_FMT_FLT}, false}),
     [](const ::testing::TestParamInfo<AudioCase>& i) { return std::string(i.param.name); });
 
 // Lossless files decode to the pattern the writer put in.
@@ -376,7 +389,8 @@ TEST(FileDecoderAudio, LosslessSamplesAreThePattern) {
     ASSERT_EQ(bytes.size(), 144000u * 6 * 2);
     const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data());
     for (int64_t n = 0; n < 144000; n += 997)
-        for (int c = 0; c < 6; ++c) ASSERT_EQ(s[n * 6 + c], fixtures::ExpectedSample(n, c, 48000)) << n << "," << c;
+        for (int c = 0; c < 6; ++c)
+            ASSERT_EQ(s[n * 6 + c], fixtures::ExpectedSample(n, c, 48000)) << n << "," << c;
     EXPECT_EQ(sizes.size(), 75u);  // 144000 / 1920
 }
 

@@ -40,8 +40,9 @@ TEST_P(SeekAccuracy, SeekThenReadGivesTheFrameShownAtT) {
     ASSERT_EQ(dec->SetOutputFormat(&pic.fmt, nullptr, AM_STRETCH), 0);
     const double duration = f.frames / f.fps;
     // Forward, backward, inside one frame, on frame boundaries and between.
-    const double points[] = {0.0,  2.5,  0.3,   1.0,  1.02, 1.03, 0.999, 3.0 / f.fps,
-                             1.77, 0.46, 0.01, duration - 0.5 / f.fps, 0.2, 2.0};
+    const double points[] = {0.0,   2.5,         0.3,  1.0,  1.02, 1.03,
+                             0.999, 3.0 / f.fps, 1.77, 0.46, 0.01, duration - 0.5 / f.fps,
+                             0.2,   2.0};
     for (double p : points) {
         const double t = f.first + p;
         ASSERT_GE(dec->Seek(t), 0) << t;
@@ -65,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SeekAccuracy,
                                            SeekFile{"mkv", Mkv, 25, 125, 0.0},
                                            SeekFile{"mkv_start_1_4", Start14, 25, 100, 0.4},
                                            SeekFile{"mpeg2_ps", Mpeg2, 25, 75, 0.54 /* preload */}),
-                         [](const ::testing::TestParamInfo<SeekFile>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<SeekFile>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The GIF writer's pattern: output format, seek, read, once per GIF frame.
 TEST(FileDecoderSeek, GifWriterPatternGivesEveryFrameItsOwnPicture) {
@@ -83,7 +86,8 @@ TEST(FileDecoderSeek, GifWriterPatternGivesEveryFrameItsOwnPicture) {
         SFrameInfo info{};
         ASSERT_EQ(dec->ReadFrame(pic.data.data(), nullptr, &info), 0);
         ASSERT_EQ(info.iType, 1);
-        EXPECT_EQ(IndexOf(pic), static_cast<int>(std::floor(t * 25 + 1e-6))) << "GIF frame " << i << " at " << t;
+        EXPECT_EQ(IndexOf(pic), static_cast<int>(std::floor(t * 25 + 1e-6)))
+            << "GIF frame " << i << " at " << t;
     }
     // Every step stayed within reach of what was decoded: one demuxer seek at most.
     EXPECT_LE(static_cast<CFileDecoderImpl*>(dec.get())->DemuxerSeeks(), 1);
@@ -121,7 +125,8 @@ TEST(FileDecoderSeek, SeekPastTheEndGivesTheLastPicture) {
     SFrameInfo info{};
     ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
     EXPECT_EQ(IndexOf(pic), 99);
-    EXPECT_EQ(dec->ReadFrame(pic.data.data(), nullptr, &info), static_cast<int>(QB_E_END_OF_STREAM));
+    EXPECT_EQ(dec->ReadFrame(pic.data.data(), nullptr, &info),
+              static_cast<int>(QB_E_END_OF_STREAM));
     // A seek clears the end.
     ASSERT_GE(dec->Seek(0.0), 0);
     ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
@@ -143,7 +148,8 @@ TEST(FileDecoderSeek, AudioStartsAtTheTarget) {
         EXPECT_NEAR(info.dbTime, t, 1.0 / 48000 + 1e-9);
         const int64_t first = std::llround(info.dbTime * 48000);
         for (int n = 0; n < 1920; n += 37)
-            ASSERT_EQ(block[n * 2 + 1], fixtures::ExpectedSample(first + n, 1, 48000)) << t << " sample " << n;
+            ASSERT_EQ(block[n * 2 + 1], fixtures::ExpectedSample(first + n, 1, 48000))
+                << t << " sample " << n;
     }
 }
 

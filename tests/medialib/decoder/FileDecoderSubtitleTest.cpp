@@ -14,8 +14,8 @@ namespace {
 // Reads `count` pictures of a file with and without subtitles from a second
 // decoder and counts, per picture, the pixels that differ by more than 40 in
 // some channel.
-std::vector<int> ChangedPixels(CFileDecoder* withSubs, const std::string& path, int w, int h, int cf, int count,
-                               std::vector<Picture>* pictures = nullptr) {
+std::vector<int> ChangedPixels(CFileDecoder* withSubs, const std::string& path, int w, int h,
+                               int cf, int count, std::vector<Picture>* pictures = nullptr) {
     auto plain = OpenDecoder(path);
     EXPECT_TRUE(plain);
     Picture a = MakePicture(w, h, cf), b = MakePicture(w, h, cf);
@@ -55,11 +55,14 @@ std::string WriteUtf8Srt(const std::vector<fixtures::TextCue>& cues, const char*
     auto stamp = [](double t) {
         char s[32];
         int ms = static_cast<int>(std::lround(t * 1000));
-        std::snprintf(s, sizeof(s), "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        std::snprintf(s, sizeof(s), "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60, ms % 1000);
         return std::string(s);
     };
     for (size_t i = 0; i < cues.size(); ++i)
-        f << i + 1 << "\r\n" << stamp(cues[i].start) << " --> " << stamp(cues[i].end) << "\r\n" << cues[i].text << "\r\n\r\n";
+        f << i + 1 << "\r\n"
+          << stamp(cues[i].start) << " --> " << stamp(cues[i].end) << "\r\n"
+          << cues[i].text << "\r\n\r\n";
     return path;
 }
 
@@ -135,7 +138,8 @@ TEST_P(BitmapSubtitles, ShownAtTheirTimesAndGoneAfter) {
     for (int i = 0; i < 75; ++i) {
         SFrameInfo info{};
         ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
-        const bool bCue = Within(i, first, 1.04, 1.04 + 0.989) || Within(i, first, 2.54, 2.54 + 0.796);
+        const bool bCue =
+            Within(i, first, 1.04, 1.04 + 0.989) || Within(i, first, 2.54, 2.54 + 0.796);
         const int n = RectPixels(pic, rgb, c.roff, c.goff, c.boff);
         if (bCue) {
             EXPECT_EQ(n, 640 * 48) << "frame " << i;
@@ -148,8 +152,10 @@ TEST_P(BitmapSubtitles, ShownAtTheirTimesAndGoneAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedFormats, BitmapSubtitles,
-                         ::testing::Values(BitmapCase{CF_RGBA, 0, 1, 2}, BitmapCase{CF_RGB24, 0, 1, 2},
-                                           BitmapCase{CF_BGR24, 2, 1, 0}, BitmapCase{CF_ARGB, 1, 2, 3}),
+                         ::testing::Values(BitmapCase{CF_RGBA, 0, 1, 2},
+                                           BitmapCase{CF_RGB24, 0, 1, 2},
+                                           BitmapCase{CF_BGR24, 2, 1, 0},
+                                           BitmapCase{CF_ARGB, 1, 2, 3}),
                          [](const ::testing::TestParamInfo<BitmapCase>& i) {
                              return "format" + std::to_string(i.param.cf);
                          });
@@ -183,7 +189,9 @@ void ExpectSrtCuesOnTheirFrames(const std::string& path) {
     }
 }
 
-TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) { ExpectSrtCuesOnTheirFrames(fixtures::MkvSrt()); }
+TEST(FileDecoderSubtitles, EmbeddedSubRipShownAtItsTimes) {
+    ExpectSrtCuesOnTheirFrames(fixtures::MkvSrt());
+}
 
 TEST(FileDecoderSubtitles, SubtitlesOffLeavesPicturesAlone) {
     auto dec = OpenDecoder(fixtures::MkvSrt());
@@ -191,7 +199,8 @@ TEST(FileDecoderSubtitles, SubtitlesOffLeavesPicturesAlone) {
     ASSERT_EQ(dec->SetSubtitleStream(0, nullptr), 0);
     ASSERT_EQ(dec->SetSubtitleStream(-1, nullptr), 0);
     EXPECT_EQ(static_cast<CFileDecoderImpl*>(dec.get())->SubtitleKind(), 0);
-    for (int n : ChangedPixels(dec.get(), fixtures::MkvSrt(), 320, 240, CF_RGB24, 40)) EXPECT_EQ(n, 0);
+    for (int n : ChangedPixels(dec.get(), fixtures::MkvSrt(), 320, 240, CF_RGB24, 40))
+        EXPECT_EQ(n, 0);
 }
 
 TEST(FileDecoderSubtitles, StreamSelection) {
@@ -208,7 +217,7 @@ TEST(FileDecoderSubtitles, StreamSelection) {
     EXPECT_EQ(dec->SetSubtitleStream(1, nullptr), 0);
     // The second stream's cues: [1.0, 2.0) and [3.0, 4.0).
     auto changed = ChangedPixels(dec.get(), fixtures::MkvTwoSubtitles(), 320, 240, CF_RGB24, 110);
-    EXPECT_EQ(changed[12], 0);   // 0.48 s: the first stream would show here, not this one
+    EXPECT_EQ(changed[12], 0);  // 0.48 s: the first stream would show here, not this one
     EXPECT_EQ(changed[20], 0);
     EXPECT_GT(changed[30], 150);  // 1.2 s
     EXPECT_EQ(changed[60], 0);
@@ -280,9 +289,12 @@ TEST(FileDecoderSubtitles, OuterSubRipInACodePage) {
     auto changed = ChangedPixels(recoded.get(), video, 320, 240, CF_RGB24, 60, &got);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
-        bool bCue = Within(static_cast<int>(i), 0, 0.5, 1.5) || Within(static_cast<int>(i), 0, 2.0, 3.0);
-        if (bCue) EXPECT_GT(changed[i], 150) << i;
-        else EXPECT_EQ(changed[i], 0) << i;
+        bool bCue =
+            Within(static_cast<int>(i), 0, 0.5, 1.5) || Within(static_cast<int>(i), 0, 2.0, 3.0);
+        if (bCue)
+            EXPECT_GT(changed[i], 150) << i;
+        else
+            EXPECT_EQ(changed[i], 0) << i;
         EXPECT_TRUE(got[i].data == want[i].data) << "frame " << i;
     }
 
@@ -322,7 +334,8 @@ int MagentaPixels(const Picture& pic) {
 class AssScripts : public ::testing::TestWithParam<fixtures::TextEncoding> {};
 
 std::string EncodingName(const ::testing::TestParamInfo<fixtures::TextEncoding>& i) {
-    static const char* const names[] = {"utf8", "utf8_bom", "utf16le", "utf16be", "utf32le", "utf32be"};
+    static const char* const names[] = {"utf8",    "utf8_bom", "utf16le",
+                                        "utf16be", "utf32le",  "utf32be"};
     return names[static_cast<int>(i.param)];
 }
 
@@ -348,11 +361,12 @@ TEST_P(AssScripts, ScriptRenderedAtItsTimes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, AssScripts,
-                         ::testing::Values(fixtures::TextEncoding::Utf8, fixtures::TextEncoding::Utf8Bom,
-                                           fixtures::TextEncoding::Utf16LE, fixtures::TextEncoding::Utf16BE,
-                                           fixtures::TextEncoding::Utf32LE, fixtures::TextEncoding::Utf32BE),
-                         EncodingName);
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, AssScripts,
+    ::testing::Values(fixtures::TextEncoding::Utf8, fixtures::TextEncoding::Utf8Bom,
+                      fixtures::TextEncoding::Utf16LE, fixtures::TextEncoding::Utf16BE,
+                      fixtures::TextEncoding::Utf32LE, fixtures::TextEncoding::Utf32BE),
+    EncodingName);
 
 // The renderer follows the picture size, and blends stay inside the frame at
 // the output's own bytes per pixel.

@@ -28,7 +28,8 @@ struct Yuv {
 // BT.601 limited range, as libswscale converts by default.
 Yuv ToYuv(int r, int g, int b) {
     auto round = [](double d) { return static_cast<int>(d < 0 ? d - 0.5 : d + 0.5); };
-    return {round(16 + 0.2568 * r + 0.5041 * g + 0.0979 * b), round(128 - 0.1482 * r - 0.2910 * g + 0.4392 * b),
+    return {round(16 + 0.2568 * r + 0.5041 * g + 0.0979 * b),
+            round(128 - 0.1482 * r - 0.2910 * g + 0.4392 * b),
             round(128 + 0.4392 * r - 0.3678 * g - 0.0714 * b)};
 }
 
@@ -47,35 +48,60 @@ bool NearCentre(int y, int h) { return std::abs(2 * y + 1 - h) < h / 5; }
 struct Errors {
     std::ostringstream text;
     int count = 0;
-    std::string str() const { return count > 3 ? text.str() + std::to_string(count) + " samples in all" : text.str(); }
+    std::string str() const {
+        return count > 3 ? text.str() + std::to_string(count) + " samples in all" : text.str();
+    }
 };
 
 // Checks one sample; the message names the plane, row and value.
 void ExpectNear(int got, int want, const char* what, int row, Errors& errors) {
     if (std::abs(got - want) <= kTolerance) return;
-    if (++errors.count <= 3) errors.text << what << " row " << row << ": " << got << " not " << want << "; ";
+    if (++errors.count <= 3)
+        errors.text << what << " row " << row << ": " << got << " not " << want << "; ";
 }
 
 // Byte positions of R, G and B in a packed RGB pixel of this format.
 void RgbOrder(int cf, int& r, int& g, int& b) {
     switch (cf) {
-    case CF_ARGB: r = 1, g = 2, b = 3; return;
-    case CF_RGBA: r = 0, g = 1, b = 2; return;
-    case CF_ABGR: r = 3, g = 2, b = 1; return;
-    case CF_BGRA: r = 2, g = 1, b = 0; return;
-    case CF_BGR24: r = 2, g = 1, b = 0; return;
-    default: r = 0, g = 1, b = 2; return;
+    case CF_ARGB:
+        r = 1, g = 2, b = 3;
+        return;
+    case CF_RGBA:
+        r = 0, g = 1, b = 2;
+        return;
+    case CF_ABGR:
+        r = 3, g = 2, b = 1;
+        return;
+    case CF_BGRA:
+        r = 2, g = 1, b = 0;
+        return;
+    case CF_BGR24:
+        r = 2, g = 1, b = 0;
+        return;
+    default:
+        r = 0, g = 1, b = 2;
+        return;
     }
 }
 
 // Horizontal and vertical chroma subsampling of the planar formats.
 void Subsampling(int cf, int& sx, int& sy) {
     switch (cf) {
-    case CF_YUV410P: sx = 4, sy = 4; return;
-    case CF_YUV411P: sx = 4, sy = 1; return;
-    case CF_YUV420P: sx = 2, sy = 2; return;
-    case CF_YUV422P: sx = 2, sy = 1; return;
-    default: sx = 1, sy = 1; return;
+    case CF_YUV410P:
+        sx = 4, sy = 4;
+        return;
+    case CF_YUV411P:
+        sx = 4, sy = 1;
+        return;
+    case CF_YUV420P:
+        sx = 2, sy = 2;
+        return;
+    case CF_YUV422P:
+        sx = 2, sy = 1;
+        return;
+    default:
+        sx = 1, sy = 1;
+        return;
     }
 }
 
@@ -105,7 +131,8 @@ std::string CheckLastColumns(const uint8_t* data, int cf, int w, int h, const in
         for (int y = 0; y < h; ++y) {
             if (NearCentre(y, h)) continue;
             RightEdgeColour(y, h, r, g, b);
-            const uint8_t* px = data + static_cast<int64_t>(y) * ls[0] + static_cast<int64_t>(w - 1) * bpp;
+            const uint8_t* px =
+                data + static_cast<int64_t>(y) * ls[0] + static_cast<int64_t>(w - 1) * bpp;
             ExpectNear(px[ri], r, "R", y, errors);
             ExpectNear(px[gi], g, "G", y, errors);
             ExpectNear(px[bi], b, "B", y, errors);
@@ -118,7 +145,8 @@ std::string CheckLastColumns(const uint8_t* data, int cf, int w, int h, const in
         for (int y = 0; y < h; ++y) {
             if (NearCentre(y, h)) continue;
             RightEdgeColour(y, h, r, g, b);
-            ExpectNear(planes[0][static_cast<int64_t>(y) * ls[0] + w - 1], ToYuv(r, g, b).y, "Y", y, errors);
+            ExpectNear(planes[0][static_cast<int64_t>(y) * ls[0] + w - 1], ToYuv(r, g, b).y, "Y", y,
+                       errors);
         }
         const int cw = (w + sx - 1) / sx, ch = (h + sy - 1) / sy;
         for (int y = 0; y < ch; ++y) {
@@ -167,8 +195,8 @@ TEST_P(PictureLayout, EveryFormatFitsItsBufferAndKeepsTheLastColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OddAndEvenSizes, PictureLayout,
-                         ::testing::Values(Size{241, 181}, Size{318, 239}, Size{243, 122}, Size{240, 180},
-                                           Size{320, 240}, Size{163, 97}),
+                         ::testing::Values(Size{241, 181}, Size{318, 239}, Size{243, 122},
+                                           Size{240, 180}, Size{320, 240}, Size{163, 97}),
                          [](const ::testing::TestParamInfo<Size>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -16,7 +16,8 @@ namespace {
 
 std::unique_ptr<CVideoReScalerImpl> NewScaler() {
     EnsureLibrary();
-    return std::unique_ptr<CVideoReScalerImpl>(static_cast<CVideoReScalerImpl*>(CreateVideoReScaler()));
+    return std::unique_ptr<CVideoReScalerImpl>(
+        static_cast<CVideoReScalerImpl*>(CreateVideoReScaler()));
 }
 
 SVideoFormat Format(int w, int h, int cf, double aspect = 0) {
@@ -65,8 +66,8 @@ void ScaleRGB24(CVideoReScalerImpl& s, const std::vector<uint8_t>& in, int width
 // What a bilinear sws_scale makes of the sw x sh RGB24 picture at src (rows
 // `stride` bytes apart) at dw x dh, tightly packed.
 std::vector<uint8_t> SwsRGB24(const uint8_t* src, int stride, int sw, int sh, int dw, int dh) {
-    SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
     std::vector<uint8_t> want(static_cast<size_t>(dw) * dh * 3);
     const uint8_t* sp[4] = {src, nullptr, nullptr, nullptr};
     int sls[4] = {stride, 0, 0, 0};
@@ -79,7 +80,8 @@ std::vector<uint8_t> SwsRGB24(const uint8_t* src, int stride, int sw, int sh, in
 
 // Mid grey (Y 200, chroma 128) through a 64x64 YUV 4:2:0 to RGB24 scaler
 // that init set up: the red value of the centre pixel.
-int CentreOfGrey(const std::function<void(CVideoReScalerImpl&, SVideoFormat*, SVideoFormat*)>& init) {
+int CentreOfGrey(
+    const std::function<void(CVideoReScalerImpl&, SVideoFormat*, SVideoFormat*)>& init) {
     auto s = NewScaler();
     SVideoFormat src = Format(64, 64, CF_YUV420P);
     SVideoFormat dst = Format(64, 64, CF_RGB24);
@@ -135,15 +137,18 @@ TEST_P(Geometry, SizesAndEffectiveMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Geometry,
-    ::testing::Values(GeometryCase{640, 480, 0, 400, 300, 0, AM_FIT, AM_STRETCH, 640, 480, 400, 300},
-                      GeometryCase{640, 360, 0, 400, 300, 0, AM_FIT, AM_FIT, 640, 360, 400, 225},
-                      GeometryCase{640, 360, 0, 400, 300, 0, AM_FILL, AM_FILL, 480, 360, 400, 300},
-                      // 1.34 against 1.33: a difference of 0.01 is not below 0.01
-                      GeometryCase{640, 480, 1.34, 400, 300, 1.33, AM_FIT, AM_FIT, 640, 480, 400, 297},
-                      GeometryCase{640, 480, 1.335, 400, 300, 1.33, AM_FIT, AM_STRETCH, 640, 480, 400, 300},
-                      GeometryCase{720, 576, 4.0 / 3, 400, 300, 0, AM_FIT, AM_STRETCH, 720, 576, 400, 300},
-                      GeometryCase{320, 240, 0, 300, 300, 0, AM_FILL, AM_FILL, 240, 240, 300, 300}),
-    [](const ::testing::TestParamInfo<GeometryCase>& i) { return "case" + std::to_string(i.index); });
+    ::testing::Values(
+        GeometryCase{640, 480, 0, 400, 300, 0, AM_FIT, AM_STRETCH, 640, 480, 400, 300},
+        GeometryCase{640, 360, 0, 400, 300, 0, AM_FIT, AM_FIT, 640, 360, 400, 225},
+        GeometryCase{640, 360, 0, 400, 300, 0, AM_FILL, AM_FILL, 480, 360, 400, 300},
+        // 1.34 against 1.33: a difference of 0.01 is not below 0.01
+        GeometryCase{640, 480, 1.34, 400, 300, 1.33, AM_FIT, AM_FIT, 640, 480, 400, 297},
+        GeometryCase{640, 480, 1.335, 400, 300, 1.33, AM_FIT, AM_STRETCH, 640, 480, 400, 300},
+        GeometryCase{720, 576, 4.0 / 3, 400, 300, 0, AM_FIT, AM_STRETCH, 720, 576, 400, 300},
+        GeometryCase{320, 240, 0, 300, 300, 0, AM_FILL, AM_FILL, 240, 240, 300, 300}),
+    [](const ::testing::TestParamInfo<GeometryCase>& i) {
+        return "case" + std::to_string(i.index);
+    });
 
 // 640x360 into 400x300 RGB24, fit: 400x225 placed 40 rows down, black above
 // and below; the picture itself is what sws_scale gives.
@@ -193,12 +198,14 @@ TEST(VideoReScaler, PlainCopyOfPlanarPicture) {
     // Source rows wider than the destination's.
     std::vector<uint8_t> y(400 * 240), u(200 * 120), v(200 * 120);
     for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 7);
-    for (size_t i = 0; i < u.size(); ++i) u[i] = static_cast<uint8_t>(i * 3), v[i] = static_cast<uint8_t>(i * 5);
+    for (size_t i = 0; i < u.size(); ++i)
+        u[i] = static_cast<uint8_t>(i * 3), v[i] = static_cast<uint8_t>(i * 5);
     const uint8_t* sp[4] = {y.data(), u.data(), v.data(), nullptr};
     int sls[4] = {400, 200, 200, 0};
     Guarded out(dst, 0x11);
     s->Scale(sp, sls, out.Planes(), dst.iLineSize);
-    for (int r = 0; r < 240; ++r) ASSERT_EQ(std::memcmp(out.planes[0] + r * 320, y.data() + r * 400, 320), 0);
+    for (int r = 0; r < 240; ++r)
+        ASSERT_EQ(std::memcmp(out.planes[0] + r * 320, y.data() + r * 400, 320), 0);
     for (int r = 0; r < 120; ++r) {
         ASSERT_EQ(std::memcmp(out.planes[1] + r * 160, u.data() + r * 200, 160), 0);
         ASSERT_EQ(std::memcmp(out.planes[2] + r * 160, v.data() + r * 200, 160), 0);

@@ -62,21 +62,49 @@ const int kMax32 = std::numeric_limits<int32_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, VUMeterCases,
-    ::testing::Values(
-        VUCase{"half-scale left, silent right", 16, 2, 1920, [](int, int c) { return c == 0 ? 16384 : 0; },
-               {{16384, -2, 16384, -6}, {0, -120, 0, -120}}},
-        VUCase{"full-scale square", 16, 1, 1920, [](int f, int) { return (f & 1) ? 32767 : -32767; },
-               {{32767, 4, 32767, 0}}},
-        VUCase{"most negative 16-bit sample", 16, 1, 10, [](int, int) { return -32768; },
-               {{32768, 4, 32768, 0}}},
-        VUCase{"no frames", 16, 2, 0, [](int, int) { return 1000; }, {{0, -120, 0, -120}, {0, -120, 0, -120}}},
-        // 2048 full-scale 32-bit samples sum to far more than 32 bits hold.
-        VUCase{"full-scale 32-bit square", 32, 1, 2048, [](int f, int) { return (f & 1) ? kMax32 : -kMax32; },
-               {{kMax32, 4, kMax32, 0}}},
-        VUCase{"quarter-scale 32-bit", 32, 2, 2048, [](int, int c) { return c == 0 ? (1 << 29) : -(1 << 29); },
-               {{1 << 29, -8, 1 << 29, -12}, {1 << 29, -8, 1 << 29, -12}}},
-        VUCase{"most negative 32-bit sample", 32, 1, 4, [](int, int) { return std::numeric_limits<int32_t>::min(); },
-               {{kMax32, 4, kMax32, 0}}}));
+    ::testing::Values(VUCase{"half-scale left, silent right",
+                             16,
+                             2,
+                             1920,
+                             [](int, int c) { return c == 0 ? 16384 : 0; },
+                             {{16384, -2, 16384, -6}, {0, -120, 0, -120}}},
+                      VUCase{"full-scale square",
+                             16,
+                             1,
+                             1920,
+                             [](int f, int) { return (f & 1) ? 32767 : -32767; },
+                             {{32767, 4, 32767, 0}}},
+                      VUCase{"most negative 16-bit sample",
+                             16,
+                             1,
+                             10,
+                             [](int, int) { return -32768; },
+                             {{32768, 4, 32768, 0}}},
+                      VUCase{"no frames",
+                             16,
+                             2,
+                             0,
+                             [](int, int) { return 1000; },
+                             {{0, -120, 0, -120}, {0, -120, 0, -120}}},
+                      // 2048 full-scale 32-bit samples sum to far more than 32 bits hold.
+                      VUCase{"full-scale 32-bit square",
+                             32,
+                             1,
+                             2048,
+                             [](int f, int) { return (f & 1) ? kMax32 : -kMax32; },
+                             {{kMax32, 4, kMax32, 0}}},
+                      VUCase{"quarter-scale 32-bit",
+                             32,
+                             2,
+                             2048,
+                             [](int, int c) { return c == 0 ? (1 << 29) : -(1 << 29); },
+                             {{1 << 29, -8, 1 << 29, -12}, {1 << 29, -8, 1 << 29, -12}}},
+                      VUCase{"most negative 32-bit sample",
+                             32,
+                             1,
+                             4,
+                             [](int, int) { return std::numeric_limits<int32_t>::min(); },
+                             {{kMax32, 4, kMax32, 0}}}));
 
 TEST(VUMeter, ResetKeepsOrClearsTheChannelCount) {
     int levels[VU_LEVEL_COUNT];
@@ -126,7 +154,8 @@ TEST_P(ChannelGains, ScalesTruncatesAndClips) {
     SSamplesFormat f = PlayerSamplesFormat();
     ASSERT_EQ(pool.Init(&f, 1, 0), 0);
     // Left carries the case, right a fixed value with 0 dB.
-    CAudioSamples* b = WriteBlock(pool, 1.0, 4, 2, 16, [&](int, int ch) { return ch == 0 ? c.in : -1234; });
+    CAudioSamples* b =
+        WriteBlock(pool, 1.0, 4, 2, 16, [&](int, int ch) { return ch == 0 ? c.in : -1234; });
     double gains[2] = {c.dbGain, 0.0};
     int16_t out[12];
     std::fill(std::begin(out), std::end(out), 777);
@@ -139,20 +168,22 @@ TEST_P(ChannelGains, ScalesTruncatesAndClips) {
     GiveBack(b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gains, ChannelGains,
-                         ::testing::Values(GainCase{"exactly 0 dB copies", 0.0, -32768, -32768},
-                                           GainCase{"-0.0001 dB already scales", -0.0001, 32767, 32766},
-                                           GainCase{"-0.0001 dB truncates toward zero", -0.0001, -32768, -32767},
-                                           GainCase{"-6 dB", -6.0, 32767, 16422},
-                                           GainCase{"+6 dB clips high", 6.0, 20000, 32767},
-                                           GainCase{"+6 dB clips low", 6.0, -20000, -32768},
-                                           GainCase{"-120 dB", -120.0, 32767, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Gains, ChannelGains,
+    ::testing::Values(GainCase{"exactly 0 dB copies", 0.0, -32768, -32768},
+                      GainCase{"-0.0001 dB already scales", -0.0001, 32767, 32766},
+                      GainCase{"-0.0001 dB truncates toward zero", -0.0001, -32768, -32767},
+                      GainCase{"-6 dB", -6.0, 32767, 16422},
+                      GainCase{"+6 dB clips high", 6.0, 20000, 32767},
+                      GainCase{"+6 dB clips low", 6.0, -20000, -32768},
+                      GainCase{"-120 dB", -120.0, 32767, 0}));
 
 TEST(ChannelGains, FewerOutputChannelsStepOverTheSourceFrame) {
     CAudioSamplesManager pool;
     SSamplesFormat f = PlayerSamplesFormat();
     ASSERT_EQ(pool.Init(&f, 1, 0), 0);
-    CAudioSamples* b = WriteBlock(pool, 1.0, 5, 2, 16, [](int fr, int ch) { return ch == 0 ? fr * 10 : -1; });
+    CAudioSamples* b =
+        WriteBlock(pool, 1.0, 5, 2, 16, [](int fr, int ch) { return ch == 0 ? fr * 10 : -1; });
     double gains[1] = {0.0};
     int16_t out[5];
     ApplyChannelGains(b, gains, out, 1);
@@ -185,9 +216,9 @@ TEST(SyncCopySamplesMix, MixesThroughFixedPointMatrixIntoSixteenChannels) {
     ASSERT_EQ(pool.GetItem(&dst, false), 0);
 
     uint64_t m[64] = {};
-    m[0 * 8 + 0] = 1u << 24;             // out0 = in0
-    m[0 * 8 + 1] = 1u << 23;             //      + in1 / 2
-    m[1 * 8 + 1] = 2u << 24;             // out1 = 2 * in1 (clips on frame 2)
+    m[0 * 8 + 0] = 1u << 24;  // out0 = in0
+    m[0 * 8 + 1] = 1u << 23;  //      + in1 / 2
+    m[1 * 8 + 1] = 2u << 24;  // out1 = 2 * in1 (clips on frame 2)
     SyncCopySamplesMix(SourceForMixer(src), DestForMixer(dst), m);
 
     dst->WaitForWriteCompletion(0);
@@ -224,7 +255,8 @@ TEST(MatrixMixSamples16, SwapsAndClipsAndDescribesWhatItWrote) {
     SSamplesFormat f = SamplesFormat(2, 16, 64, 44100);
     ASSERT_EQ(pool.Init(&f, 2, 0), 0);
     CAudioSamples* src = WriteBlock(
-        pool, 1.0, 2, 2, 16, [](int fr, int ch) { return fr == 0 ? (ch == 0 ? 100 : -200) : 30000; }, 44100);
+        pool, 1.0, 2, 2, 16,
+        [](int fr, int ch) { return fr == 0 ? (ch == 0 ? 100 : -200) : 30000; }, 44100);
     CAudioSamples* dst = nullptr;
     ASSERT_EQ(pool.GetItem(&dst, false), 0);
     double m[64] = {};
@@ -253,8 +285,10 @@ TEST(AverageMixSamples, AddsEachSourcesFrameAverageToTheDestination) {
     CAudioSamplesManager pool;
     SSamplesFormat f = SamplesFormat(2, 16, 64, 44100);
     ASSERT_EQ(pool.Init(&f, 3, 0), 0);
-    CAudioSamples* a = WriteBlock(pool, 1.0, 3, 2, 16, [](int, int ch) { return ch == 0 ? 1000 : 3001; }, 44100);
-    CAudioSamples* dst = WriteBlock(pool, 1.0, 3, 2, 16, [](int fr, int) { return fr == 2 ? 32000 : 10; }, 44100);
+    CAudioSamples* a = WriteBlock(
+        pool, 1.0, 3, 2, 16, [](int, int ch) { return ch == 0 ? 1000 : 3001; }, 44100);
+    CAudioSamples* dst = WriteBlock(
+        pool, 1.0, 3, 2, 16, [](int fr, int) { return fr == 2 ? 32000 : 10; }, 44100);
     // The destination goes back to being written.
     dst->SignalReadCompletion();
     dst->Flush();
@@ -276,7 +310,7 @@ TEST(AverageMixSamples, AddsEachSourcesFrameAverageToTheDestination) {
     const int16_t* out = reinterpret_cast<const int16_t*>(d.pData);
     EXPECT_EQ(out[0], 10 + 2000);  // 2010.5 truncated
     EXPECT_EQ(out[1], 10 + 2000);
-    EXPECT_EQ(out[4], 32767);      // clips
+    EXPECT_EQ(out[4], 32767);  // clips
     EXPECT_EQ(d.nSamples, 3);
     EXPECT_EQ(d.sWaveFormatEx.nChannels, 2);
     EXPECT_EQ(d.sWaveFormatEx.nBlockAlign, 4);

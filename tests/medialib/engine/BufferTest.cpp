@@ -79,12 +79,11 @@ TEST_P(SurfaceSize, BufferIsPageAlignedZeroedAndSizedFromTheFormat) {
     EXPECT_TRUE(AllZero(d.pData, c.expectedBytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, SurfaceSize,
-    ::testing::Values(SurfaceSizeCase{{400, 300, 1200, CF_RGB24}, 360000},
-                      SurfaceSizeCase{{640, 480, 1280, CF_YUV420P}, 614400},
-                      SurfaceSizeCase{{400, 0, 1200, CF_RGB24}, 0},
-                      SurfaceSizeCase{{400, 300, 0, CF_RGB24}, 0}));
+INSTANTIATE_TEST_SUITE_P(Formats, SurfaceSize,
+                         ::testing::Values(SurfaceSizeCase{{400, 300, 1200, CF_RGB24}, 360000},
+                                           SurfaceSizeCase{{640, 480, 1280, CF_YUV420P}, 614400},
+                                           SurfaceSizeCase{{400, 0, 1200, CF_RGB24}, 0},
+                                           SurfaceSizeCase{{400, 300, 0, CF_RGB24}, 0}));
 
 struct SamplesSizeCase {
     int nChannels, nBits, nFrames;
@@ -119,8 +118,10 @@ TEST_P(SamplesSize, BufferIsPageAlignedZeroedAndSizedFromTheFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SamplesSize,
-                         ::testing::Values(SamplesSizeCase{16, 32, 2048, 131072}, SamplesSizeCase{2, 16, 1920, 7680},
-                                           SamplesSizeCase{0, 16, 1920, 0}, SamplesSizeCase{2, 16, 0, 0}));
+                         ::testing::Values(SamplesSizeCase{16, 32, 2048, 131072},
+                                           SamplesSizeCase{2, 16, 1920, 7680},
+                                           SamplesSizeCase{0, 16, 1920, 0},
+                                           SamplesSizeCase{2, 16, 0, 0}));
 
 TEST(AlignedBuffer, DistanceWordFreesTheAllocation) {
     for (size_t size : {1u, 4095u, 4096u, 100000u}) {

@@ -50,8 +50,8 @@ SSamplesFormat SamplesFormat(int nChannels, int nBits, int nFrames, int nRate) {
 
 SSamplesFormat PlayerSamplesFormat() { return SamplesFormat(2, 16, 1920); }
 
-CAudioSamples* WriteBlock(CAudioSamplesManager& pool, double dbTime, int nFrames, int nChannels, int nBits,
-                          const std::function<int64_t(int, int)>& fill, int nRate) {
+CAudioSamples* WriteBlock(CAudioSamplesManager& pool, double dbTime, int nFrames, int nChannels,
+                          int nBits, const std::function<int64_t(int, int)>& fill, int nRate) {
     CAudioSamples* p = nullptr;
     EXPECT_EQ(pool.GetItem(&p, true, 5000), 0);
     if (!p) return nullptr;
@@ -80,10 +80,12 @@ CAudioSamples* WriteBlock(CAudioSamplesManager& pool, double dbTime, int nFrames
 }
 
 CAudioSamples* WriteTaggedBlock(CAudioSamplesManager& pool, int iId, double dbTime, int nFrames) {
-    return WriteBlock(pool, dbTime, nFrames, 2, 16, [iId](int f, int c) { return c == 0 ? iId + 1 : f + 1; });
+    return WriteBlock(pool, dbTime, nFrames, 2, 16,
+                      [iId](int f, int c) { return c == 0 ? iId + 1 : f + 1; });
 }
 
-CVideoSurface* WriteSurface(CVideoSurfaceManager& pool, double dbTime, uint8_t y, uint8_t u, uint8_t v) {
+CVideoSurface* WriteSurface(CVideoSurfaceManager& pool, double dbTime, uint8_t y, uint8_t u,
+                            uint8_t v) {
     CVideoSurface* p = nullptr;
     EXPECT_EQ(pool.GetItem(&p, true, 5000), 0);
     if (!p) return nullptr;

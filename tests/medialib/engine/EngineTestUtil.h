@@ -40,14 +40,17 @@ SSamplesFormat SamplesFormat(int nChannels, int nBits, int nFrames, int nRate = 
 
 // A written audio block from the pool: the caller holds one read and one
 // reference (GiveBack when done). fill(frame, channel) gives each sample.
-CAudioSamples* WriteBlock(CAudioSamplesManager& pool, double dbTime, int nFrames, int nChannels, int nBits,
-                          const std::function<int64_t(int, int)>& fill, int nRate = 48000);
+CAudioSamples* WriteBlock(CAudioSamplesManager& pool, double dbTime, int nFrames, int nChannels,
+                          int nBits, const std::function<int64_t(int, int)>& fill,
+                          int nRate = 48000);
 // Left channel = id + 1, right channel = frame + 1: never silent, and every
 // frame names its block.
-CAudioSamples* WriteTaggedBlock(CAudioSamplesManager& pool, int iId, double dbTime, int nFrames = 1920);
+CAudioSamples* WriteTaggedBlock(CAudioSamplesManager& pool, int iId, double dbTime,
+                                int nFrames = 1920);
 
 // A written YUYV surface whose every pixel is (y, u, v).
-CVideoSurface* WriteSurface(CVideoSurfaceManager& pool, double dbTime, uint8_t y, uint8_t u, uint8_t v);
+CVideoSurface* WriteSurface(CVideoSurfaceManager& pool, double dbTime, uint8_t y, uint8_t u,
+                            uint8_t v);
 
 void GiveBack(CAVContent* pContent);
 

@@ -31,13 +31,16 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    void* WindowId() { return reinterpret_cast<void*>(static_cast<uintptr_t>(SDL_GetWindowID(m_pWindow))); }
+    void* WindowId() {
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(SDL_GetWindowID(m_pWindow)));
+    }
 
     Rgb PixelAt(int x, int y) {
         SDL_Surface* s = SDL_GetWindowSurface(m_pWindow);
         EXPECT_NE(s, nullptr);
         if (!s) return {-1, -1, -1};
-        Uint32 px = *reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4);
+        Uint32 px =
+            *reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4);
         Uint8 r, g, b;
         SDL_GetRGB(px, s->format, &r, &g, &b);
         return {r, g, b};

@@ -225,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pool, SamplePoolRefusesFormatsWithoutSamples) {
     CAudioSamplesManager pool;
-    for (SSamplesFormat f : {SamplesFormat(0, 16, 1920), SamplesFormat(2, 0, 1920), SamplesFormat(2, 16, 0)}) {
+    for (SSamplesFormat f :
+         {SamplesFormat(0, 16, 1920), SamplesFormat(2, 0, 1920), SamplesFormat(2, 16, 0)}) {
         EXPECT_EQ(pool.Init(&f, 4, 0), QB_E_INVALIDARG);
         EXPECT_EQ(TotalCount(pool), 0u);
     }

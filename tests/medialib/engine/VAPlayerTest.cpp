@@ -23,7 +23,8 @@ std::vector<std::pair<int, int>> BlockRuns(const std::vector<std::pair<int16_t, 
     std::vector<std::pair<int, int>> runs;
     for (const auto& [left, right] : frames) {
         int id = left - 1;
-        if (runs.empty() || runs.back().first != id || runs.back().second == kBlock) runs.push_back({id, 0});
+        if (runs.empty() || runs.back().first != id || runs.back().second == kBlock)
+            runs.push_back({id, 0});
         EXPECT_EQ(right, runs.back().second + 1) << "block " << id << " frame out of order";
         ++runs.back().second;
     }
@@ -159,13 +160,14 @@ TEST_P(PresenterVolume, GainOfBlockAndMasterVolumeWithClipping) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gains, PresenterVolume,
-                         ::testing::Values(VolumeCase{"master -6 dB", 0.0, -6.0, 32767, 16422},
-                                           VolumeCase{"block and master add up", -3.0, -3.0, 32767, 16422},
-                                           VolumeCase{"+6 dB clips high", 0.0, 6.0, 20000, 32767},
-                                           VolumeCase{"+6 dB clips low", 6.0, 0.0, -20000, -32768},
-                                           VolumeCase{"near unity copies", 0.0, -0.005, 12345, 12345},
-                                           VolumeCase{"just past unity scales", 0.0, -0.01, 12345, 12330}));
+INSTANTIATE_TEST_SUITE_P(
+    Gains, PresenterVolume,
+    ::testing::Values(VolumeCase{"master -6 dB", 0.0, -6.0, 32767, 16422},
+                      VolumeCase{"block and master add up", -3.0, -3.0, 32767, 16422},
+                      VolumeCase{"+6 dB clips high", 0.0, 6.0, 20000, 32767},
+                      VolumeCase{"+6 dB clips low", 6.0, 0.0, -20000, -32768},
+                      VolumeCase{"near unity copies", 0.0, -0.005, 12345, 12345},
+                      VolumeCase{"just past unity scales", 0.0, -0.01, 12345, 12330}));
 
 TEST_F(PresenterTest, EarlyBlocksAreSilentAndShortBlocksArePaddedToFortyMilliseconds) {
     ASSERT_EQ(m_pPlayer->OpenAudio(true, 2, 48000), 0);
@@ -183,12 +185,13 @@ TEST_F(PresenterTest, EarlyBlocksAreSilentAndShortBlocksArePaddedToFortyMillisec
     while (first + 1 < played.size() && played[first] == 0 && played[first + 1] == 0) first += 2;
     ASSERT_LT(first, played.size());
     using Frame = std::pair<int16_t, int16_t>;
-    auto frameAt = [&](size_t k) { return Frame(played[first + 2 * k], played[first + 2 * k + 1]); };
+    auto frameAt = [&](size_t k) {
+        return Frame(played[first + 2 * k], played[first + 2 * k + 1]);
+    };
     ASSERT_GE(played.size(), first + 2 * (1000 + 920 + kBlock));
     for (int k = 0; k < 1000; ++k) ASSERT_EQ(frameAt(k), Frame(3, k + 1)) << k;
     for (int k = 1000; k < kBlock; ++k) ASSERT_EQ(frameAt(k), Frame(0, 0)) << k;
-    for (int k = 0; k < kBlock; ++k)
-        ASSERT_EQ(frameAt(kBlock + k), Frame(4, k + 1)) << k;
+    for (int k = 0; k < kBlock; ++k) ASSERT_EQ(frameAt(kBlock + k), Frame(4, k + 1)) << k;
     auto runs = BlockRuns(AudibleFrames(played));
     EXPECT_EQ(runs.size(), 2u);  // nothing of the blocks stamped 0 and 0.04 s
 }
@@ -254,7 +257,8 @@ TEST_F(PresenterTest, FramesAt25FpsAreReleasedOneByOneByTheAudioClock) {
     for (int i = 0; i < kFrames; ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(rel[i].dbFrameTime, 2.0 + 0.04 * i, kEps);
-        EXPECT_GE(rel[i].dbClock, rel[i].dbFrameTime - 1e-6) << "released before the clock reached it";
+        EXPECT_GE(rel[i].dbClock, rel[i].dbFrameTime - 1e-6)
+            << "released before the clock reached it";
         // The first block makes two frames due at once; after that every
         // clock step releases exactly one, within that step. The clock is
         // read in the callback, so a thread the machine held up for a
@@ -276,7 +280,8 @@ TEST_F(PresenterTest, VUMeterMeasuresTheLastPlayedBlock) {
 
     ASSERT_EQ(m_pPlayer->OpenAudio(true, 2, 48000), 0);
     ASSERT_EQ(m_pPlayer->Play(), 0);
-    CAudioSamples* b = WriteBlock(m_samples, 1.0, kBlock, 2, 16, [](int, int c) { return c == 0 ? 16384 : 0; });
+    CAudioSamples* b =
+        WriteBlock(m_samples, 1.0, kBlock, 2, 16, [](int, int c) { return c == 0 ? 16384 : 0; });
     ASSERT_EQ(m_pPlayer->PushAudioSamples(b, 0.0), 0);
     GiveBack(b);
     ASSERT_TRUE(WaitUntil([&] { return m_pPlayer->GetPos() >= 1.04 - kEps; }));
@@ -405,10 +410,12 @@ TEST_F(PresenterTest, CallbackFillsExactlyTheLengthAskedForWhateverItIs) {
         impl->FillAudio(buf.data(), len);
         for (int i = len; i < len + 16; ++i) ASSERT_EQ(buf[i], 0xAB) << "wrote past " << len;
         if (len % 4) {
-            for (int i = len - len % 4; i < len; ++i) EXPECT_EQ(buf[i], 0) << "partial frame not silent";
+            for (int i = len - len % 4; i < len; ++i)
+                EXPECT_EQ(buf[i], 0) << "partial frame not silent";
         }
         size_t n = static_cast<size_t>(len / 4) * 2;
-        out.insert(out.end(), reinterpret_cast<int16_t*>(buf.data()), reinterpret_cast<int16_t*>(buf.data()) + n);
+        out.insert(out.end(), reinterpret_cast<int16_t*>(buf.data()),
+                   reinterpret_cast<int16_t*>(buf.data()) + n);
     }
     // 1000/4 + 0 + 1920 + 2500 + 1 + 1000 frames asked for, 5671 in all.
     ASSERT_EQ(out.size(), 2u * 5671);
@@ -448,10 +455,17 @@ TEST_F(PresenterTest, CreatePlayPauseStopCloseCyclesGiveEverythingBack) {
         m_pPlayer->Play();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         switch (cycle % 4) {
-        case 0: m_pPlayer->Stop(false, nullptr); break;
-        case 1: m_pPlayer->Stop(true, nullptr); break;
-        case 2: m_pPlayer->Close(); break;
-        default: break;  // left to the destructor
+        case 0:
+            m_pPlayer->Stop(false, nullptr);
+            break;
+        case 1:
+            m_pPlayer->Stop(true, nullptr);
+            break;
+        case 2:
+            m_pPlayer->Close();
+            break;
+        default:
+            break;  // left to the destructor
         }
         delete m_pPlayer;
         m_pPlayer = nullptr;

@@ -44,7 +44,6 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PlayerVolumeTest : public PlayerTest, public testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(PlayerVolumeTest, DevicePlaysTheDecoderBlocksWithTheVolumeApplied) {
@@ -103,7 +102,8 @@ TEST_F(PlayerTest, PauseAndPlayLeaveNoGapAndTheEndIsReportedOnce) {
     EXPECT_EQ(m_events.Codes(), std::vector<int>{FILEPLAYER_EVENT_END_OF_STREAM});
     EXPECT_TRUE(m_events.AllOnOtherThreadThan(std::this_thread::get_id()));
 
-    ExpectSameChunks(AudibleChunks(Played(), 2), 0, AudibleChunks(DecoderBlocks(path, param), 2, 0.0));
+    ExpectSameChunks(AudibleChunks(Played(), 2), 0,
+                     AudibleChunks(DecoderBlocks(path, param), 2, 0.0));
 }
 
 TEST_F(PlayerTest, StopThenPlayGoesOnWhereTheDecoderStands) {

@@ -93,17 +93,28 @@ TEST_F(PlayerTest, HostCallsRaceTheWorkerThreadsSafely) {
         m_player->GetPos();
         m_player->GetStatus();
         switch (i % 5) {
-            case 0: ASSERT_GE(m_player->Seek(0.2 * (i % 17)), 0); break;
-            case 1: ASSERT_EQ(m_player->Pause(), 0); break;
-            case 2: ASSERT_EQ(m_player->Play(), 0); break;
-            case 3: ASSERT_EQ(m_player->SetAudioStream(0), 0); break;
-            case 4: ASSERT_EQ(m_player->SetVolume(-3.0 * (i % 3)), 0); break;
+        case 0:
+            ASSERT_GE(m_player->Seek(0.2 * (i % 17)), 0);
+            break;
+        case 1:
+            ASSERT_EQ(m_player->Pause(), 0);
+            break;
+        case 2:
+            ASSERT_EQ(m_player->Play(), 0);
+            break;
+        case 3:
+            ASSERT_EQ(m_player->SetAudioStream(0), 0);
+            break;
+        case 4:
+            ASSERT_EQ(m_player->SetVolume(-3.0 * (i % 3)), 0);
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GE(m_player->Seek(3.5), 0);
     ASSERT_EQ(m_player->Play(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return m_events.Count(FILEPLAYER_EVENT_END_OF_STREAM) > 0; }, kWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_events.Count(FILEPLAYER_EVENT_END_OF_STREAM) > 0; }, kWaitMs));
     EXPECT_EQ(m_player->Release(), 0);
     EXPECT_EQ(m_events.Count(FILEPLAYER_EVENT_READ_ERROR), 0);
 }

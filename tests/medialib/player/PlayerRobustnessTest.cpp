@@ -40,7 +40,9 @@ TEST_F(PlayerTest, ControlsNeverHangWhileTheDecodeThreadWaitsForAFullPool) {
     ASSERT_TRUE(WaitUntil([&] { return m_player->GetPos() > 0.1; }, 10000));
     FrameHold hold(m_player);
     ASSERT_TRUE(hold.Held());
-    auto exhausted = [&] { return WaitUntil([&] { return FreeCount(m_player->SurfacePool()) == 0; }, 10000); };
+    auto exhausted = [&] {
+        return WaitUntil([&] { return FreeCount(m_player->SurfacePool()) == 0; }, 10000);
+    };
     ASSERT_TRUE(exhausted()) << "the surfaces never ran out";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
@@ -91,7 +93,8 @@ TEST_F(PlayerTest, StreamChoicesWhilePlayingKeepPlaying) {
     EXPECT_EQ(m_player->SetAudioStream(1), -1);
     EXPECT_EQ(m_player->SetSubtitleCodePage("UTF-8"), 0);
     const double pos = m_player->GetPos();
-    ASSERT_TRUE(WaitUntil([&] { return m_player->GetPos() >= pos + 0.5; }, 10000)) << "playback stopped";
+    ASSERT_TRUE(WaitUntil([&] { return m_player->GetPos() >= pos + 0.5; }, 10000))
+        << "playback stopped";
     ASSERT_TRUE(PlayToEnd());
     EXPECT_EQ(m_events.Count(FILEPLAYER_EVENT_END_OF_STREAM), 1);
 }
@@ -109,11 +112,14 @@ TEST_F(PlayerTest, ADamagedFilePlaysToItsEndAndReportsItOnce) {
     const std::string path = fixtures::BitFlippedCopy(AvFlac(), 7, 64);
     ASSERT_TRUE(OpenPlayer(path, Param(320, 240)));
     ASSERT_EQ(m_player->Play(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !m_events.Codes().empty() && m_player->IsBufferEmpty(); }, 30000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_events.Codes().empty() && m_player->IsBufferEmpty(); }, 30000));
     ASSERT_GE(m_player->Seek(1.0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return m_events.Codes().size() >= 2 && m_player->IsBufferEmpty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return m_events.Codes().size() >= 2 && m_player->IsBufferEmpty(); },
+                          30000));
     for (int code : m_events.Codes())
-        EXPECT_TRUE(code == FILEPLAYER_EVENT_END_OF_STREAM || code == FILEPLAYER_EVENT_READ_ERROR) << code;
+        EXPECT_TRUE(code == FILEPLAYER_EVENT_END_OF_STREAM || code == FILEPLAYER_EVENT_READ_ERROR)
+            << code;
     EXPECT_EQ(m_events.Codes().size(), 2u);
     EXPECT_GT(m_player->GetPos(), 1.0);
 }

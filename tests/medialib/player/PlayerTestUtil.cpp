@@ -80,7 +80,8 @@ std::string GreyVideo() {
     return fixtures::WriteMedia(s, "player_grey");
 }
 
-SFilePlayerParam Param(int iWidth, int iHeight, int enumColorFormat, bool bVideo, bool bAudio, int iAspectMode) {
+SFilePlayerParam Param(int iWidth, int iHeight, int enumColorFormat, bool bVideo, bool bAudio,
+                       int iAspectMode) {
     SFilePlayerParam p;
     std::memset(&p, 0, sizeof(p));
     p.bVideo = bVideo;
@@ -119,7 +120,8 @@ bool EventLog::AllOnOtherThreadThan(std::thread::id id) {
     return true;
 }
 
-std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam& param, double dbSeek) {
+std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam& param,
+                                 double dbSeek) {
     std::vector<Block> blocks;
     CFileDecoder* pDecoder = CreateFileDecoder();
     EXPECT_NE(pDecoder, nullptr);
@@ -132,7 +134,9 @@ std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam
     const bool bVideo = param.bVideo && info.bIncludeVideo;
     EXPECT_EQ(pDecoder->SetOutputFormat(bVideo ? &picture : nullptr, &audio, param.iAspectMode), 0);
     std::vector<uint8_t> pixels;
-    if (bVideo) pixels.resize(static_cast<size_t>(GetPictureBufferSize(picture.iHeight, picture.iLineSize)));
+    if (bVideo)
+        pixels.resize(
+            static_cast<size_t>(GetPictureBufferSize(picture.iHeight, picture.iLineSize)));
     std::vector<int16_t> samples(static_cast<size_t>(kBlock) * audio.nChannels);
     if (dbSeek >= 0) pDecoder->Seek(dbSeek);
     for (;;) {
@@ -143,7 +147,8 @@ std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam
         Block b;
         b.dbTime = fi.dbTime;
         b.nFrames = fi.sAudio.nSamples;
-        b.samples.assign(samples.begin(), samples.begin() + static_cast<size_t>(b.nFrames) * audio.nChannels);
+        b.samples.assign(samples.begin(),
+                         samples.begin() + static_cast<size_t>(b.nFrames) * audio.nChannels);
         blocks.push_back(std::move(b));
     }
     pDecoder->Close();
@@ -172,7 +177,8 @@ static bool Silent(const std::vector<int16_t>& chunk) {
     return std::all_of(chunk.begin(), chunk.end(), [](int16_t s) { return s == 0; });
 }
 
-std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<int16_t>& samples, int nChannels) {
+std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<int16_t>& samples,
+                                                int nChannels) {
     std::vector<std::vector<int16_t>> chunks;
     const size_t n = static_cast<size_t>(kBlock) * nChannels;
     for (size_t at = 0; at + n <= samples.size(); at += n) {
@@ -182,7 +188,8 @@ std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<int16_t>& samp
     return chunks;
 }
 
-std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks, int nChannels, double dbVolume) {
+std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks, int nChannels,
+                                                double dbVolume) {
     std::vector<std::vector<int16_t>> chunks;
     for (const Block& b : blocks) {
         std::vector<int16_t> chunk = Rendered(b, nChannels, dbVolume);
@@ -193,8 +200,8 @@ std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks
 
 int FrameIndexOf(const void* pPixels, const SVideoFormat& format) {
     if (!pPixels || format.enumColorFormat != CF_RGB24) return -1;
-    return fixtures::ReadFrameIndex(static_cast<const uint8_t*>(pPixels), format.iLineSize[0], format.iWidth,
-                                    format.iHeight);
+    return fixtures::ReadFrameIndex(static_cast<const uint8_t*>(pPixels), format.iLineSize[0],
+                                    format.iWidth, format.iHeight);
 }
 
 void PlayerTest::SetUp() {
@@ -235,8 +242,11 @@ std::vector<int16_t> PlayerTest::Played() {
 
 bool PlayerTest::PlayToEnd(int iTimeoutMs) {
     if (!m_player || m_player->Play() != 0) return false;
-    return WaitUntil([&] { return m_events.Count(FILEPLAYER_EVENT_END_OF_STREAM) > 0 && m_player->IsBufferEmpty(); },
-                     iTimeoutMs);
+    return WaitUntil(
+        [&] {
+            return m_events.Count(FILEPLAYER_EVENT_END_OF_STREAM) > 0 && m_player->IsBufferEmpty();
+        },
+        iTimeoutMs);
 }
 
 }  // namespace playertest

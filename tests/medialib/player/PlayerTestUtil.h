@@ -69,7 +69,8 @@ struct Block {
 // The blocks a fresh decoder delivers for the file with the player's output
 // formats (1920 frames, 48 kHz, at most 2 channels, signed 16-bit, and the
 // given picture format read alongside), from the start or after Seek(dbSeek).
-std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam& param, double dbSeek = -1.0);
+std::vector<Block> DecoderBlocks(const std::string& path, const SFilePlayerParam& param,
+                                 double dbSeek = -1.0);
 
 // What the presenter plays for a block at a master volume: silence for blocks
 // stamped at 0.04 s or earlier, else the samples times the gain, clipped and
@@ -79,7 +80,8 @@ std::vector<int16_t> Rendered(const Block& block, int nChannels, double dbVolume
 // The device's output cut into 1920-frame chunks, all-silent chunks left out.
 std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<int16_t>& samples, int nChannels);
 // The same for what the blocks should sound like.
-std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks, int nChannels, double dbVolume);
+std::vector<std::vector<int16_t>> AudibleChunks(const std::vector<Block>& blocks, int nChannels,
+                                                double dbVolume);
 
 using fixtures::ReadSamples;
 

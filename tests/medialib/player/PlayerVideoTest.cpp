@@ -25,7 +25,8 @@ struct Look {
 
 // Locks the current frame every 2 ms until the end of the file or until the
 // frame of dbUntil is on show.
-std::vector<Look> WatchFrames(CFilePlayerImpl* player, EventLog& events, double dbUntil, int iTimeoutMs) {
+std::vector<Look> WatchFrames(CFilePlayerImpl* player, EventLog& events, double dbUntil,
+                              int iTimeoutMs) {
     std::vector<Look> looks;
     double dbLast = -1;
     const auto start = Clock::now();
@@ -64,8 +65,8 @@ TEST_F(PlayerTest, TheHostSeesEveryFrameInTurnAtTheAudioClock) {
     ASSERT_FALSE(looks.empty());
 
     int nLate = 0;
-    int nMissed = 0;      // frames never seen
-    int nFleeting = 0;    // of those, frames between two looks less than 20 ms apart
+    int nMissed = 0;    // frames never seen
+    int nFleeting = 0;  // of those, frames between two looks less than 20 ms apart
     int iIndex = -1;
     double dbPreviousTime = -1, dbPreviousWall = 0;
     for (const Look& l : looks) {
@@ -74,7 +75,8 @@ TEST_F(PlayerTest, TheHostSeesEveryFrameInTurnAtTheAudioClock) {
         // A busy machine may delay the hand-over a little.
         if (l.dbTime < l.dbClockBefore - 0.04 - 0.015) ++nLate;
         if (l.iIndex >= 0) {
-            EXPECT_EQ(l.iIndex, static_cast<int>(std::lround(l.dbTime * 25))) << "pixels of another frame";
+            EXPECT_EQ(l.iIndex, static_cast<int>(std::lround(l.dbTime * 25)))
+                << "pixels of another frame";
             EXPECT_GT(l.iIndex, iIndex);
             const int skipped = std::max(0, l.iIndex - iIndex - 1);
             nMissed += skipped;
@@ -156,13 +158,12 @@ struct ClockCase {
     const char* name;
     std::string (*file)();
     bool bVideo, bAudio;
-    bool bFrames;     // the host gets frames
-    bool bAudible;    // the device plays sound
-    double dbEnd;     // GetPos at the end
+    bool bFrames;   // the host gets frames
+    bool bAudible;  // the device plays sound
+    double dbEnd;   // GetPos at the end
 };
 
 void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
-
 
 class PlayerClockTest : public PlayerTest, public testing::WithParamInterface<ClockCase> {};
 
@@ -201,7 +202,8 @@ TEST_P(PlayerClockTest, PlaysToTheEndOnTheClockItHas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PlayerClockTest,
-    testing::Values(ClockCase{"FileWithoutAudio", &fixtures::VideoOnlyMp4, true, true, true, false, 3.96},
+    testing::Values(ClockCase{"FileWithoutAudio", &fixtures::VideoOnlyMp4, true, true, true, false,
+                              3.96},
                     ClockCase{"AudioDisabled", &AvFlac, true, false, true, false, 7.96},
                     ClockCase{"FileWithoutVideo", &fixtures::Wav48k, true, true, false, true, 4.0},
                     ClockCase{"VideoDisabled", &AvFlac, false, true, false, true, 8.0}),
