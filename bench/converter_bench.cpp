@@ -1,7 +1,10 @@
 // Remux of a 60 s 720p H.264/AAC file (made once per run) to Matroska: the converter with "-c copy"
-// against a bare libav read/write loop, CPU time ratio (goal at most 1.1).
+// against a bare libav read/write loop: the median of the per-round CPU time ratios (goal at most
+// 1.1), with each side's best round.
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -71,16 +74,27 @@ int main() {
     const std::string in = fixtures::Benchmark720p(60.0);
     const std::string outBare = fixtures::TempDir() + "/bench-bare.mkv";
     const std::string outOurs = fixtures::TempDir() + "/bench-ours.mkv";
+    // Both sides get the same fixed allocator thresholds, so that glibc's sliding mmap threshold
+    // (fresh pages for one side, reused ones for the other) does not decide the ratio.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     double bare = 1e9, ours = 1e9;
-    for (int round = 0; round < 7; round++) {
-        double t0 = CpuSeconds();
-        if (!BareRemux(in, outBare)) return 1;
-        bare = std::min(bare, CpuSeconds() - t0);
-        t0 = CpuSeconds();
-        if (!ConverterRemux(in, outOurs)) return 1;
-        ours = std::min(ours, CpuSeconds() - t0);
+    std::vector<double> ratios;
+    for (int round = 0; round < 21; round++) {
+        // Alternate which side runs first; pair the two runs of each round.
+        double took[2] = {0, 0};
+        for (int side = 0; side < 2; side++) {
+            const bool bareTurn = (side == 0) == (round % 2 == 0);
+            const double t0 = CpuSeconds();
+            if (!(bareTurn ? BareRemux(in, outBare) : ConverterRemux(in, outOurs))) return 1;
+            took[bareTurn ? 0 : 1] = CpuSeconds() - t0;
+        }
+        bare = std::min(bare, took[0]);
+        ours = std::min(ours, took[1]);
+        ratios.push_back(took[1] / took[0]);
     }
-    const double ratio = ours / bare;
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
     std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n",
                 "remux 720p 60 s to Matroska", ours * 1e3, bare * 1e3, ratio,
                 ratio <= 1.1 ? "ok" : "OVER");

@@ -60,7 +60,7 @@ int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iT
     }
     // A finished run's requests do not reach the next one.
     s.stop_requested = 0;
-    s.pause_gate.SetEvent();
+    s.pause_gate.Open();
     return 0;
 }
 
@@ -90,18 +90,18 @@ void CConverterImpl::ReleaseConversion() {
 }
 
 int CConverterImpl::Pause() {
-    m_state.pause_gate.ResetEvent();
+    m_state.pause_gate.Close();
     return 0;
 }
 
 int CConverterImpl::Resume() {
-    m_state.pause_gate.SetEvent();
+    m_state.pause_gate.Open();
     return 0;
 }
 
 int CConverterImpl::Stop() {
     m_state.stop_requested = 1;
-    m_state.pause_gate.SetEvent();
+    m_state.pause_gate.Open();
     return 0;
 }
 

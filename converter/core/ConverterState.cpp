@@ -12,7 +12,7 @@ namespace qbconv {
 ConverterState::ConverterState() {
     interrupt_callback.callback = ConverterInterruptCallback;
     interrupt_callback.opaque = this;
-    pause_gate.SetEvent();
+    pause_gate.Open();
 }
 
 ConverterState::~ConverterState() = default;
@@ -62,7 +62,7 @@ IFOInfo ConverterState::TakeNextTitle() {
 
 bool ConverterState::ShouldContinue() {
     if (stop_requested.load()) return false;
-    pause_gate.Lock(-1);
+    pause_gate.Pass();
     return true;
 }
 

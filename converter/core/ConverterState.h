@@ -21,6 +21,7 @@ extern "C" {
 #include "IFOInfo.h"
 #include "XSyncObject.h"
 #include "core/ConverterOptionBlock.h"
+#include "core/PauseGate.h"
 #include "options/OptionSets.h"
 
 namespace qbconv {
@@ -72,7 +73,7 @@ struct ConverterState {
     int32_t next_title = 0;
 
     // Any thread.
-    CXEvent pause_gate{TRUE};  // set: may run; reset: paused
+    PauseGate pause_gate;
     std::atomic<int32_t> stop_requested{0};
     std::atomic<double> total_time{0.0};
     std::atomic<double> current_time{0.0};

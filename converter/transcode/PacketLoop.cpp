@@ -113,9 +113,11 @@ int ChooseInputFile(ConverterState& conv, TranscodeLists& lists) {
 void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEntry& ist,
                        AVPacket* pkt, bool logDiscontinuity) {
     const AVRational tb = ist.stream->time_base;
-    const int64_t offset = av_rescale_q(file.ts_offset, AV_TIME_BASE_Q, tb);
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    if (file.ts_offset) {
+        const int64_t offset = av_rescale_q(file.ts_offset, AV_TIME_BASE_Q, tb);
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    }
     if (ist.time_scale != 1.0) {
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = static_cast<int64_t>(pkt->dts * ist.time_scale);
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = static_cast<int64_t>(pkt->pts * ist.time_scale);
@@ -150,7 +152,7 @@ void CloseRun(ConverterState& conv, LoopParts& parts) {
 }  // namespace
 
 int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist,
-                       const AVPacket* pkt) {
+                       AVPacket* pkt) {
     if (ist.next_time == AV_NOPTS_VALUE) ist.next_time = ist.frame_time;
     const AVCodecParameters* par = ist.stream->codecpar;
     if (pkt && pkt->dts != AV_NOPTS_VALUE && (par->codec_type != AVMEDIA_TYPE_VIDEO || !ist.decode))
@@ -177,12 +179,17 @@ int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry&
     }
     if (!pkt) return 0;
     const int32_t index = parts.lists.input_files[ist.input_file]->first_stream + ist.stream->index;
+    // The last output to copy the packet takes its data; earlier ones reference it.
+    OutputStreamEntry* pending = nullptr;
     for (auto& ost : parts.lists.output_streams) {
         if (!ost->copy_packets || ost->encode) continue;
         if (!OutputAcceptsInput(ist, index, *ost, *parts.lists.output_files[ost->output_file]))
             continue;
-        if (CopyPacket(conv, parts.lists, ist, *ost, pkt) < 0) return AVERROR(EIO);
+        if (pending && CopyPacket(conv, parts.lists, ist, *pending, pkt, false) < 0)
+            return AVERROR(EIO);
+        pending = ost.get();
     }
+    if (pending && CopyPacket(conv, parts.lists, ist, *pending, pkt, true) < 0) return AVERROR(EIO);
     return 0;
 }
 
@@ -206,7 +213,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
     for (;;) {
         if (conv.stop_requested.load()) break;
         if (flavour.leave_on_termination && conv.termination_count.load()) break;
-        conv.pause_gate.Lock(INFINITE);
+        conv.pause_gate.Pass();
         if (conv.stop_requested.load()) break;
         const int64_t now = av_gettime();
         if (!conv.reading_stdin) {
@@ -250,13 +257,13 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
         if (pkt->stream_index >= file.stream_count ||
             lists.input_streams[file.first_stream + pkt->stream_index]->ignored) {
             av_packet_unref(pkt.get());
-            parts.progress.Update(conv, lists, false, timerStart, av_gettime());
+            parts.progress.Update(conv, lists, false, timerStart, now);
             continue;
         }
         InputStreamEntry& ist = *lists.input_streams[file.first_stream + pkt->stream_index];
         CorrectTimestamps(conv, file, ist, pkt.get(), flavour.log_discontinuity);
         err = ProcessInputPacket(conv, parts, ist, pkt.get());
-        av_packet_unref(pkt.get());
+        UnrefHeldPacket(pkt.get());
         if (err == AVERROR(EIO)) {
             writeFailed = true;
             break;
@@ -271,7 +278,7 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             noPacketCount = 0;
             continue;
         }
-        parts.progress.Update(conv, lists, false, timerStart, av_gettime());
+        parts.progress.Update(conv, lists, false, timerStart, now);
     }
     parts.interrupt.loop_running = 0;
     if (flavour.loop_end) flavour.loop_end();

@@ -24,8 +24,9 @@ struct LoopParts {
 // 0 after a normal end (inputs used up, a limit, q or Stop), negative on failure.
 int RunTranscoding(ConverterState& conv, LoopParts parts);
 
-// Hands one packet (null: drain) of `ist` to its decoder or to the copying outputs.
+// Hands one packet (null: drain) of `ist` to its decoder or to the copying
+// outputs; the last copying output takes the packet's data, leaving it blank.
 int ProcessInputPacket(ConverterState& conv, LoopParts& parts, InputStreamEntry& ist,
-                       const AVPacket* pkt);
+                       AVPacket* pkt);
 
 }  // namespace qbconv

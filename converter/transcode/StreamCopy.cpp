@@ -94,7 +94,7 @@ int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt,
 }
 
 int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
-               OutputStreamEntry& ost, const AVPacket* pkt) {
+               OutputStreamEntry& ost, AVPacket* pkt, bool take) {
     if (!ost.first_packet_seen && !(pkt->flags & AV_PKT_FLAG_KEY) && !ost.copy_leading_nonkey)
         return 0;
     ost.first_packet_seen = 1;
@@ -108,23 +108,28 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
     OutputFileEntry& out = *lists.output_files[ost.output_file];
     const AVRational itb = ist.stream->time_base;
     const AVRational otb = ost.stream->time_base;
-    const int64_t start = av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb);
-    const int64_t concat = av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
+    int64_t shift = 0;
+    if (out.start_offset) shift -= av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb);
+    if (ist.concat_offset) shift += av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
 
     if (!ost.copy_packet) ost.copy_packet.reset(av_packet_alloc());
     AVPacket* copy = ost.copy_packet.get();
-    if (!copy || av_packet_ref(copy, pkt) < 0)
+    if (!copy) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+    if (take)
+        av_packet_move_ref(copy, pkt);
+    else if (av_packet_ref(copy, pkt) < 0)
         return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
-    copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
-                                           : av_rescale_q(pkt->pts, itb, otb) - start + concat;
+    const bool sameBase = av_cmp_q(itb, otb) == 0;
+    if (copy->pts != AV_NOPTS_VALUE)
+        copy->pts = (sameBase ? copy->pts : av_rescale_q(copy->pts, itb, otb)) + shift;
     // A packet without a decoding time keeps none: the muxer derives it from
     // the reorder delay (a predicted time breaks B-frame streams from Matroska).
-    copy->dts = pkt->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
-                                           : av_rescale_q(pkt->dts, itb, otb) - start + concat;
-    copy->duration = av_rescale_q(pkt->duration, itb, otb);
+    if (copy->dts != AV_NOPTS_VALUE)
+        copy->dts = (sameBase ? copy->dts : av_rescale_q(copy->dts, itb, otb)) + shift;
+    if (!sameBase) copy->duration = av_rescale_q(copy->duration, itb, otb);
     copy->pos = -1;
     const int err = WriteOutputPacket(conv, out.ctx.get(), copy, ost);
-    av_packet_unref(copy);
+    UnrefHeldPacket(copy);
     return err;
 }
 

@@ -7,6 +7,11 @@ namespace qbconv {
 
 struct ConverterState;
 
+// Unreferences `pkt` unless it is blank already (moved from, or taken by a muxer).
+inline void UnrefHeldPacket(AVPacket* pkt) {
+    if (pkt->buf || pkt->side_data_elems || pkt->opaque_ref) av_packet_unref(pkt);
+}
+
 // Opens the stream's bitstream filter chain over its codec parameters.
 int InitPacketFilters(ConverterState& conv, OutputStreamEntry& ost);
 
@@ -16,8 +21,9 @@ int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt,
                       OutputStreamEntry& ost);
 
 // Copies one input packet to `ost`: leading non-key packets dropped, times
-// rescaled and moved by the output's start offset.
+// rescaled and moved by the output's start offset. With `take`, the packet's
+// data is handed on instead of referenced and `pkt` may be left blank.
 int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
-               OutputStreamEntry& ost, const AVPacket* pkt);
+               OutputStreamEntry& ost, AVPacket* pkt, bool take);
 
 }  // namespace qbconv
