@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/ConverterState.h"
+#include "encode/QualityStats.h"
 
 namespace qbconv {
 
@@ -22,7 +23,9 @@ std::string FormatProgressLine(const ProgressLineFields& f) {
         put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps,
             static_cast<double>(f.q));
         if (f.last) put("L");
+        if (f.psnr) put("%s", FormatPsnrFields(f.psnrError, f.psnrScale).c_str());
     }
+    for (float q : f.laterQ) put("q=%2.1f ", static_cast<double>(q));
     const int64_t t = f.outputTime;
     const double kb = static_cast<double>(f.totalSize) / 1024.0;
     put("size=%8.0fkB time=", kb);
@@ -64,12 +67,30 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
         if (total < 0) total = 0;
     }
     ProgressLineFields f;
-    for (const auto& ost : lists.output_streams)
-        if (ost->stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            f.haveVideo = true;
-            f.frames = ost->packets_written;
-            break;
+    for (const auto& ost : lists.output_streams) {
+        if (ost->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        const bool coded = !ost->copy_packets && ost->coded_frame.present;
+        const float q = coded ? static_cast<float>(ost->coded_frame.quality) / FF_QP2LAMBDA : -1.0f;
+        if (f.haveVideo) {
+            f.laterQ.push_back(q);
+            continue;
         }
+        f.haveVideo = true;
+        f.frames = ost->packets_written;
+        f.q = q;
+        const AVCodecContext* enc = ost->encoder_context.get();
+        if (coded && enc && (enc->flags & AV_CODEC_FLAG_PSNR) &&
+            ost->coded_frame.error_count >= 3) {
+            f.psnr = true;
+            const double pixels = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+            for (int j = 0; j < 3; j++) {
+                f.psnrError[j] =
+                    static_cast<double>(last ? enc->error[j] : ost->coded_frame.error[j]);
+                f.psnrScale[j] = last ? pixels * static_cast<double>(ost->packets_written) : pixels;
+                if (j > 0) f.psnrScale[j] /= 4;
+            }
+        }
+    }
     f.seconds = static_cast<float>(now - timerStart) / 1000000.0f;
     f.last = last;
     f.totalSize = total;
