@@ -25,6 +25,10 @@ int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStrea
         tally->packets++;
         tally->bytes += pkt->size;
         tally->lastSize = pkt->size;
+        if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+            conv.video_bytes += pkt->size;
+        else if (enc->codec_type == AVMEDIA_TYPE_AUDIO)
+            conv.audio_bytes += pkt->size;
         ost.coded_frame = ReadCodedFrameStats(pkt);
         const int64_t size = pkt->size;
         const int w = WriteOutputPacket(conv, oc, pkt, ost);

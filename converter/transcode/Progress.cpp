@@ -4,6 +4,10 @@
 #include <cinttypes>
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "core/ConverterState.h"
 #include "encode/QualityStats.h"
 
@@ -83,11 +87,14 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
             ost->coded_frame.error_count >= 3) {
             f.psnr = true;
             const double pixels = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+            // Chroma planes are a quarter of the picture in 4:2:0, half in 4:2:2.
+            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(enc->pix_fmt);
+            const int chromaShift = desc ? desc->log2_chroma_w + desc->log2_chroma_h : 2;
             for (int j = 0; j < 3; j++) {
                 f.psnrError[j] =
                     static_cast<double>(last ? enc->error[j] : ost->coded_frame.error[j]);
                 f.psnrScale[j] = last ? pixels * static_cast<double>(ost->packets_written) : pixels;
-                if (j > 0) f.psnrScale[j] /= 4;
+                if (j > 0) f.psnrScale[j] /= 1 << chromaShift;
             }
         }
     }

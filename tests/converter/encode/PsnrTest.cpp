@@ -101,6 +101,7 @@ struct ReportFixture {
         ost->encoder_context->codec_type = AVMEDIA_TYPE_VIDEO;
         ost->encoder_context->width = kWidth;
         ost->encoder_context->height = kHeight;
+        ost->encoder_context->pix_fmt = AV_PIX_FMT_YUV420P;
         if (psnrFlag) ost->encoder_context->flags |= AV_CODEC_FLAG_PSNR;
         ost->encode = 1;
         ost->packets_written = 10;
@@ -134,19 +135,27 @@ TEST(Psnr, ProgressLineFields) {
     struct Case {
         const char* name;
         bool flag, copy, last, second;
+        AVPixelFormat format;
         const char* pattern;
     } cases[] = {
-        {"frame", true, false, false, false,
+        {"frame", true, false, false, false, AV_PIX_FMT_YUV420P,
          "^frame=   10 fps=  6 q=2\\.0 PSNR=Y:30\\.00 U:inf V:40\\.00 \\*:31\\.65 size="},
-        {"last", true, false, true, false,
+        {"last", true, false, true, false, AV_PIX_FMT_YUV420P,
          "^frame=   10 fps=  6 q=2\\.0 LPSNR=Y:20\\.00 U:20\\.00 V:20\\.00 \\*:20\\.00 size="},
-        {"no flag", false, false, true, false, "^frame=   10 fps=  6 q=2\\.0 Lsize="},
-        {"copy", true, true, false, false, "^frame=   10 fps=  6 q=-1\\.0 size="},
-        {"second stream", true, false, false, true, "\\*:31\\.65 q=3\\.0 size="},
+        {"4:2:2 chroma", true, false, true, false, AV_PIX_FMT_YUV422P,
+         "LPSNR=Y:20\\.00 U:23\\.01 V:23\\.01 \\*:21\\.25 size="},
+        {"no flag", false, false, true, false, AV_PIX_FMT_YUV420P,
+         "^frame=   10 fps=  6 q=2\\.0 Lsize="},
+        {"copy", true, true, false, false, AV_PIX_FMT_YUV420P,
+         "^frame=   10 fps=  6 q=-1\\.0 size="},
+        {"second stream", true, false, false, true, AV_PIX_FMT_YUV420P,
+         "\\*:31\\.65 q=3\\.0 size="},
     };
     for (const Case& c : cases) {
         ReportFixture r;
-        r.AddVideo(c.flag).copy_packets = c.copy;
+        qbconv::OutputStreamEntry& first = r.AddVideo(c.flag);
+        first.copy_packets = c.copy;
+        first.encoder_context->pix_fmt = c.format;
         if (c.second) r.AddVideo(false).coded_frame.quality = 3 * FF_QP2LAMBDA;
         const std::string line = r.Line(c.last);
         EXPECT_TRUE(std::regex_search(line, std::regex(c.pattern))) << c.name << ": " << line;
@@ -248,6 +257,15 @@ TEST(Psnr, StatisticsAndProgressAgreeWithTheDecodedOutput) {
         ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
         ASSERT_EQ(r.vstats.size(), size_t(kFrames));
         ASSERT_FALSE(r.progress.empty());
+        // Each line's total counts the packet it describes.
+        const std::regex sizes(R"(.* f_size= +(\d+) s_size= +(\d+)kB .*)");
+        double written = 0;
+        for (const std::string& l : r.vstats) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(l, m, sizes)) << l;
+            written += std::stod(m[1]);
+            EXPECT_NEAR(std::stod(m[2]), written / 1024, 0.5) << l;
+        }
         if (!c.psnr) {
             for (const std::string& l : r.vstats) EXPECT_EQ(l.find("PSNR"), std::string::npos) << l;
             for (const std::string& l : r.progress)
