@@ -273,10 +273,7 @@ int AudioEncoder::EncodeFrame(ConverterState& conv, TranscodeLists& lists, Outpu
     const int err = avcodec_send_frame(enc, frame);
     if (err < 0 && !(frame == nullptr && err == AVERROR_EOF))
         return conv.FatalError(kStepTranscode, err, "", "Audio encoding failed\n");
-    const int64_t before = m_tally.bytes;
-    const int w = WriteEncodedPackets(conv, lists, ost, m_packet.get(), nullptr, &m_tally);
-    conv.audio_bytes += m_tally.bytes - before;
-    return w;
+    return WriteEncodedPackets(conv, lists, ost, m_packet.get(), nullptr, &m_tally);
 }
 
 int AudioEncoder::EncodeQueued(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,

@@ -1,11 +1,8 @@
 // Encoder output to the muxer.
 #include "encode/EncodedPackets.h"
 
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
-
 #include "core/ConverterState.h"
+#include "encode/QualityStats.h"
 #include "encode/VideoStats.h"
 #include "transcode/StreamCopy.h"
 
@@ -28,21 +25,17 @@ int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStrea
         tally->packets++;
         tally->bytes += pkt->size;
         tally->lastSize = pkt->size;
-        int quality = 0;
-        char type = '?';
-        if (size_t n = 0;
-            const uint8_t* q = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &n)) {
-            if (n >= 5) {
-                quality = static_cast<int>(AV_RL32(q));
-                type = av_get_picture_type_char(static_cast<AVPictureType>(q[4]));
-            }
-        }
+        if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+            conv.video_bytes += pkt->size;
+        else if (enc->codec_type == AVMEDIA_TYPE_AUDIO)
+            conv.audio_bytes += pkt->size;
+        ost.coded_frame = ReadCodedFrameStats(pkt);
         const int64_t size = pkt->size;
         const int w = WriteOutputPacket(conv, oc, pkt, ost);
         av_packet_unref(pkt);
         if (w < 0) return w;
         if (!conv.stats_file_name.empty() && size > 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const int s = WriteVideoStatistics(conv, ost, size, quality, type);
+            const int s = WriteVideoStatistics(conv, ost, size);
             if (s < 0) return s;
         }
     }

@@ -18,7 +18,8 @@ struct PacketTally {
 };
 
 // Receives until the encoder wants input (or is drained). passLog, when
-// given, gets the encoder's statistics text after each packet. Negative
+// given, gets the encoder's statistics text after each packet. Each
+// packet counts in conv.video_bytes or conv.audio_bytes. Negative
 // after a recorded failure.
 int WriteEncodedPackets(ConverterState& conv, TranscodeLists& lists, OutputStreamEntry& ost,
                         AVPacket* pkt, FILE* passLog, PacketTally* tally);

@@ -65,10 +65,8 @@ int VideoEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStrea
         const int err = avcodec_send_frame(enc, f);
         av_frame_unref(f);
         if (err < 0) return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
-        const int64_t before = m_tally.bytes;
         const int w =
             WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
-        conv.video_bytes += m_tally.bytes - before;
         if (w < 0) return w;
         ost.next_output_tick++;
     }
@@ -82,10 +80,7 @@ int VideoEncoder::Drain(ConverterState& conv, TranscodeLists& lists, OutputStrea
     const int err = avcodec_send_frame(enc, nullptr);
     if (err < 0 && err != AVERROR_EOF)
         return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
-    const int64_t before = m_tally.bytes;
-    const int w = WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
-    conv.video_bytes += m_tally.bytes - before;
-    return w;
+    return WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
 }
 
 }  // namespace qbconv

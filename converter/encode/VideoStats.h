@@ -9,8 +9,9 @@ namespace qbconv {
 
 struct ConverterState;
 
-// Opens conv.stats_file at first use; negative after a recorded failure.
-int WriteVideoStatistics(ConverterState& conv, const OutputStreamEntry& ost, int64_t frameSize,
-                         int quality, char pictureType);
+// Writes the line of the packet just written (its statistics are in
+// ost.coded_frame). Opens conv.stats_file at first use; negative after a
+// recorded failure.
+int WriteVideoStatistics(ConverterState& conv, const OutputStreamEntry& ost, int64_t frameSize);
 
 }  // namespace qbconv

@@ -11,6 +11,7 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EncodingCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormatChoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PassLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QualityStats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SubtitleEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoStats.cpp

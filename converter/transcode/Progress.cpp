@@ -4,7 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "core/ConverterState.h"
+#include "encode/QualityStats.h"
 
 namespace qbconv {
 
@@ -22,7 +27,9 @@ std::string FormatProgressLine(const ProgressLineFields& f) {
         put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps,
             static_cast<double>(f.q));
         if (f.last) put("L");
+        if (f.psnr) put("%s", FormatPsnrFields(f.psnrError, f.psnrScale).c_str());
     }
+    for (float q : f.laterQ) put("q=%2.1f ", static_cast<double>(q));
     const int64_t t = f.outputTime;
     const double kb = static_cast<double>(f.totalSize) / 1024.0;
     put("size=%8.0fkB time=", kb);
@@ -64,12 +71,33 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
         if (total < 0) total = 0;
     }
     ProgressLineFields f;
-    for (const auto& ost : lists.output_streams)
-        if (ost->stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            f.haveVideo = true;
-            f.frames = ost->packets_written;
-            break;
+    for (const auto& ost : lists.output_streams) {
+        if (ost->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        const bool coded = !ost->copy_packets && ost->coded_frame.present;
+        const float q = coded ? static_cast<float>(ost->coded_frame.quality) / FF_QP2LAMBDA : -1.0f;
+        if (f.haveVideo) {
+            f.laterQ.push_back(q);
+            continue;
         }
+        f.haveVideo = true;
+        f.frames = ost->packets_written;
+        f.q = q;
+        const AVCodecContext* enc = ost->encoder_context.get();
+        if (coded && enc && (enc->flags & AV_CODEC_FLAG_PSNR) &&
+            ost->coded_frame.error_count >= 3) {
+            f.psnr = true;
+            const double pixels = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
+            // Chroma planes are a quarter of the picture in 4:2:0, half in 4:2:2.
+            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(enc->pix_fmt);
+            const int chromaShift = desc ? desc->log2_chroma_w + desc->log2_chroma_h : 2;
+            for (int j = 0; j < 3; j++) {
+                f.psnrError[j] =
+                    static_cast<double>(last ? enc->error[j] : ost->coded_frame.error[j]);
+                f.psnrScale[j] = last ? pixels * static_cast<double>(ost->packets_written) : pixels;
+                if (j > 0) f.psnrScale[j] /= 1 << chromaShift;
+            }
+        }
+    }
     f.seconds = static_cast<float>(now - timerStart) / 1000000.0f;
     f.last = last;
     f.totalSize = total;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "transcode/TranscodeRecords.h"
 
@@ -17,11 +18,17 @@ struct ProgressLineFields {
     float seconds = 0.0f;  // wall time since the timer start
     float q = -1.0f;
     bool last = false;
-    int64_t totalSize = 0;   // bytes of the first output
-    int64_t outputTime = 0;  // µs
+    // With the encoder's PSNR flag: each plane's squared error and its scale
+    // (pixels x 255 x 255) for Y, U and V.
+    bool psnr = false;
+    double psnrError[3] = {};
+    double psnrScale[3] = {};
+    std::vector<float> laterQ;  // q of every later video stream
+    int64_t totalSize = 0;      // bytes of the first output
+    int64_t outputTime = 0;     // µs
     int32_t duplicated = 0, dropped = 0;
 };
-// The one-line report ("frame=... size=... time=... bitrate=...").
+// The one-line report ("frame=... q=... PSNR=... size=... time=... bitrate=...").
 std::string FormatProgressLine(const ProgressLineFields& f);
 
 // The smallest end time written over the output streams, µs; 0 without streams.

@@ -72,6 +72,15 @@ struct InputStreamEntry {
     int64_t concat_offset = 0;
 };
 
+// What the encoder reported with its latest packet.
+struct CodedFrameStats {
+    int32_t present = 0;      // a packet carried quality statistics
+    int32_t quality = 0;      // lambda (FF_QP2LAMBDA per quantiser step)
+    char picture_type = '?';  // av_get_picture_type_char
+    int32_t error_count = 0;  // planes with a squared error below (0 without PSNR)
+    uint64_t error[4] = {};   // summed squared error of Y, U, V (and alpha)
+};
+
 struct OutputStreamEntry {
     int32_t output_file = 0;
     int32_t stream_index = 0;
@@ -105,6 +114,7 @@ struct OutputStreamEntry {
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
     int32_t first_packet_seen = 0;      // a copied packet was accepted
     PacketPtr copy_packet;              // reused for every copied packet
+    CodedFrameStats coded_frame;        // of the latest encoded packet
 };
 
 struct OutputFileEntry {
