@@ -2,6 +2,7 @@
 #include "transcode/Progress.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 extern "C" {
@@ -27,6 +28,7 @@ std::string FormatProgressLine(const ProgressLineFields& f) {
         put("frame=%5d fps=%3d q=%3.1f ", static_cast<int>(f.frames), fps,
             static_cast<double>(f.q));
         if (f.last) put("L");
+        put("%s", f.qpDigits.c_str());
         if (f.psnr) put("%s", FormatPsnrFields(f.psnrError, f.psnrScale).c_str());
     }
     for (float q : f.laterQ) put("q=%2.1f ", static_cast<double>(q));
@@ -82,6 +84,16 @@ void ProgressReport::Update(ConverterState& conv, const TranscodeLists& lists, b
         f.haveVideo = true;
         f.frames = ost->packets_written;
         f.q = q;
+        if (conv.options.qp_hist) {
+            const long bin = std::lrint(q);
+            if (bin >= 0 && bin < static_cast<long>(m_qpHistogram.size())) m_qpHistogram[bin]++;
+            for (size_t j = 0; j < 32; j++) {
+                char digit[8];
+                std::snprintf(digit, sizeof(digit), "%X",
+                              static_cast<int>(std::lrint(std::log2(m_qpHistogram[j] + 1.0))));
+                f.qpDigits += digit;
+            }
+        }
         const AVCodecContext* enc = ost->encoder_context.get();
         if (coded && enc && (enc->flags & AV_CODEC_FLAG_PSNR) &&
             ost->coded_frame.error_count >= 3) {

@@ -2,6 +2,7 @@
 // and the closing statistics. One per converter object.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct ProgressLineFields {
     bool psnr = false;
     double psnrError[3] = {};
     double psnrScale[3] = {};
+    std::string qpDigits;       // with qphist: one hex digit per quantiser 0..31
     std::vector<float> laterQ;  // q of every later video stream
     int64_t totalSize = 0;      // bytes of the first output
     int64_t outputTime = 0;     // µs
@@ -48,6 +50,8 @@ public:
 private:
     int64_t m_lastReport = -1;  // µs of the last report, -1 before the first
     std::string m_line;         // the latest report line
+    // Reports counted per quantiser 0..51 with qphist; kept across runs.
+    std::array<uint32_t, 52> m_qpHistogram{};
 };
 
 }  // namespace qbconv

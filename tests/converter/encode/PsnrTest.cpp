@@ -162,6 +162,41 @@ TEST(Psnr, ProgressLineFields) {
     }
 }
 
+// With qphist each report counts its q and shows one digit per quantiser 0..31
+// (the rounded log2 of the count plus one), with no blank after them.
+TEST(ProgressReport, QpHistogramCountsEveryReportAtItsQuantiser) {
+    ReportFixture r;
+    qbconv::OutputStreamEntry& video = r.AddVideo(false);
+    qbconv::ProgressReport report;
+    report.Update(r.conv, r.lists, false, 0, 0);  // the first call only starts the clock
+    struct Step {
+        int64_t us;
+        int lambda;
+        bool qphist;
+        const char* expected;  // the line from "q=" on
+    } steps[] = {
+        {600000, 2 * FF_QP2LAMBDA, true, "q=2.0 00100000000000000000000000000000size="},
+        // Under 0.5 s after the last report: no report, nothing counted.
+        {900000, 2 * FF_QP2LAMBDA, true, "q=2.0 00100000000000000000000000000000size="},
+        {1200000, 2 * FF_QP2LAMBDA, true, "q=2.0 00200000000000000000000000000000size="},
+        {1800000, 2 * FF_QP2LAMBDA, true, "q=2.0 00200000000000000000000000000000size="},
+        // q 31.4 counts at 31, the last digit shown; 40 is counted but not shown.
+        {2400000, 31 * FF_QP2LAMBDA + 47, true, "q=31.4 00200000000000000000000000000001size="},
+        {3000000, 40 * FF_QP2LAMBDA, true, "q=40.0 00200000000000000000000000000001size="},
+        {3600000, 2 * FF_QP2LAMBDA, false, "q=2.0 size="},
+    };
+    for (const Step& step : steps) {
+        video.coded_frame.quality = step.lambda;
+        r.conv.options.qp_hist = step.qphist;
+        report.Update(r.conv, r.lists, false, 0, step.us);
+        const std::string& line = report.Line();
+        const std::string expected = step.expected;
+        const size_t at = line.find("q=");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(line.substr(at, expected.size()), expected) << "at " << step.us << " us";
+    }
+}
+
 TEST(Psnr, NoCodedFrameYetMeansNoFields) {
     ReportFixture r;
     r.AddVideo(true).coded_frame = qbconv::CodedFrameStats{};
