@@ -3,6 +3,7 @@
 set(TRANSCODE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/transcode)
 add_executable(converter_transcode_tests
   ${TRANSCODE_TEST_DIR}/RemuxTest.cpp
+  ${TRANSCODE_TEST_DIR}/PauseTest.cpp
   ${TRANSCODE_TEST_DIR}/StagePartsTest.cpp)
 target_include_directories(converter_transcode_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(converter_transcode_tests PRIVATE converter testsupport GTest::gtest_main)
