@@ -4,13 +4,14 @@
 #include <algorithm>
 
 #include "EncodeSupport.h"
+#include "ProbeSupport.h"
 #include "Fixtures.h"
 
 namespace {
 
+using convprobe::ProbeFile;
 using enctest::Convert;
 using enctest::OutPath;
-using enctest::ProbeFile;
 
 TEST(Concat, TwoInputsGiveOneContinuousOutput) {
     const std::string in = fixtures::H264AacMp4();  // 4 s, 100 frames, AAC 44.1 kHz stereo
@@ -18,10 +19,10 @@ TEST(Concat, TwoInputsGiveOneContinuousOutput) {
     const enctest::Run r =
         Convert({"-concat", "-i", in, "-i", in, "-c:v", "mpeg4", "-c:a", "flac", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
+    const convprobe::Probe p = ProbeFile(out);
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.streams.size(), 2u);
-    const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
+    const convprobe::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_NEAR(static_cast<double>(v->packets), 200, 1);
     const double frame = 0.04;
@@ -58,8 +59,8 @@ TEST(Concat, ExplicitMapDoesNotSwitch) {
     const enctest::Run r =
         Convert({"-concat", "-i", in, "-i", in, "-map", "0:v", "-c:v", "mpeg4", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->packets, 100);
 }

@@ -6,13 +6,14 @@
 #include <cmath>
 
 #include "EncodeSupport.h"
+#include "ProbeSupport.h"
 #include "Fixtures.h"
 
 namespace {
 
+using convprobe::ProbeFile;
 using enctest::Convert;
 using enctest::OutPath;
-using enctest::ProbeFile;
 
 struct AudioCase {
     const char* name;
@@ -32,8 +33,8 @@ TEST_P(AudioTranscode, KeepsTheToneAndTheLength) {
     words.push_back(out);
     const enctest::Run r = Convert(words);
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* a = p.Of(AVMEDIA_TYPE_AUDIO);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* a = p.Of(AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->codec, ac.codec);
     EXPECT_EQ(a->sampleRate, ac.rate);
