@@ -7,6 +7,7 @@
 #include "XSyncObject.h"
 #include "core/ConverterState.h"
 #include "decode/DecoderOpening.h"
+#include "decode/FrameQuality.h"
 #include "decode/FrameReceiver.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
@@ -283,7 +284,7 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
         duration = av_rescale_q(1, av_inv_q(ist.decoder_context->framerate), AV_TIME_BASE_Q);
     if (ist.next_time != AV_NOPTS_VALUE) ist.next_time += duration;
     const int64_t pictureTime = ist.frame_time;
-    const int quality = conv.options.same_quant ? frame->quality : 0;
+    const int quality = conv.options.same_quant ? DecodedFrameQuality(frame) : 0;
     if (!frame->sample_aspect_ratio.num)
         frame->sample_aspect_ratio = ist.stream->sample_aspect_ratio;
     for (auto& ostPtr : lists.output_streams) {

@@ -80,7 +80,8 @@ struct OutputStreamEntry {
     CodecContextPtr encoder_context;  // the encoder's context (codec options, sizes, rates)
     int32_t encode = 0;
     int64_t packets_written = 0;
-    int32_t sync_input = -1;  // input stream index pacing this stream
+    int64_t frames_encoded = 0;  // pictures handed to the encoder (packets may lag)
+    int32_t sync_input = -1;     // input stream index pacing this stream
     int64_t next_output_tick = 0;
     std::vector<BsfPtr> packet_filters;  // bsf, applied in order
     const AVCodec* encoder = nullptr;
