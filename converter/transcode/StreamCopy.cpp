@@ -109,6 +109,18 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
     const AVRational itb = ist.stream->time_base;
     const AVRational otb = ost.stream->time_base;
     const int64_t start = av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb);
+    if (ost.concat_joint) {
+        // The next input may begin before its own zero (reordered pictures,
+        // priming samples): move it on so it starts where the last packet ended.
+        ost.concat_joint = 0;
+        const int64_t first = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (first != AV_NOPTS_VALUE && ost.mux_time != AV_NOPTS_VALUE) {
+            const int64_t at = av_rescale_q(first, itb, otb) - start +
+                               av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
+            if (at < ost.mux_time)
+                ist.concat_offset += av_rescale_q(ost.mux_time - at, otb, AV_TIME_BASE_Q);
+        }
+    }
     const int64_t concat = av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
 
     if (!ost.copy_packet) ost.copy_packet.reset(av_packet_alloc());

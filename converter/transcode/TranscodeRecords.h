@@ -103,6 +103,7 @@ struct OutputStreamEntry {
     int32_t copy_leading_nonkey = 0;  // copyinkf
     std::vector<int32_t> concat_inputs;
     int32_t concat_position = 0;
+    int32_t concat_joint = 0;           // a copied stream's first packet after a switch is due
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
     int32_t first_packet_seen = 0;      // a copied packet was accepted
     PacketPtr copy_packet;              // reused for every copied packet
