@@ -99,6 +99,9 @@ private:
     FramePtr m_filtered{av_frame_alloc()};
     PacketPtr m_shifted{av_packet_alloc()};
     int64_t m_framesDecoded = 0;
+    // -sameq: the last quality each input stream reported (a decoder's final,
+    // flushed picture may come without one).
+    std::unordered_map<const InputStreamEntry*, int> m_lastQuality;
 };
 
 void EncodingCoding::SendFilterCommand(ConverterState&, TranscodeLists& lists,
@@ -284,7 +287,14 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
         duration = av_rescale_q(1, av_inv_q(ist.decoder_context->framerate), AV_TIME_BASE_Q);
     if (ist.next_time != AV_NOPTS_VALUE) ist.next_time += duration;
     const int64_t pictureTime = ist.frame_time;
-    const int quality = conv.options.same_quant ? DecodedFrameQuality(frame) : 0;
+    int quality = 0;
+    if (conv.options.same_quant) {
+        quality = DecodedFrameQuality(frame);
+        if (quality > 0)
+            m_lastQuality[&ist] = quality;
+        else if (const auto it = m_lastQuality.find(&ist); it != m_lastQuality.end())
+            quality = it->second;
+    }
     if (!frame->sample_aspect_ratio.num)
         frame->sample_aspect_ratio = ist.stream->sample_aspect_ratio;
     for (auto& ostPtr : lists.output_streams) {

@@ -94,7 +94,8 @@ std::vector<CodedPicture> DecodePictures(const std::string& path) {
     return pictures;
 }
 
-// 2 s of the H.264 fixture (50 pictures) re-encoded to MPEG-4 in Matroska.
+// 2 s of the H.264 fixture (50 pictures) re-encoded to MPEG-4 (unless `rate`
+// names another codec) in Matroska.
 std::string Mpeg4Source(const std::string& name, const std::vector<std::string>& rate) {
     const std::string out = OutPath("control-src-" + name + ".mkv");
     std::vector<std::string> words{"-i",   fixtures::H264AacMp4(), "-an", "-frames:v", "50", "-c:v",
@@ -129,10 +130,14 @@ TEST_P(EncoderQuality, EachPictureGetsTheAskedQuantiser) {
     ASSERT_EQ(in.size(), 50u);
     ASSERT_EQ(got.size(), in.size());
     std::map<double, int> sourceSteps;
+    double known = 0;
     for (size_t i = 0; i < got.size(); i++) {
-        ASSERT_GT(in[i].qscale, 0) << i;
-        sourceSteps[in[i].qscale]++;
-        EXPECT_DOUBLE_EQ(got[i].qscale, qc.fixed ? qc.fixed : in[i].qscale) << "picture " << i;
+        // MPEG-2's last picture, flushed at the end, comes without its
+        // quantisers: it takes the one before it.
+        if (in[i].qscale > 0) known = in[i].qscale;
+        ASSERT_GT(known, 0) << i;
+        sourceSteps[known]++;
+        EXPECT_DOUBLE_EQ(got[i].qscale, qc.fixed ? qc.fixed : known) << "picture " << i;
     }
     // A rate-controlled source varies its quantiser, so following it is no accident.
     if (qc.source.front() == "-b:v") {
@@ -145,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QualityCase{"sameq4", {"-q:v", "4"}, {"-sameq"}, 0},
                       QualityCase{"sameq13", {"-q:v", "13"}, {"-same_quant"}, 0},
                       QualityCase{"sameqrate", {"-b:v", "60000"}, {"-sameq"}, 0},
+                      QualityCase{"sameqmpeg2", {"-c:v", "mpeg2video", "-q:v", "7"}, {"-sameq"}, 0},
                       QualityCase{"fixedq", {"-b:v", "60000"}, {"-q:v", "6"}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
