@@ -269,7 +269,10 @@ int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, Outp
                                OutputCoding& oc, InputStreamEntry& ist) {
     if (!oc.graph.Built()) return 0;
     if (oc.graph.Push(nullptr) < 0) return 0;
-    const int err = PullPictures(conv, lists, ost, oc, ist, 0);
+    // Pictures the graph still holds were decoded with the stream's last quality.
+    const auto last = m_lastQuality.find(&ist);
+    const int quality = last == m_lastQuality.end() ? 0 : last->second;
+    const int err = PullPictures(conv, lists, ost, oc, ist, quality);
     oc.graph = VideoGraph{};
     return err;
 }

@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QualityCase{"sameq4", {"-q:v", "4"}, {"-sameq"}, 0},
                       QualityCase{"sameq13", {"-q:v", "13"}, {"-same_quant"}, 0},
                       QualityCase{"sameqrate", {"-b:v", "60000"}, {"-sameq"}, 0},
+                      QualityCase{"sameqdeinterlace", {"-q:v", "5"}, {"-sameq", "-deinterlace"}, 0},
                       QualityCase{"sameqmpeg2", {"-c:v", "mpeg2video", "-q:v", "7"}, {"-sameq"}, 0},
                       QualityCase{"fixedq", {"-b:v", "60000"}, {"-q:v", "6"}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
