@@ -94,12 +94,21 @@ std::vector<CodedPicture> DecodePictures(const std::string& path) {
     return pictures;
 }
 
-// 2 s of the H.264 fixture (50 pictures) re-encoded to MPEG-4 (unless `rate`
-// names another codec) in Matroska.
+// 2 s of H.264 (50 pictures, 160x120, B-frames) with AAC 48 kHz stereo.
+std::string SmallSource() {
+    fixtures::MediaSpec s = fixtures::H264AacMp4Spec();
+    s.width = 160;
+    s.height = 120;
+    s.frameCount = 50;
+    s.sampleRate = 48000;
+    return fixtures::WriteMedia(s, "control-small");
+}
+
+// The small source re-encoded to MPEG-4 (unless `rate` names another codec)
+// in Matroska.
 std::string Mpeg4Source(const std::string& name, const std::vector<std::string>& rate) {
     const std::string out = OutPath("control-src-" + name + ".mkv");
-    std::vector<std::string> words{"-i",   fixtures::H264AacMp4(), "-an", "-frames:v", "50", "-c:v",
-                                   "mpeg4"};
+    std::vector<std::string> words{"-i", SmallSource(), "-an", "-frames:v", "50", "-c:v", "mpeg4"};
     words.insert(words.end(), rate.begin(), rate.end());
     words.push_back(out);
     const enctest::Run r = Convert(words);
@@ -149,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, EncoderQuality,
     ::testing::Values(QualityCase{"sameq4", {"-q:v", "4"}, {"-sameq"}, 0},
                       QualityCase{"sameq13", {"-q:v", "13"}, {"-same_quant"}, 0},
-                      QualityCase{"sameqrate", {"-b:v", "60000"}, {"-sameq"}, 0},
+                      QualityCase{"sameqrate", {"-b:v", "150000"}, {"-sameq"}, 0},
                       QualityCase{"sameqdeinterlace", {"-q:v", "5"}, {"-sameq", "-deinterlace"}, 0},
                       QualityCase{"sameqmpeg2", {"-c:v", "mpeg2video", "-q:v", "7"}, {"-sameq"}, 0},
-                      QualityCase{"fixedq", {"-b:v", "60000"}, {"-q:v", "6"}, 6}),
+                      QualityCase{"fixedq", {"-b:v", "150000"}, {"-q:v", "6"}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OverrideRange {
@@ -175,9 +184,9 @@ class RateOverride : public ::testing::TestWithParam<OverrideCase> {};
 // fine quantiser.
 TEST_P(RateOverride, MovesTheQuantiserOfThoseFrames) {
     const OverrideCase& oc = GetParam();
-    const std::string plain = Mpeg4Source("rc-plain", {"-b:v", "200000"});
+    const std::string plain = Mpeg4Source("rc-plain", {"-b:v", "150000"});
     const std::string forced =
-        Mpeg4Source(std::string("rc-") + oc.name, {"-b:v", "200000", "-rc_override", oc.text});
+        Mpeg4Source(std::string("rc-") + oc.name, {"-b:v", "150000", "-rc_override", oc.text});
     const std::vector<CodedPicture> a = DecodePictures(plain), b = DecodePictures(forced);
     ASSERT_EQ(a.size(), 50u);
     ASSERT_EQ(b.size(), 50u);
@@ -224,7 +233,7 @@ class FrameLimit : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(FrameLimit, WritesExactlyThatManyPictures) {
     const LimitCase& lc = GetParam();
     const std::string out = OutPath(std::string("limit-") + lc.name + ".mkv");
-    std::vector<std::string> words{"-i", fixtures::H264AacMp4(), "-frames:v", "12"};
+    std::vector<std::string> words{"-i", SmallSource(), "-frames:v", "12"};
     words.insert(words.end(), lc.codec.begin(), lc.codec.end());
     words.push_back(out);
     const enctest::Run r = Convert(words);
@@ -316,8 +325,8 @@ class QuantMatrix : public ::testing::TestWithParam<MatrixCase> {};
 TEST_P(QuantMatrix, ReachesTheSequenceHeader) {
     const MatrixCase& mc = GetParam();
     const std::string out = OutPath(std::string("matrix-") + mc.name + ".m2v");
-    std::vector<std::string> words{
-        "-i", fixtures::H264AacMp4(), "-an", "-frames:v", "12", "-c:v", "mpeg2video"};
+    std::vector<std::string> words{"-i", SmallSource(), "-an",       "-frames:v",
+                                   "12", "-c:v",        "mpeg2video"};
     if (mc.intra) words.insert(words.end(), {"-intra_matrix", MatrixText(IntraValues())});
     if (mc.inter) words.insert(words.end(), {"-inter_matrix", MatrixText(InterValues())});
     words.push_back(out);
@@ -355,7 +364,7 @@ class FieldOrder : public ::testing::TestWithParam<FieldCase> {};
 
 std::string InterlacedSource() {
     const std::string out = OutPath("field-src.mkv");
-    const enctest::Run r = Convert({"-i", fixtures::H264AacMp4(), "-an", "-frames:v", "12", "-c:v",
+    const enctest::Run r = Convert({"-i", SmallSource(), "-an", "-frames:v", "12", "-c:v",
                                     "mpeg2video", "-flags", "+ildct", "-top", "1", out});
     if (r.result.eOutcome != CONVERT_DONE)
         throw std::runtime_error(std::string("source: ") + r.result.szReason);
@@ -364,7 +373,7 @@ std::string InterlacedSource() {
 
 TEST_P(FieldOrder, FollowsTopOrThePicture) {
     const FieldCase& fc = GetParam();
-    const std::string src = fc.topFirstSource ? InterlacedSource() : fixtures::H264AacMp4();
+    const std::string src = fc.topFirstSource ? InterlacedSource() : SmallSource();
     const std::string out = OutPath(std::string("field-") + fc.name + ".mkv");
     std::vector<std::string> words{"-i", src, "-an", "-frames:v", "12", "-c:v", "mpeg2video"};
     words.insert(words.end(), fc.options.begin(), fc.options.end());
