@@ -31,6 +31,7 @@ int SwitchToNextInputs(ConverterState& conv, LoopParts& parts) {
         ost->source_stream = ost->sync_input = next;
         ist.concat_offset = ends[old];
         if (ost->encode) ist.decode = 1;
+        if (ost->copy_packets) ost->concat_joint = 1;
     }
     for (auto& ost : lists.output_streams) {
         InputStreamEntry& ist = *lists.input_streams[ost->source_stream];

@@ -4,6 +4,7 @@
 #include "MediaLibrary.h"
 #include "XSyncObject.h"
 #include "core/ConverterState.h"
+#include "decode/FrameQuality.h"
 #include "encode/CodecChecks.h"
 
 namespace qbconv {
@@ -25,6 +26,8 @@ int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
         return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory opening a decoder");
     ctx->pkt_timebase = ist.stream->time_base;
     if (!ctx->framerate.num) ctx->framerate = ist.stream->avg_frame_rate;
+    if (conv.options.same_quant && par->codec_type == AVMEDIA_TYPE_VIDEO)
+        RequestFrameQuality(ctx.get());
     AVDictionary* opts = nullptr;
     av_dict_copy(&opts, ist.decoder_options.get(), 0);
     int err;

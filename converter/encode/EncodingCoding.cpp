@@ -7,6 +7,7 @@
 #include "XSyncObject.h"
 #include "core/ConverterState.h"
 #include "decode/DecoderOpening.h"
+#include "decode/FrameQuality.h"
 #include "decode/FrameReceiver.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
@@ -98,6 +99,9 @@ private:
     FramePtr m_filtered{av_frame_alloc()};
     PacketPtr m_shifted{av_packet_alloc()};
     int64_t m_framesDecoded = 0;
+    // -sameq: the last quality each input stream reported (a decoder's final,
+    // flushed picture may come without one).
+    std::unordered_map<const InputStreamEntry*, int> m_lastQuality;
 };
 
 void EncodingCoding::SendFilterCommand(ConverterState&, TranscodeLists& lists,
@@ -265,7 +269,10 @@ int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, Outp
                                OutputCoding& oc, InputStreamEntry& ist) {
     if (!oc.graph.Built()) return 0;
     if (oc.graph.Push(nullptr) < 0) return 0;
-    const int err = PullPictures(conv, lists, ost, oc, ist, 0);
+    // Pictures the graph still holds were decoded with the stream's last quality.
+    const auto last = m_lastQuality.find(&ist);
+    const int quality = last == m_lastQuality.end() ? 0 : last->second;
+    const int err = PullPictures(conv, lists, ost, oc, ist, quality);
     oc.graph = VideoGraph{};
     return err;
 }
@@ -283,7 +290,14 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
         duration = av_rescale_q(1, av_inv_q(ist.decoder_context->framerate), AV_TIME_BASE_Q);
     if (ist.next_time != AV_NOPTS_VALUE) ist.next_time += duration;
     const int64_t pictureTime = ist.frame_time;
-    const int quality = conv.options.same_quant ? frame->quality : 0;
+    int quality = 0;
+    if (conv.options.same_quant) {
+        quality = DecodedFrameQuality(frame);
+        if (quality > 0)
+            m_lastQuality[&ist] = quality;
+        else if (const auto it = m_lastQuality.find(&ist); it != m_lastQuality.end())
+            quality = it->second;
+    }
     if (!frame->sample_aspect_ratio.num)
         frame->sample_aspect_ratio = ist.stream->sample_aspect_ratio;
     for (auto& ostPtr : lists.output_streams) {

@@ -45,7 +45,8 @@ int VideoEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStrea
         conv.frames_duplicated += static_cast<int32_t>(frames - 1);
         av_log(nullptr, AV_LOG_VERBOSE, "*** %d dup!\n", static_cast<int>(frames - 1));
     }
-    frames = std::min<int64_t>(frames, ost.frame_limit - ost.packets_written);
+    // An encoder that delays its packets must not be fed past the limit.
+    frames = std::min<int64_t>(frames, ost.frame_limit - ost.frames_encoded);
     for (int64_t i = 0; i < frames; i++) {
         av_frame_unref(m_frame.get());
         if (av_frame_ref(m_frame.get(), picture) < 0)
@@ -65,6 +66,7 @@ int VideoEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStrea
         const int err = avcodec_send_frame(enc, f);
         av_frame_unref(f);
         if (err < 0) return conv.FatalError(kStepTranscode, err, "", "Video encoding failed\n");
+        ost.frames_encoded++;
         const int w =
             WriteEncodedPackets(conv, lists, ost, m_packet.get(), m_passLog.get(), &m_tally);
         if (w < 0) return w;

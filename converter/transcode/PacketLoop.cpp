@@ -84,7 +84,7 @@ int ChooseInputFile(ConverterState& conv, TranscodeLists& lists) {
     int64_t bestIn = INT64_MAX;
     double bestOut = 1e100;
     for (auto& ost : lists.output_streams) {
-        if (ost->packets_written >= ost->frame_limit)
+        if (ost->packets_written >= ost->frame_limit || ost->frames_encoded >= ost->frame_limit)
             for (auto& other : lists.output_streams)
                 if (other->output_file == ost->output_file) other->limit_reached = 1;
         if (ost->limit_reached || ost->source_stream < 0) continue;

@@ -108,6 +108,19 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
     OutputFileEntry& out = *lists.output_files[ost.output_file];
     const AVRational itb = ist.stream->time_base;
     const AVRational otb = ost.stream->time_base;
+    if (ost.concat_joint) {
+        // The next input may begin before its own zero (reordered pictures,
+        // priming samples): move it on so it starts where the last packet ended.
+        ost.concat_joint = 0;
+        const int64_t first = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (first != AV_NOPTS_VALUE && ost.mux_time != AV_NOPTS_VALUE) {
+            const int64_t at = av_rescale_q(first, itb, otb) -
+                               av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb) +
+                               av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);
+            if (at < ost.mux_time)
+                ist.concat_offset += av_rescale_q(ost.mux_time - at, otb, AV_TIME_BASE_Q);
+        }
+    }
     int64_t shift = 0;
     if (out.start_offset) shift -= av_rescale_q(out.start_offset, AV_TIME_BASE_Q, otb);
     if (ist.concat_offset) shift += av_rescale_q(ist.concat_offset, AV_TIME_BASE_Q, otb);

@@ -89,7 +89,8 @@ struct OutputStreamEntry {
     CodecContextPtr encoder_context;  // the encoder's context (codec options, sizes, rates)
     int32_t encode = 0;
     int64_t packets_written = 0;
-    int32_t sync_input = -1;  // input stream index pacing this stream
+    int64_t frames_encoded = 0;  // pictures handed to the encoder (packets may lag)
+    int32_t sync_input = -1;     // input stream index pacing this stream
     int64_t next_output_tick = 0;
     std::vector<BsfPtr> packet_filters;  // bsf, applied in order
     const AVCodec* encoder = nullptr;
@@ -111,6 +112,7 @@ struct OutputStreamEntry {
     int32_t copy_leading_nonkey = 0;  // copyinkf
     std::vector<int32_t> concat_inputs;
     int32_t concat_position = 0;
+    int32_t concat_joint = 0;           // a copied stream's first packet after a switch is due
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
     int32_t first_packet_seen = 0;      // a copied packet was accepted
     PacketPtr copy_packet;              // reused for every copied packet

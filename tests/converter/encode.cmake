@@ -8,7 +8,9 @@ add_executable(converter_encode_tests
   ${ENCODE_TEST_DIR}/CodingPartsTest.cpp
   ${ENCODE_TEST_DIR}/ConcatTest.cpp
   ${ENCODE_TEST_DIR}/EncodeOptionsTest.cpp
-  ${ENCODE_TEST_DIR}/PsnrTest.cpp)
+  ${ENCODE_TEST_DIR}/PsnrTest.cpp
+  ${ENCODE_TEST_DIR}/EncoderControlTest.cpp
+  ${ENCODE_TEST_DIR}/DvbSubtitleTest.cpp)
 target_include_directories(converter_encode_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${ENCODE_TEST_DIR})
-target_link_libraries(converter_encode_tests PRIVATE converter testsupport GTest::gtest_main)
+target_link_libraries(converter_encode_tests PRIVATE converter testsupport converter_probe GTest::gtest_main)
 gtest_discover_tests(converter_encode_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

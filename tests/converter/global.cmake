@@ -11,6 +11,6 @@ target_include_directories(converter_global_tests PRIVATE ${CMAKE_CURRENT_LIST_D
 target_compile_definitions(converter_global_tests PRIVATE QBCONVERT_PATH="$<TARGET_FILE:qbconvert>")
 # Counts the network de-initialisations the library makes.
 target_link_options(converter_global_tests PRIVATE -Wl,--wrap=avformat_network_deinit)
-target_link_libraries(converter_global_tests PRIVATE converter testsupport GTest::gtest_main)
+target_link_libraries(converter_global_tests PRIVATE converter testsupport converter_probe GTest::gtest_main)
 add_dependencies(converter_global_tests qbconvert)
 gtest_discover_tests(converter_global_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "EncodeSupport.h"
+#include "ProbeSupport.h"
 #include "Fixtures.h"
 
 namespace {
 
+using convprobe::ProbeFile;
 using enctest::Convert;
 using enctest::OutPath;
-using enctest::ProbeFile;
 
 std::vector<bool> KeyFlags(const std::string& path) {
     std::vector<bool> keys;
@@ -35,8 +36,8 @@ TEST(EncodeOptions, AspectSetsTheSampleAspectRatio) {
     const enctest::Run r = Convert({"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-s",
                                     "720x576", "-aspect", "16:9", "-frames:v", "5", out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->sar.num, 64);
     EXPECT_EQ(v->sar.den, 45);

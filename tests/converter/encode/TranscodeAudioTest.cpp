@@ -1,18 +1,22 @@
 // Audio transcodes end to end: codecs at other rates and layouts, -vol
-// sample-exact (and saturating) on lossless audio, -map_channel.
+// sample-exact (and saturating) on lossless audio, -map_channel, -async.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "ConverterTestSupport.h"
 #include "EncodeSupport.h"
+#include "ProbeSupport.h"
 #include "Fixtures.h"
 
 namespace {
 
+using convprobe::ProbeFile;
 using enctest::Convert;
 using enctest::OutPath;
-using enctest::ProbeFile;
 
 struct AudioCase {
     const char* name;
@@ -32,8 +36,8 @@ TEST_P(AudioTranscode, KeepsTheToneAndTheLength) {
     words.push_back(out);
     const enctest::Run r = Convert(words);
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* a = p.Of(AVMEDIA_TYPE_AUDIO);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* a = p.Of(AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->codec, ac.codec);
     EXPECT_EQ(a->sampleRate, ac.rate);
@@ -179,5 +183,68 @@ TEST(AudioSync, LateStartGetsSilenceInFront) {
     for (int64_t n = 0; n < 192000; n++)
         ASSERT_EQ(d.samples[2 * (silence + n) + 1], fixtures::ExpectedSample(n, 1, 48000)) << n;
 }
+
+struct DriftCase {
+    const char* name;
+    const char* scale;  // -itsscale: the input clock runs this much faster than its samples
+    const char* async;
+    // Samples per channel out: the input clock's 4 s (192,000 samples at 1.0)
+    // within the tolerance; the compensation trails the drift by about its own
+    // size (~100 samples here). At -async 60 it gains at most 60 samples a second.
+    int64_t samples, tolerance;
+    int maxCompensation;  // 0: no compensation at all
+};
+
+class AudioDrift : public ::testing::TestWithParam<DriftCase> {};
+
+// With -async above 1 every frame sets the resampler's compensation to the
+// drift (at most -async samples, spread over one second of output), so the
+// output follows the input clock; with -async 1 a drift under 0.1 s is left.
+TEST_P(AudioDrift, ResamplerFollowsTheInputClock) {
+    const DriftCase& dc = GetParam();
+    const std::string out = OutPath(std::string("drift-") + dc.name + ".wav");
+    convtest::LogCapture log;
+    const enctest::Run r = Convert({"-itsscale", dc.scale, "-i", fixtures::Wav48k(), "-async",
+                                    dc.async, "-c:a", "pcm_s16le", out});
+    ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
+    int compensations = 0, largest = 0;
+    for (const convtest::LogLine& l : log.Lines()) {
+        double drift = 0;
+        int comp = 0, in = 0;
+        if (std::sscanf(l.text.c_str(),
+                        "compensating audio timestamp drift:%lf compensation:%d in:%d", &drift,
+                        &comp, &in) != 3)
+            continue;
+        compensations++;
+        EXPECT_EQ(in, 48000) << l.text;
+        EXPECT_LE(std::abs(comp), dc.maxCompensation) << l.text;
+        EXPECT_GT(std::fabs(drift), 50) << l.text;
+        largest = std::max(largest, std::abs(comp));
+    }
+    if (dc.maxCompensation) {
+        EXPECT_GT(compensations, 10);
+    } else {
+        EXPECT_EQ(compensations, 0);
+    }
+    const fixtures::DecodedAudio d = fixtures::DecodeAudio(out);
+    ASSERT_EQ(d.channels, 2);
+    ASSERT_EQ(d.sampleRate, 48000);
+    const int64_t got = static_cast<int64_t>(d.samples.size()) / 2;
+    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(dc.samples),
+                static_cast<double>(dc.tolerance))
+        << "largest compensation " << largest;
+    // Still the tones, at (almost) their pitch, in a tenth of a second from the middle.
+    const int16_t* mid = d.samples.data() + 2 * 96000;
+    EXPECT_NEAR(fixtures::DominantFrequency(mid, 4800, 2, 48000), fixtures::ToneFrequency(0), 2);
+    EXPECT_NEAR(fixtures::DominantFrequency(mid + 1, 4800, 2, 48000), fixtures::ToneFrequency(1),
+                2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drifts, AudioDrift,
+                         ::testing::Values(DriftCase{"stretch", "1.002", "1000", 192384, 120, 1000},
+                                           DriftCase{"squeeze", "0.998", "1000", 191616, 120, 1000},
+                                           DriftCase{"clipped", "1.002", "60", 192195, 45, 60},
+                                           DriftCase{"async1", "1.002", "1", 192000, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,14 +7,15 @@
 #include <iterator>
 
 #include "EncodeSupport.h"
+#include "ProbeSupport.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
 
 namespace {
 
+using convprobe::ProbeFile;
 using enctest::Convert;
 using enctest::OutPath;
-using enctest::ProbeFile;
 
 // Bar-code indices of the decoded frames, in presentation order.
 std::vector<int> Indices(const std::string& path) {
@@ -58,9 +59,9 @@ TEST_P(VideoTranscode, GivesEveryPictureInTheAskedForm) {
     words.push_back(out);
     const enctest::Run r = Convert(words);
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
+    const convprobe::Probe p = ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
+    const convprobe::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->codec, vc.codec);
     EXPECT_EQ(v->width, vc.width);
@@ -164,8 +165,8 @@ TEST_P(FrameRate, DuplicatesOrDropsAndCountsThem) {
     const enctest::Run r =
         Convert({"-i", fixtures::H264AacMp4(), "-an", "-c:v", "mpeg4", "-r", rc.rate, out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* v = p.Of(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->packets, rc.frames);
     EXPECT_EQ(r.duplicated, rc.duplicated);
@@ -260,8 +261,8 @@ TEST_P(SubtitleTranscode, KeepsEveryCueAndItsTime) {
     const std::string out = OutPath(std::string("sub-") + sc.name + ".mkv");
     const enctest::Run r = Convert({"-i", sc.source(), "-vn", "-an", "-c:s", sc.codec, out});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
-    const enctest::Probe p = ProbeFile(out);
-    const enctest::StreamProbe* s = p.Of(AVMEDIA_TYPE_SUBTITLE);
+    const convprobe::Probe p = ProbeFile(out);
+    const convprobe::StreamProbe* s = p.Of(AVMEDIA_TYPE_SUBTITLE);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->codec, sc.expected);
     ASSERT_EQ(s->pts.size(), sc.starts.size());

@@ -1,19 +1,11 @@
-// Helpers of the global-state transcoder suites: small fixtures, a probe of
-// an output's packets, and a capture of FFmpeg's log with levels.
+// Helpers of the global-state transcoder suites: small fixtures and output
+// paths (outputs are probed with ProbeSupport.h).
 #pragma once
 
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
 #include <string>
-#include <vector>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
 
 #include "Fixtures.h"
+#include "ProbeSupport.h"
 
 namespace globaltest {
 
@@ -47,49 +39,5 @@ inline std::string SmallTs() {
 }
 
 inline std::string OutPath(const std::string& name) { return fixtures::TempDir() + "/" + name; }
-
-struct PacketRecord {
-    int stream;
-    int size;
-    int64_t pts, dts;
-    int flags;
-    bool operator==(const PacketRecord&) const = default;
-};
-
-struct Probe {
-    bool ok = false;
-    std::vector<AVMediaType> types;
-    std::vector<int> packetsPerStream;
-    std::vector<PacketRecord> packets;
-    double lastPtsSeconds = 0;  // the latest presentation time seen
-};
-
-inline Probe ProbeFile(const std::string& path) {
-    Probe p;
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return p;
-    if (avformat_find_stream_info(ic, nullptr) < 0) {
-        avformat_close_input(&ic);
-        return p;
-    }
-    for (unsigned i = 0; i < ic->nb_streams; i++)
-        p.types.push_back(ic->streams[i]->codecpar->codec_type);
-    p.packetsPerStream.assign(ic->nb_streams, 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(ic, pkt) >= 0) {
-        p.packetsPerStream[static_cast<size_t>(pkt->stream_index)]++;
-        p.packets.push_back({pkt->stream_index, pkt->size, pkt->pts, pkt->dts, pkt->flags});
-        if (pkt->pts != AV_NOPTS_VALUE) {
-            const double t =
-                static_cast<double>(pkt->pts) * av_q2d(ic->streams[pkt->stream_index]->time_base);
-            if (t > p.lastPtsSeconds) p.lastPtsSeconds = t;
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
-    p.ok = true;
-    return p;
-}
 
 }  // namespace globaltest

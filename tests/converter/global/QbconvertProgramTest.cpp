@@ -137,11 +137,11 @@ TEST_P(Qbconvert, ExitStatusAndOutput) {
         EXPECT_NE(access(out.c_str(), F_OK), 0);
         return;
     }
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(static_cast<int>(p.types.size()), c.outputStreams);
-    EXPECT_EQ(p.packetsPerStream.at(0),
-              p.types.at(0) == AVMEDIA_TYPE_VIDEO ? 50 : p.packetsPerStream.at(0));
+    EXPECT_EQ(static_cast<int>(p.streams.size()), c.outputStreams);
+    EXPECT_EQ(p.streams.at(0).packets,
+              p.streams.at(0).type == AVMEDIA_TYPE_VIDEO ? 50 : p.streams.at(0).packets);
     EXPECT_NE(child.Text().find("Stream mapping:\n"), std::string::npos);
 }
 
@@ -252,11 +252,11 @@ TEST(QbconvertSignals, OneInterruptEndsTheRunWithAValidOutput) {
     input.Close();
     EXPECT_EQ(child.Wait(), 0) << child.Text();
     EXPECT_NE(child.Text().find("Received signal 2: terminating.\n"), std::string::npos);
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    ASSERT_EQ(p.types.size(), 2u);
-    EXPECT_GT(p.packetsPerStream.at(0), 0);
-    EXPECT_LT(p.packetsPerStream.at(0), 250);
+    ASSERT_EQ(p.streams.size(), 2u);
+    EXPECT_GT(p.streams.at(0).packets, 0);
+    EXPECT_LT(p.streams.at(0).packets, 250);
 }
 
 TEST(QbconvertSignals, FourthInterruptEndsTheProcessWith123) {

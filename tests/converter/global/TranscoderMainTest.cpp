@@ -196,9 +196,9 @@ TEST(TranscoderMain, NoKeyHelpWhenReadingStandardInput) {
     close(saved);
     EXPECT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     for (const auto& l : r.lines) EXPECT_EQ(l.text.find("Press [q]"), std::string::npos);
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.packetsPerStream.at(0), 50);
+    EXPECT_EQ(p.streams.at(0).packets, 50);
 }
 
 TEST(TranscoderMain, SecondRunStartsFromTheSameValues) {
@@ -211,13 +211,13 @@ TEST(TranscoderMain, SecondRunStartsFromTheSameValues) {
     EXPECT_EQ(first.result.eOutcome, CONVERT_DONE);
     EXPECT_EQ(limited.result.eOutcome, CONVERT_DONE);
     EXPECT_EQ(again.result.eOutcome, CONVERT_DONE);
-    const globaltest::Probe pa = globaltest::ProbeFile(a), pb = globaltest::ProbeFile(b),
-                            pc = globaltest::ProbeFile(c);
+    const convprobe::Probe pa = convprobe::ProbeFile(a), pb = convprobe::ProbeFile(b),
+                           pc = convprobe::ProbeFile(c);
     ASSERT_TRUE(pa.ok && pb.ok && pc.ok);
-    EXPECT_EQ(pb.types.size(), 1u);
-    EXPECT_EQ(pa.types, pc.types);
+    EXPECT_EQ(pb.streams.size(), 1u);
+    EXPECT_EQ(pa.Types(), pc.Types());
     EXPECT_EQ(pa.packets, pc.packets);
-    EXPECT_EQ(pa.packetsPerStream.at(0), 50);
+    EXPECT_EQ(pa.streams.at(0).packets, 50);
     EXPECT_EQ(MappingBlock(first.lines), MappingBlock(again.lines));
 }
 
@@ -226,9 +226,9 @@ TEST(TranscoderMain, StopBeforeTheRunHasNoEffect) {
     const std::string out = OutPath("stop-before.mkv");
     const RunOutcome r = Transcode({"-y", "-i", globaltest::SmallMkv(), "-c", "copy", out});
     EXPECT_EQ(r.result.eOutcome, CONVERT_DONE);
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.packetsPerStream.at(0), 50);
+    EXPECT_EQ(p.streams.at(0).packets, 50);
 }
 
 TEST(TranscoderMain, StopFromAnotherThreadFinishesTheOutput) {
@@ -247,10 +247,10 @@ TEST(TranscoderMain, StopFromAnotherThreadFinishesTheOutput) {
     done = true;
     stopper.join();
     EXPECT_EQ(r.result.eOutcome, CONVERT_STOPPED);
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    EXPECT_GT(p.packetsPerStream.at(0), 0);
-    EXPECT_LT(p.packetsPerStream.at(0), 150);
+    EXPECT_GT(p.streams.at(0).packets, 0);
+    EXPECT_LT(p.streams.at(0).packets, 150);
     EXPECT_EQ(transcoder_total_time(), 6.0);
 }
 
@@ -347,9 +347,9 @@ TEST(TranscoderMain, DiscontinuityIsLoggedAndAbsorbed) {
     for (const auto& l : r.lines)
         if (l.level == AV_LOG_DEBUG && std::regex_match(l.text, line)) found++;
     EXPECT_GE(found, 1);
-    const globaltest::Probe p = globaltest::ProbeFile(out);
+    const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.packetsPerStream.at(0), 100);
+    EXPECT_EQ(p.streams.at(0).packets, 100);
     EXPECT_LT(p.lastPtsSeconds, 10.0);
 }
 

@@ -111,9 +111,9 @@ TEST(TranscoderTerminal, RawDuringTheRunRestoredAfterAndKeysAreRead) {
         EXPECT_EQ(qbglobal::ExitRestoreRegistrations(), 1);
 
         // q ended the run long before the input's six seconds.
-        const globaltest::Probe p = globaltest::ProbeFile(out);
+        const convprobe::Probe p = convprobe::ProbeFile(out);
         ASSERT_TRUE(p.ok);
-        EXPECT_LT(p.packetsPerStream.at(0), 150);
+        EXPECT_LT(p.streams.at(0).packets, 150);
         std::ifstream err(errPath);
         const std::string text((std::istreambuf_iterator<char>(err)),
                                std::istreambuf_iterator<char>());

@@ -11,61 +11,18 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "ConverterTestSupport.h"
 #include "Converter.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
+#include "ProbeSupport.h"
 
 namespace {
 
 using convtest::Args;
 
-struct StreamCount {
-    AVMediaType type;
-    int64_t packets = 0;
-    int64_t bytes = 0;
-    int64_t keyPackets = 0;
-};
-
-struct Probe {
-    bool ok = false;
-    std::vector<StreamCount> streams;
-    std::string title;
-    int chapters = 0;
-    double duration = 0;
-};
-
-Probe ProbeFile(const std::string& path) {
-    Probe p;
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return p;
-    if (avformat_find_stream_info(ic, nullptr) < 0) {
-        avformat_close_input(&ic);
-        return p;
-    }
-    for (unsigned i = 0; i < ic->nb_streams; i++)
-        p.streams.push_back({ic->streams[i]->codecpar->codec_type});
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(ic, pkt) >= 0) {
-        StreamCount& s = p.streams[pkt->stream_index];
-        s.packets++;
-        s.bytes += pkt->size;
-        if (pkt->flags & AV_PKT_FLAG_KEY) s.keyPackets++;
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    if (const AVDictionaryEntry* t = av_dict_get(ic->metadata, "title", nullptr, 0))
-        p.title = t->value;
-    p.chapters = static_cast<int>(ic->nb_chapters);
-    p.duration = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1e6;
-    avformat_close_input(&ic);
-    p.ok = true;
-    return p;
-}
+using convprobe::Probe;
+using convprobe::ProbeFile;
 
 std::string OutPath(const std::string& name) { return fixtures::TempDir() + "/" + name; }
 
