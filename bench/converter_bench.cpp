@@ -1,7 +1,5 @@
 // Remux of a 60 s 720p H.264/AAC file (made once per run) to Matroska: the converter with "-c copy"
 // against a bare libav read/write loop, CPU time ratio (goal at most 1.1).
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,17 +9,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "BenchClock.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 bool BareRemux(const std::string& in, const std::string& out) {
     AVFormatContext* ic = nullptr;
@@ -53,15 +47,8 @@ bool BareRemux(const std::string& in, const std::string& out) {
 }
 
 bool ConverterRemux(const std::string& in, const std::string& out) {
-    std::unique_ptr<CConverter> c(CreateConverter());
-    std::vector<std::string> words{"qbconvert", "-d", "-y", "-i", in, "-c", "copy", out};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    c->ConvertFiles(static_cast<int>(words.size()), argv.data(), nullptr, 0);
-    SConvertResult r{};
-    c->GetLastResult(&r);
-    return r.eOutcome == CONVERT_DONE;
+    return bench::RunConverter({"qbconvert", "-d", "-y", "-i", in, "-c", "copy", out}).eOutcome ==
+           CONVERT_DONE;
 }
 
 }  // namespace
@@ -73,12 +60,12 @@ int main() {
     const std::string outOurs = fixtures::TempDir() + "/bench-ours.mkv";
     double bare = 1e9, ours = 1e9;
     for (int round = 0; round < 7; round++) {
-        double t0 = CpuSeconds();
+        double t0 = bench::CpuSeconds();
         if (!BareRemux(in, outBare)) return 1;
-        bare = std::min(bare, CpuSeconds() - t0);
-        t0 = CpuSeconds();
+        bare = std::min(bare, bench::CpuSeconds() - t0);
+        t0 = bench::CpuSeconds();
         if (!ConverterRemux(in, outOurs)) return 1;
-        ours = std::min(ours, CpuSeconds() - t0);
+        ours = std::min(ours, bench::CpuSeconds() - t0);
     }
     const double ratio = ours / bare;
     std::printf("%-40s ours %8.1f ms  bare %8.1f ms  ratio %.3f  (limit 1.10) %s\n",

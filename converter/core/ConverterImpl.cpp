@@ -70,17 +70,7 @@ void CConverterImpl::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogS
     fileOptions.Reset(false, &s.option_sets);
 
     const qbopt::OptionTable table = ConverterOptionTable();
-    av_log_set_flags(AV_LOG_SKIP_REPEATED);
-    qbcmd::ScanLogOptions(argc, argv, table, ConverterToolInfo().programName);
-
-    // "-d" right after the program name: quiet run, the rest parsed as if it were the program name.
-    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
-        s.quiet = 1;
-        quiet = std::make_unique<qbcmd::QuietLogScope>(ConverterSilentLogCallback);
-        argc--;
-        argv++;
-    }
-
+    TakeLogOptions(s, table, ConverterToolInfo(), ConverterSilentLogCallback, argc, argv, quiet);
     ParseAndTranscode(s, *m_stage, table, fileOptions, ConverterToolInfo(), nullptr, argc, argv);
 }
 

@@ -15,6 +15,7 @@
 #include "encode/SubtitleEncoder.h"
 #include "encode/VideoEncoder.h"
 #include "filter/VideoGraph.h"
+#include "transcode/StageSupport.h"
 #include "transcode/StreamCopy.h"
 
 extern "C" {
@@ -25,10 +26,7 @@ namespace qbconv {
 
 namespace {
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using qbav::FramePtr;
 
 struct OutputCoding {
     VideoGraph graph;
@@ -40,14 +38,7 @@ struct OutputCoding {
 
 bool AcceptsFrame(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost,
                   const OutputFileEntry& out) {
-    if (!ost.encode || ost.source_stream != istIndex) return false;
-    if (out.start_offset && ist.frame_time < out.start_offset) return false;
-    if (out.duration_limit != INT64_MAX &&
-        ist.frame_time >= out.start_offset + out.duration_limit) {
-        ost.limit_reached = 1;
-        return false;
-    }
-    return true;
+    return ost.encode && OutputAcceptsInput(ist, istIndex, ost, out);
 }
 
 double SyncInputTime(const TranscodeLists& lists, const OutputStreamEntry& ost) {

@@ -122,15 +122,8 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
     fileOptions.Reset(false, &s.option_sets);
 
     const qbopt::OptionTable table = TranscoderOptionTable();
-    av_log_set_flags(AV_LOG_SKIP_REPEATED);
-    qbcmd::ScanLogOptions(argc, argv, table, TranscoderToolInfo().programName);
-
-    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
-        s.quiet = 1;
-        quiet = std::make_unique<qbcmd::QuietLogScope>(transcoder_silent_log_callback);
-        argc--;
-        argv++;
-    }
+    TakeLogOptions(s, table, TranscoderToolInfo(), transcoder_silent_log_callback, argc, argv,
+                   quiet);
     if (!s.quiet) {
         EnterRawMode();
         InstallTerminationHandler(SIGQUIT);

@@ -253,16 +253,12 @@ MediaSpec Flac51Spec() {
 std::string Flac51() { return WriteMedia(Flac51Spec(), "surround51"); }
 
 MediaSpec MkvSrtSpec() {
-    MediaSpec s;
+    MediaSpec s = H264AacMp4Spec();
     s.container = "matroska";
     s.extension = "mkv";
-    s.videoCodec = "libx264";
     s.frameCount = 125;
-    s.gopSize = 12;
-    s.bFrames = true;
     s.audioCodec = "flac";
     s.sampleRate = 48000;
-    s.channels = 2;
     s.subtitles.push_back(SubtitleSpec{"subrip", "eng", SrtCues(), {}});
     return s;
 }
@@ -301,19 +297,13 @@ MediaSpec Mpeg2DvdSubSpec() {
 std::string Mpeg2DvdSub() { return WriteMedia(Mpeg2DvdSubSpec(), "mpeg2_dvdsub"); }
 
 MediaSpec Benchmark720pSpec(double seconds) {
-    MediaSpec s;
-    s.container = "mp4";
-    s.extension = "mp4";
-    s.videoCodec = "libx264";
+    MediaSpec s = H264AacMp4Spec();
     s.width = 1280;
     s.height = 720;
     s.frameRate = AVRational{30, 1};
     s.frameCount = int(std::lround(seconds * 30));
     s.gopSize = 30;
-    s.bFrames = true;
-    s.audioCodec = "aac";
     s.sampleRate = 48000;
-    s.channels = 2;
     return s;
 }
 std::string Benchmark720p(double seconds) {

@@ -76,6 +76,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "LibavTestPointers.h"
+
 namespace fixtures {
 
 // ---------------------------------------------------------------------------
@@ -410,22 +412,10 @@ public:
     int StreamIndex() const { return m_index; }
 
 private:
-    struct InputCloser {
-        void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-    };
-    struct CodecCloser {
-        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-    std::unique_ptr<AVFormatContext, InputCloser> m_input;
-    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
-    std::unique_ptr<AVPacket, PacketFree> m_packet;
-    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    InputPtr m_input;
+    CodecPtr m_codec;
+    PacketPtr m_packet;
+    FramePtr m_frame;
     int m_index = -1;
 };
 
