@@ -199,12 +199,18 @@ MediaSpec AudioOnlySpec(const std::string& container, const std::string& extensi
     return s;
 }
 
-MediaSpec H264AacMp4Spec() {
+MediaSpec VideoSpec(const std::string& container, const std::string& extension,
+                    const std::string& codec, int frames) {
     MediaSpec s;
-    s.container = "mp4";
-    s.extension = "mp4";
-    s.videoCodec = "libx264";
-    s.frameCount = 100;
+    s.container = container;
+    s.extension = extension;
+    s.videoCodec = codec;
+    s.frameCount = frames;
+    return s;
+}
+
+MediaSpec H264AacMp4Spec() {
+    MediaSpec s = VideoSpec("mp4", "mp4", "libx264", 100);
     s.gopSize = 12;
     s.bFrames = true;
     s.audioCodec = "aac";
@@ -281,13 +287,9 @@ MediaSpec MkvStart14Spec() {
 std::string MkvStart14() { return WriteMedia(MkvStart14Spec(), "start14"); }
 
 MediaSpec Mpeg2DvdSubSpec() {
-    MediaSpec s;
-    s.container = "vob";
-    s.extension = "mpg";
-    s.videoCodec = "mpeg2video";
+    MediaSpec s = VideoSpec("vob", "mpg", "mpeg2video", 75);
     s.width = 720;
     s.height = 576;
-    s.frameCount = 75;
     s.gopSize = 12;
     s.bFrames = true;
     s.sampleAspect = AVRational{16, 15};

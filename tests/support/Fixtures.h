@@ -163,6 +163,11 @@ std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint = "med
 MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension,
                         const std::string& codec, int sampleRate, int channels, double seconds);
 
+// A video spec: `frames` pictures of `codec` in `container` (file name
+// extension `extension`), no sound; every other field at its default.
+MediaSpec VideoSpec(const std::string& container, const std::string& extension,
+                    const std::string& codec, int frames);
+
 // Duration of the video part of a spec in seconds (frameCount / frameRate).
 double VideoDuration(const MediaSpec& spec);
 // Duration of the audio part in seconds (audioDuration, or the video's).

@@ -91,13 +91,9 @@ void WritePng(const std::string& path, const RgbaImage& image) {
 }
 
 std::string SpumuxProgramStream(const SpumuxSpec& spec, const std::string& nameHint) {
-    fixtures::MediaSpec video;
-    video.container = "dvd";
-    video.extension = "mpg";
-    video.videoCodec = "mpeg2video";
+    fixtures::MediaSpec video = fixtures::VideoSpec("dvd", "mpg", "mpeg2video", spec.frameCount);
     video.width = spec.width;
     video.height = spec.height;
-    video.frameCount = spec.frameCount;
     video.gopSize = 12;
     // The muxer's buffer warnings are noise here.
     const int level = av_log_get_level();
