@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "SyntheticStream.h"
@@ -105,6 +106,23 @@ void WriteIntraBlocks(BitWriter& w, int lumaDc) {
         synth::WriteDcDifferential(w, blk == 0 ? lumaDc : 0, blk >= 4);
         w.PutCode("10");
     }
+}
+
+// A flat I picture (luma 100) of the default 64x64 sequence with `damage`
+// written between its slices of rows 2 and 3: it decodes to one flat frame.
+void ExpectFlatAroundDamage(const std::function<void(BitWriter&)>& damage) {
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
+    damage(w);
+    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
 }
 
 TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields) {
@@ -214,24 +232,15 @@ TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {
 // A slice whose macroblocks run past the last one: without the check at each
 // macroblock, row 4 of a 4-row luma plane lands in the chroma plane.
 TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice) {
-    BitWriter w;
-    SequenceSpec s;
-    synth::WriteSequenceHeader(w, s);
-    PictureSpec i;
-    synth::WritePictureHeader(w, s, i);
-    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
-    // Row 2 again: its macroblock 0, then an increment of 9 to address 17.
-    StartSlice(w, 2);
-    for (int mb = 0; mb < 2; ++mb) {
-        synth::WriteAddressIncrement(w, mb ? 9 : 1);
-        w.PutCode("1");
-        WriteIntraBlocks(w, mb == 0 ? 100 - 128 : 0);
-    }
-    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
-    synth::WriteSequenceEnd(w);
-    Decoded run(w.Bytes());
-    ASSERT_EQ(run.frames.size(), 1u);
-    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+    ExpectFlatAroundDamage([](BitWriter& w) {
+        // Row 2 again: its macroblock 0, then an increment of 9 to address 17.
+        StartSlice(w, 2);
+        for (int mb = 0; mb < 2; ++mb) {
+            synth::WriteAddressIncrement(w, mb ? 9 : 1);
+            w.PutCode("1");
+            WriteIntraBlocks(w, mb == 0 ? 100 - 128 : 0);
+        }
+    });
 }
 
 // A P picture whose vectors point thousands of samples outside the
@@ -310,18 +319,7 @@ TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept) {
 
 // A slice whose start address lies beyond the picture is skipped whole.
 TEST(DamagedStreams, ASliceStartingBeyondThePictureIsSkipped) {
-    BitWriter w;
-    SequenceSpec s;
-    synth::WriteSequenceHeader(w, s);
-    PictureSpec i;
-    synth::WritePictureHeader(w, s, i);
-    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
-    synth::WriteIntraSlice(w, 9, 4, 30, 128, 128);
-    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
-    synth::WriteSequenceEnd(w);
-    Decoded run(w.Bytes());
-    ASSERT_EQ(run.frames.size(), 1u);
-    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+    ExpectFlatAroundDamage([](BitWriter& w) { synth::WriteIntraSlice(w, 9, 4, 30, 128, 128); });
 }
 
 }  // namespace
