@@ -52,6 +52,9 @@ private:
     struct Entry {
         PacketPtr packet;  // null for the flush marker
     };
+    // Appends an entry counted as `bytes` and wakes the consumer.
+    void append(PacketPtr packet, int64_t bytes);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Entry> m_entries;  // m_mutex
