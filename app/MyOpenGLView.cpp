@@ -196,15 +196,20 @@ void MyOpenGLView::showLayerView(LayerView* view) {
     }
 }
 
-void MyOpenGLView::releaseLayerView(LayerView* view) {
-    if (view == nullptr) return;
-    // The shared controls outlive the layer view.
+// Takes the layer view off this view; the shared controls it holds are parked
+// first, as they outlive it.
+void MyOpenGLView::detachLayerView(LayerView* view) {
     if (QLineEdit* field = view->textField(); field != nullptr && field->parentWidget() == view)
         park(field);
     if (QWidget* toolbar = m_toolbarView.data();
         toolbar != nullptr && toolbar->parentWidget() == view)
         park(toolbar);
     view->removeFromSuperview();
+}
+
+void MyOpenGLView::releaseLayerView(LayerView* view) {
+    if (view == nullptr) return;
+    detachLayerView(view);
     // Deleted on a later pass: the press that removed it may still be running
     // in one of its children.
     view->deleteLater();
@@ -349,12 +354,7 @@ void MyOpenGLView::mouseDown(QMouseEvent* event) {
 void MyOpenGLView::doneAction(QObject*) {
     if (LayerView* view = m_layer) {
         view->doneAction();
-        if (QLineEdit* field = view->textField(); field != nullptr && field->parentWidget() == view)
-            park(field);
-        if (QWidget* toolbar = m_toolbarView.data();
-            toolbar != nullptr && toolbar->parentWidget() == view)
-            park(toolbar);
-        view->removeFromSuperview();
+        detachLayerView(view);
     }
     m_layer = nullptr;
     update();

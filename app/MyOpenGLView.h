@@ -102,6 +102,7 @@ private:
     void adopt(LayerView* view);
     void showLayerView(LayerView* view);
     void park(QWidget* view);
+    void detachLayerView(LayerView* view);
     void releaseLayerView(LayerView* view);
     void finishEditing();
     void setEditing(bool editing);

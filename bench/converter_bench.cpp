@@ -2,7 +2,6 @@
 // against a bare libav read/write loop: the median of the per-round CPU time ratios (goal at most
 // 1.1), with each side's best round.
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,17 +13,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "BenchClock.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 bool BareRemux(const std::string& in, const std::string& out) {
     AVFormatContext* ic = nullptr;
@@ -56,15 +51,8 @@ bool BareRemux(const std::string& in, const std::string& out) {
 }
 
 bool ConverterRemux(const std::string& in, const std::string& out) {
-    std::unique_ptr<CConverter> c(CreateConverter());
-    std::vector<std::string> words{"qbconvert", "-d", "-y", "-i", in, "-c", "copy", out};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    c->ConvertFiles(static_cast<int>(words.size()), argv.data(), nullptr, 0);
-    SConvertResult r{};
-    c->GetLastResult(&r);
-    return r.eOutcome == CONVERT_DONE;
+    return bench::RunConverter({"qbconvert", "-d", "-y", "-i", in, "-c", "copy", out}).eOutcome ==
+           CONVERT_DONE;
 }
 
 }  // namespace
@@ -85,9 +73,9 @@ int main() {
         double took[2] = {0, 0};
         for (int side = 0; side < 2; side++) {
             const bool bareTurn = (side == 0) == (round % 2 == 0);
-            const double t0 = CpuSeconds();
+            const double t0 = bench::CpuSeconds();
             if (!(bareTurn ? BareRemux(in, outBare) : ConverterRemux(in, outOurs))) return 1;
-            took[bareTurn ? 0 : 1] = CpuSeconds() - t0;
+            took[bareTurn ? 0 : 1] = bench::CpuSeconds() - t0;
         }
         bare = std::min(bare, took[0]);
         ours = std::min(ours, took[1]);

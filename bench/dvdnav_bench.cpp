@@ -9,27 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "BenchClock.h"
 #include "DvdFixtures.h"
 #include "nav/DVDReader.h"
 #include "nav/TitleList.h"
 
 namespace {
-
-double Best(int rounds, const std::function<void()>& fn) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
 
 size_t PlainRead(const std::vector<std::string>& files) {
     std::vector<uint8_t> buf(32768);
@@ -55,7 +44,7 @@ int main() {
 
     // (a) title open
     const int openRounds = 200;
-    const double ours = Best(5, [&] {
+    const double ours = bench::BestWallSeconds(5, [&] {
         for (int i = 0; i < openRounds; ++i) {
             dvd::TitleList list;
             list.VTSParseIFO(set.ifo);
@@ -63,7 +52,7 @@ int main() {
             reader.DVDReaderOpen(set.vobs, 0, 0, 0, &list, 0, 10, false, 0);
         }
     });
-    const double plain = Best(5, [&] {
+    const double plain = bench::BestWallSeconds(5, [&] {
         for (int i = 0; i < openRounds; ++i) {
             PlainRead({set.ifo});
             for (const std::string& v : set.vobs) {
@@ -79,11 +68,11 @@ int main() {
 
     // (b) sector throughput
     size_t bytes = 0;
-    const double base = Best(7, [&] { bytes = PlainRead(set.vobs); });
+    const double base = bench::BestWallSeconds(7, [&] { bytes = PlainRead(set.vobs); });
     std::printf("plain read(): %.0f MB/s (%zu bytes)\n", bytes / base / 1e6, bytes);
     for (int mode : {0, dvd::DVDReader::kRawSectors}) {
         size_t got = 0;
-        const double t = Best(7, [&] {
+        const double t = bench::BestWallSeconds(7, [&] {
             dvd::TitleList list;
             list.VTSParseIFO(set.ifo);
             dvd::DVDReader reader;

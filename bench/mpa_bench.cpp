@@ -7,7 +7,6 @@
 // 2,048-byte pieces as program-stream payloads arrive; mp2float gets the
 // frames already split by its parser (outside the clock).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,6 +17,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "BenchClock.h"
+#include "LibavTestPointers.h"
 #include "MpaReference.h"
 #include "audio/mpa/MPADecoder.h"
 #include "audio/resample/Resampler.h"
@@ -28,23 +29,12 @@ constexpr int kRounds = 11;
 constexpr double kSeconds = 20.0;
 
 double Best(const std::function<void()>& fn, int rounds = kRounds) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+    return bench::BestWallSeconds(rounds, fn);
 }
-
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
 
 std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream) {
     const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
     AVCodecParserContext* parser = av_parser_init(codec->id);
     std::vector<std::vector<uint8_t>> frames;
     const uint8_t* data = stream.data();
@@ -87,7 +77,7 @@ int main() {
     int64_t refSamples = 0;
     auto runRef = [&] {
         const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
-        std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+        fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
         avcodec_open2(ctx.get(), codec, nullptr);
         AVPacket* pkt = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();

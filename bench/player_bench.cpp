@@ -8,7 +8,6 @@
 //   resident memory growth over the playback                  goal < 5 MB
 //   CPU while paused, percent of one core                     goal < 5 %
 // Usage: player_bench [seconds of playback, default 30]
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "BenchClock.h"
 #include "FilePlayer.h"
 #include "FilePlayerImpl.h"
 #include "Fixtures.h"
@@ -39,13 +39,6 @@ extern "C" {
 namespace {
 
 constexpr int kOutW = 400, kOutH = 300;
-
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 double ResidentMB() {
     std::ifstream statm("/proc/self/statm");
@@ -118,7 +111,7 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
             av_frame_unref(frame);
         }
     };
-    const double start = CpuSeconds();
+    const double start = bench::CpuSeconds();
     while (!done && av_read_frame(fmt, pkt) >= 0) {
         Stream* s = pkt->stream_index == v.index ? &v : pkt->stream_index == a.index ? &a : nullptr;
         if (s) {
@@ -127,7 +120,7 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
         }
         av_packet_unref(pkt);
     }
-    const double cpu = CpuSeconds() - start;
+    const double cpu = bench::CpuSeconds() - start;
     av_frame_free(&frame);
     av_packet_free(&pkt);
     sws_freeContext(sws);
@@ -197,21 +190,21 @@ int main(int argc, char** argv) {
         player->Play();
         Draw(player, kWarmUp, canvas);
         const double rssStart = ResidentMB();
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = bench::CpuSeconds();
         const double posStart = player->GetPos();
         Draw(player, seconds, canvas);
-        const double cpuPlay = CpuSeconds() - cpuStart;
+        const double cpuPlay = bench::CpuSeconds() - cpuStart;
         const double posPlayed = player->GetPos() - posStart;
         const double rssEnd = ResidentMB();
 
         player->Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double cpuPauseStart = CpuSeconds();
+        const double cpuPauseStart = bench::CpuSeconds();
         Draw(player, kPause, canvas);
-        const double pausedShare = (CpuSeconds() - cpuPauseStart) / kPause * 100.0;
-        const double cpuIdleStart = CpuSeconds();
+        const double pausedShare = (bench::CpuSeconds() - cpuPauseStart) / kPause * 100.0;
+        const double cpuIdleStart = bench::CpuSeconds();
         std::this_thread::sleep_for(std::chrono::duration<double>(kPause));
-        const double idleShare = (CpuSeconds() - cpuIdleStart) / kPause * 100.0;
+        const double idleShare = (bench::CpuSeconds() - cpuIdleStart) / kPause * 100.0;
         player->Release();
         delete player;
 

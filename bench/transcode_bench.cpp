@@ -1,8 +1,6 @@
 // Transcode of a 720p H.264 file to MPEG-4 in Matroska: the converter against
 // a bare libav decode → buffer/buffersink graph → encode → mux loop, both
 // single-threaded; CPU time ratio (goal at most 1.05).
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,17 +14,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "BenchClock.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Fixtures.h"
 #include "MediaLibrary.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Bare {
     AVFormatContext* ic = nullptr;
@@ -143,15 +137,9 @@ struct Bare {
 };
 
 bool ConverterTranscode(const std::string& in, const std::string& out) {
-    std::unique_ptr<CConverter> c(CreateConverter());
-    std::vector<std::string> words{"qbconvert", "-d",   "-y",    "-threads", "1", "-i", in,
-                                   "-an",       "-c:v", "mpeg4", "-threads", "1", out};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    c->ConvertFiles(static_cast<int>(words.size()), argv.data(), nullptr, 0);
-    SConvertResult r{};
-    c->GetLastResult(&r);
+    const SConvertResult r =
+        bench::RunConverter({"qbconvert", "-d", "-y", "-threads", "1", "-i", in, "-an", "-c:v",
+                             "mpeg4", "-threads", "1", out});
     if (r.eOutcome != CONVERT_DONE)
         std::fprintf(stderr, "converter: %s: %s\n", r.szStep, r.szReason);
     return r.eOutcome == CONVERT_DONE;
@@ -183,15 +171,15 @@ int main() {
     const std::string outOurs = fixtures::TempDir() + "/transcode-ours.mkv";
     double bare = 1e9, ours = 1e9;
     for (int round = 0; round < 5; round++) {
-        double t0 = CpuSeconds();
+        double t0 = bench::CpuSeconds();
         {
             Bare b;
             if (!b.Run(in, outBare)) return 1;
         }
-        bare = std::min(bare, CpuSeconds() - t0);
-        t0 = CpuSeconds();
+        bare = std::min(bare, bench::CpuSeconds() - t0);
+        t0 = bench::CpuSeconds();
         if (!ConverterTranscode(in, outOurs)) return 1;
-        ours = std::min(ours, CpuSeconds() - t0);
+        ours = std::min(ours, bench::CpuSeconds() - t0);
     }
     int64_t pb = 0, bb = 0, po = 0, bo = 0;
     Count(outBare, &pb, &bb);

@@ -4,4 +4,4 @@ add_executable(video_decoder_bench
   ${CMAKE_SOURCE_DIR}/tests/dvd/video/VideoFixtures.cpp
 )
 target_include_directories(video_decoder_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/dvd/video)
-target_link_libraries(video_decoder_bench PRIVATE dvdsource)
+target_link_libraries(video_decoder_bench PRIVATE dvdsource testsupport)

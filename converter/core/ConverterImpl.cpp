@@ -21,14 +21,6 @@ extern "C" {
 
 namespace qbconv {
 
-namespace {
-
-void CopyText(char* dst, size_t size, const std::string& src) {
-    std::snprintf(dst, size, "%s", src.c_str());
-}
-
-}  // namespace
-
 CConverterImpl::CConverterImpl() : CConverterImpl(CreateTranscodeStage()) {}
 
 CConverterImpl::CConverterImpl(std::unique_ptr<TranscodeStage> stage) : m_stage(std::move(stage)) {
@@ -54,10 +46,7 @@ int CConverterImpl::ConvertFiles(int argc, char** argv, IFOInfo* pTitles, int iT
     RunResult result = s.run_result;
     if (result.outcome != CONVERT_FAILED)
         result.outcome = s.stop_requested.load() ? CONVERT_STOPPED : CONVERT_DONE;
-    {
-        std::lock_guard<std::mutex> g(s.result_lock);
-        s.last_result = result;
-    }
+    s.PublishResult(result);
     // A finished run's requests do not reach the next one.
     s.stop_requested = 0;
     s.pause_gate.Open();
@@ -70,17 +59,7 @@ void CConverterImpl::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLogS
     fileOptions.Reset(false, &s.option_sets);
 
     const qbopt::OptionTable table = ConverterOptionTable();
-    av_log_set_flags(AV_LOG_SKIP_REPEATED);
-    qbcmd::ScanLogOptions(argc, argv, table, ConverterToolInfo().programName);
-
-    // "-d" right after the program name: quiet run, the rest parsed as if it were the program name.
-    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
-        s.quiet = 1;
-        quiet = std::make_unique<qbcmd::QuietLogScope>(ConverterSilentLogCallback);
-        argc--;
-        argv++;
-    }
-
+    TakeLogOptions(s, table, ConverterToolInfo(), ConverterSilentLogCallback, argc, argv, quiet);
     ParseAndTranscode(s, *m_stage, table, fileOptions, ConverterToolInfo(), nullptr, argc, argv);
 }
 
@@ -110,16 +89,7 @@ double CConverterImpl::GetTotalTime() { return m_state.total_time.load(); }
 double CConverterImpl::GetCurrentTime() { return m_state.current_time.load(); }
 
 int CConverterImpl::GetLastResult(SConvertResult* pResult) {
-    if (!pResult) return QB_E_POINTER;
-    std::lock_guard<std::mutex> g(m_state.result_lock);
-    const RunResult& r = m_state.last_result;
-    *pResult = SConvertResult{};
-    pResult->eOutcome = r.outcome;
-    pResult->iError = r.error;
-    CopyText(pResult->szStep, sizeof(pResult->szStep), r.step);
-    CopyText(pResult->szOption, sizeof(pResult->szOption), r.option);
-    CopyText(pResult->szReason, sizeof(pResult->szReason), r.reason);
-    return 0;
+    return m_state.CopyLastResult(pResult);
 }
 
 }  // namespace qbconv

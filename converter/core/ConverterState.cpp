@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "MediaLibrary.h"
+
 namespace qbconv {
 
 ConverterState::ConverterState() {
@@ -64,6 +66,24 @@ bool ConverterState::ShouldContinue() {
     if (stop_requested.load()) return false;
     pause_gate.Pass();
     return true;
+}
+
+void ConverterState::PublishResult(const RunResult& result) {
+    std::lock_guard<std::mutex> g(result_lock);
+    last_result = result;
+}
+
+int ConverterState::CopyLastResult(SConvertResult* pResult) {
+    if (!pResult) return QB_E_POINTER;
+    std::lock_guard<std::mutex> g(result_lock);
+    const RunResult& r = last_result;
+    *pResult = SConvertResult{};
+    pResult->eOutcome = r.outcome;
+    pResult->iError = r.error;
+    std::snprintf(pResult->szStep, sizeof(pResult->szStep), "%s", r.step.c_str());
+    std::snprintf(pResult->szOption, sizeof(pResult->szOption), "%s", r.option.c_str());
+    std::snprintf(pResult->szReason, sizeof(pResult->szReason), "%s", r.reason.c_str());
+    return 0;
 }
 
 int ConverterState::Fail(const char* step, int code, const std::string& option,

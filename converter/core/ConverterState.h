@@ -98,6 +98,11 @@ struct ConverterState {
     // else waits while paused, then true.
     bool ShouldContinue();
 
+    // Makes `result` the last result, as GetLastResult reports it.
+    void PublishResult(const RunResult& result);
+    // Fills *pResult with the last result; QB_E_POINTER for a null pointer.
+    int CopyLastResult(SConvertResult* pResult);
+
     // Records the first failure of the run (already logged); returns `code`.
     int Fail(const char* step, int code, const std::string& option, const std::string& reason);
     // Logs the message at fatal level and records it as the failure.

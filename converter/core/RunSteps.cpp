@@ -1,14 +1,17 @@
 // File checks, transcode and benchmark line of a run.
 #include "core/RunSteps.h"
 
-#include <cstdio>
 #include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
+#include "commandline/ArgScan.h"
 #include "core/ConverterHandlers.h"
 #include "core/ConverterState.h"
 #include "core/TranscodeStage.h"
@@ -24,6 +27,21 @@ double UserSeconds(const rusage& r) {
 }
 
 }  // namespace
+
+void TakeLogOptions(ConverterState& conv, const qbopt::OptionTable& table,
+                    const qbopt::ToolInfo& toolInfo, qbcmd::LogCallback silent, int& argc,
+                    char**& argv, std::unique_ptr<qbcmd::QuietLogScope>& quiet) {
+    av_log_set_flags(AV_LOG_SKIP_REPEATED);
+    qbcmd::ScanLogOptions(argc, argv, table, toolInfo.programName);
+
+    // "-d" right after the program name: quiet run, the rest parsed as if it were the program name.
+    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
+        conv.quiet = 1;
+        quiet = std::make_unique<qbcmd::QuietLogScope>(silent);
+        argc--;
+        argv++;
+    }
+}
 
 void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
     if (stage.OutputFileCount() == 0) {

@@ -1,14 +1,23 @@
-// The steps of a transcoder run from the parse on, shared by the converter
-// and the global-state transcoder: the parse, the file checks, the
-// transcode and the benchmark line.
+// The steps of a transcoder run, shared by the converter and the
+// global-state transcoder: the log options and quiet flag, the parse, the
+// file checks, the transcode and the benchmark line.
 #pragma once
 
+#include <memory>
+
+#include "commandline/LogCallback.h"
 #include "options/ParseContext.h"
 
 namespace qbconv {
 
 struct ConverterState;
 class TranscodeStage;
+
+// Scans the log options of the vector and takes a leading "-d" off it: a
+// quiet run whose log goes to `silent` while `quiet` lives.
+void TakeLogOptions(ConverterState& conv, const qbopt::OptionTable& table,
+                    const qbopt::ToolInfo& toolInfo, qbcmd::LogCallback silent, int& argc,
+                    char**& argv, std::unique_ptr<qbcmd::QuietLogScope>& quiet);
 
 // Usage or a fatal message when files are missing, else the set-up and the
 // loop; records any failure in conv.run_result.

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "encode/EncodedPackets.h"
+#include "libav/LibavPointers.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {
@@ -57,23 +58,11 @@ private:
                     AVFrame* frame);
     const AVFrame* MapChannels(const OutputStreamEntry& ost, const AVFrame* frame);
 
-    struct SwrFree {
-        void operator()(SwrContext* s) const { swr_free(&s); }
-    };
-    struct FifoFree {
-        void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    std::unique_ptr<SwrContext, SwrFree> m_resampler;
-    std::unique_ptr<AVAudioFifo, FifoFree> m_fifo;
-    std::unique_ptr<AVFrame, FrameFree> m_work;    // converted samples
-    std::unique_ptr<AVFrame, FrameFree> m_mapped;  // channel-mapped input
-    std::unique_ptr<AVPacket, PacketFree> m_packet;
+    qbav::SwrPtr m_resampler;
+    qbav::AudioFifoPtr m_fifo;
+    qbav::FramePtr m_work;    // converted samples
+    qbav::FramePtr m_mapped;  // channel-mapped input
+    qbav::PacketPtr m_packet;
     bool m_resample = false;
     bool m_awaitingFirstSync = true;
     bool m_drained = false;

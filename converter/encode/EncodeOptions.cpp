@@ -72,14 +72,24 @@ bool ParseRcOverride(const std::string& text, std::vector<RcOverrideGroup>* grou
 
 namespace {
 
-int ReadVideoOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc,
+// The last value of each per-stream list for one output stream; a bad
+// specifier is recorded as the run's failure and marks the reading failed.
+struct StreamMatch {
+    ConverterState& conv;
+    AVFormatContext* oc;
+    AVStream* st;
+    bool failed = false;
+
+    const qbopt::SpecifiedValue* operator()(const qbopt::PerStreamList& list) {
+        return LastMatch(conv, kStepOutputs, list, oc, st, &failed);
+    }
+    int Result() const { return failed ? AVERROR(EINVAL) : 0; }
+};
+
+int ReadVideoOptions(ConverterState& conv, const qbopt::FileOptions& o, StreamMatch& match,
                      OutputStreamEntry& ost) {
     AVStream* st = ost.stream;
     AVCodecContext* enc = ost.encoder_context.get();
-    bool failed = false;
-    auto match = [&](const qbopt::PerStreamList& list) {
-        return LastMatch(conv, kStepOutputs, list, oc, st, &failed);
-    };
 
     if (const qbopt::SpecifiedValue* v = match(o.frame_rates))
         if (av_parse_video_rate(&ost.frame_rate, v->text.c_str()) < 0)
@@ -165,17 +175,12 @@ int ReadVideoOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormat
     if (const qbopt::SpecifiedValue* v = match(o.force_fps)) ost.keep_frame_rate = v->number.i32;
     if (const qbopt::SpecifiedValue* v = match(o.top_field_first)) ost.top_first = v->number.i32;
     if (const qbopt::SpecifiedValue* v = match(o.filters)) ost.filter_chain = v->text;
-    return failed ? AVERROR(EINVAL) : 0;
+    return match.Result();
 }
 
-int ReadAudioOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc,
+int ReadAudioOptions(ConverterState& conv, const qbopt::FileOptions& o, StreamMatch& match,
                      OutputStreamEntry& ost) {
-    AVStream* st = ost.stream;
     AVCodecContext* enc = ost.encoder_context.get();
-    bool failed = false;
-    auto match = [&](const qbopt::PerStreamList& list) {
-        return LastMatch(conv, kStepOutputs, list, oc, st, &failed);
-    };
     if (const qbopt::SpecifiedValue* v = match(o.audio_channels)) {
         if (v->number.i32 < 0 || v->number.i32 > 64)
             return conv.FatalError(kStepOutputs, AVERROR(EINVAL), "ac",
@@ -194,7 +199,7 @@ int ReadAudioOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormat
         enc->sample_rate = v->number.i32;
     ost.remix_volume = 1.0f;
     if (const qbopt::SpecifiedValue* v = match(o.rematrix_volume)) ost.remix_volume = v->number.f32;
-    return failed ? AVERROR(EINVAL) : 0;
+    return match.Result();
 }
 
 }  // namespace
@@ -202,12 +207,11 @@ int ReadAudioOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormat
 int ReadEncodeOptions(ConverterState& conv, const qbopt::FileOptions& o, AVFormatContext* oc,
                       OutputStreamEntry& ost) {
     AVCodecContext* enc = ost.encoder_context.get();
-    bool failed = false;
+    StreamMatch match{conv, oc, ost.stream};
     float quality = -1.0f;
-    if (const qbopt::SpecifiedValue* v =
-            LastMatch(conv, kStepOutputs, o.qscale, oc, ost.stream, &failed))
+    if (const qbopt::SpecifiedValue* v = match(o.qscale))
         quality = static_cast<float>(v->number.f64);
-    if (failed) return AVERROR(EINVAL);
+    if (match.failed) return AVERROR(EINVAL);
     if (quality >= 0.0f || conv.options.same_quant) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = static_cast<int>(FF_QP2LAMBDA * quality);
@@ -218,9 +222,9 @@ int ReadEncodeOptions(ConverterState& conv, const qbopt::FileOptions& o, AVForma
     if (ost.copy_packets) return 0;
     switch (enc->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-        return ReadVideoOptions(conv, o, oc, ost);
+        return ReadVideoOptions(conv, o, match, ost);
     case AVMEDIA_TYPE_AUDIO:
-        return ReadAudioOptions(conv, o, oc, ost);
+        return ReadAudioOptions(conv, o, match, ost);
     default:
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "encode/SubtitleEncoder.h"
 #include "encode/VideoEncoder.h"
 #include "filter/VideoGraph.h"
+#include "transcode/StageSupport.h"
 #include "transcode/StreamCopy.h"
 
 extern "C" {
@@ -26,10 +27,7 @@ namespace qbconv {
 
 namespace {
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using qbav::FramePtr;
 
 struct OutputCoding {
     VideoGraph graph;
@@ -39,16 +37,16 @@ struct OutputCoding {
     SubtitleEncoder subtitle;
 };
 
+// A decoded frame with a best-effort time sets the input's clock to it.
+void TakeFrameTime(InputStreamEntry& ist, const AVFrame* frame) {
+    const int64_t ts = frame->best_effort_timestamp;
+    if (ts != AV_NOPTS_VALUE)
+        ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
+}
+
 bool AcceptsFrame(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost,
                   const OutputFileEntry& out) {
-    if (!ost.encode || ost.source_stream != istIndex) return false;
-    if (out.start_offset && ist.frame_time < out.start_offset) return false;
-    if (out.duration_limit != INT64_MAX &&
-        ist.frame_time >= out.start_offset + out.duration_limit) {
-        ost.limit_reached = 1;
-        return false;
-    }
-    return true;
+    return ost.encode && OutputAcceptsInput(ist, istIndex, ost, out);
 }
 
 double SyncInputTime(const TranscodeLists& lists, const OutputStreamEntry& ost) {
@@ -280,9 +278,7 @@ int EncodingCoding::FlushGraph(ConverterState& conv, TranscodeLists& lists, Outp
 int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
                                  int32_t index, AVFrame* frame) {
     m_framesDecoded++;
-    const int64_t ts = frame->best_effort_timestamp;
-    if (ts != AV_NOPTS_VALUE)
-        ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
+    TakeFrameTime(ist, frame);
     int64_t duration = 0;
     if (frame->pkt_duration > 0)
         duration = av_rescale_q(frame->pkt_duration, ist.stream->time_base, AV_TIME_BASE_Q);
@@ -330,9 +326,7 @@ int EncodingCoding::OnVideoFrame(ConverterState& conv, TranscodeLists& lists, In
 int EncodingCoding::OnAudioFrame(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
                                  int32_t index, AVFrame* frame) {
     m_framesDecoded++;
-    const int64_t ts = frame->best_effort_timestamp;
-    if (ts != AV_NOPTS_VALUE)
-        ist.frame_time = ist.next_time = av_rescale_q(ts, ist.stream->time_base, AV_TIME_BASE_Q);
+    TakeFrameTime(ist, frame);
     if (ist.next_time != AV_NOPTS_VALUE && frame->sample_rate > 0)
         ist.next_time += static_cast<int64_t>(frame->nb_samples) * 1000000 / frame->sample_rate;
     if (conv.options.audio_volume != 256) {

@@ -7,6 +7,7 @@
 
 #include "encode/EncodedPackets.h"
 #include "encode/PassLog.h"
+#include "libav/LibavPointers.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {
@@ -26,14 +27,8 @@ public:
     int64_t LastFrameSize() const { return m_tally.lastSize; }
 
 private:
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-    std::unique_ptr<AVPacket, PacketFree> m_packet;
-    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    qbav::PacketPtr m_packet;
+    qbav::FramePtr m_frame;
     std::vector<int64_t> m_keyTicks;
     size_t m_nextKeyFrame = 0;
     LogFilePtr m_passLog{nullptr, std::fclose};

@@ -34,10 +34,6 @@ using namespace qbconv;
 
 namespace {
 
-void CopyText(char* dst, size_t size, const std::string& src) {
-    std::snprintf(dst, size, "%s", src.c_str());
-}
-
 void DumpInput(const TranscodeLists& lists, int fileIndex) {
     if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= lists.input_files.size()) return;
     const InputFileEntry& file = *lists.input_files[static_cast<size_t>(fileIndex)];
@@ -109,10 +105,7 @@ int GlobalTranscoder::Main(int argc, char** argv) {
     if (result.outcome != CONVERT_FAILED)
         result.outcome =
             s.stop_requested.load() || s.termination_count.load() ? CONVERT_STOPPED : CONVERT_DONE;
-    {
-        std::lock_guard<std::mutex> g(s.result_lock);
-        s.last_result = result;
-    }
+    s.PublishResult(result);
     return 0;
 }
 
@@ -122,15 +115,8 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
     fileOptions.Reset(false, &s.option_sets);
 
     const qbopt::OptionTable table = TranscoderOptionTable();
-    av_log_set_flags(AV_LOG_SKIP_REPEATED);
-    qbcmd::ScanLogOptions(argc, argv, table, TranscoderToolInfo().programName);
-
-    if (argc >= 2 && argv[1] && std::strcmp(argv[1], "-d") == 0) {
-        s.quiet = 1;
-        quiet = std::make_unique<qbcmd::QuietLogScope>(transcoder_silent_log_callback);
-        argc--;
-        argv++;
-    }
+    TakeLogOptions(s, table, TranscoderToolInfo(), transcoder_silent_log_callback, argc, argv,
+                   quiet);
     if (!s.quiet) {
         EnterRawMode();
         InstallTerminationHandler(SIGQUIT);
@@ -168,16 +154,7 @@ double GlobalTranscoder::TotalTime() const { return m_state.total_time.load(); }
 double GlobalTranscoder::CurrentTime() const { return m_state.current_time.load(); }
 
 int GlobalTranscoder::LastResult(SConvertResult* pResult) {
-    if (!pResult) return QB_E_POINTER;
-    std::lock_guard<std::mutex> g(m_state.result_lock);
-    const RunResult& r = m_state.last_result;
-    *pResult = SConvertResult{};
-    pResult->eOutcome = r.outcome;
-    pResult->iError = r.error;
-    CopyText(pResult->szStep, sizeof(pResult->szStep), r.step);
-    CopyText(pResult->szOption, sizeof(pResult->szOption), r.option);
-    CopyText(pResult->szReason, sizeof(pResult->szReason), r.reason);
-    return 0;
+    return m_state.CopyLastResult(pResult);
 }
 
 }  // namespace qbglobal

@@ -20,7 +20,7 @@ void VideoState::videoImageDisplay() {
     VideoPicture& vp = pictq[pictqRindex];
     if (!vp.texture || !vp.frame) return;
     AVFrame* picture = vp.frame.get();
-    FramePtr blended;
+    qbav::FramePtr blended;
     if (subtitleStream >= 0) {
         std::lock_guard<std::mutex> lock(subpqMutex);
         if (subpqSize > 0) {

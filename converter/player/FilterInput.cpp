@@ -25,7 +25,7 @@ std::string qbplay_input_config_props(const AVStream* st, const AVFrame* frame) 
 int qbplay_input_init(FilterInput& input, const AVStream* st, const AVFrame* frame,
                       const std::string& chain) {
     qbplay_input_uninit(input);
-    GraphPtr graph(avfilter_graph_alloc());
+    qbav::GraphPtr graph(avfilter_graph_alloc());
     if (!graph) return AVERROR(ENOMEM);
     graph->nb_threads = 1;
     // Bicubic scaling for any scaler the chain inserts.

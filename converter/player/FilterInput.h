@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "player/LibavPointers.h"
+#include "libav/LibavPointers.h"
 
 namespace qbplay {
 
 class VideoState;
 
 struct FilterInput {
-    GraphPtr graph;
+    qbav::GraphPtr graph;
     AVFilterContext* src = nullptr;   // "src"
     AVFilterContext* sink = nullptr;  // "out"
     int width = 0;                    // size and format of the frames the source takes

@@ -14,42 +14,32 @@ void PacketQueue::init() {
     m_bytes = kQueueEntryOverhead;
 }
 
-bool PacketQueue::put(PacketPtr packet) {
-    if (!packet) return false;
-    if (av_packet_make_refcounted(packet.get()) < 0) return false;
-    const int64_t size = packet->size + kQueueEntryOverhead;
+void PacketQueue::append(PacketPtr packet, int64_t bytes) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.push_back(Entry{std::move(packet)});
         ++m_packets;
-        m_bytes += size;
+        m_bytes += bytes;
     }
     m_cond.notify_one();
+}
+
+bool PacketQueue::put(PacketPtr packet) {
+    if (!packet) return false;
+    if (av_packet_make_refcounted(packet.get()) < 0) return false;
+    const int64_t size = packet->size + kQueueEntryOverhead;
+    append(std::move(packet), size);
     return true;
 }
 
-void PacketQueue::putFlush() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(Entry{nullptr});
-        ++m_packets;
-        m_bytes += kQueueEntryOverhead;
-    }
-    m_cond.notify_one();
-}
+void PacketQueue::putFlush() { append(nullptr, kQueueEntryOverhead); }
 
 bool PacketQueue::putEmpty(int streamIndex) {
     PacketPtr packet(av_packet_alloc());
     if (!packet) return false;
     packet->stream_index = streamIndex;
     // An empty packet has no buffer; store it as it is.
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(Entry{std::move(packet)});
-        ++m_packets;
-        m_bytes += kQueueEntryOverhead;
-    }
-    m_cond.notify_one();
+    append(std::move(packet), kQueueEntryOverhead);
     return true;
 }
 

@@ -10,16 +10,11 @@
 #include <memory>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/packet.h>
-}
+#include "libav/LibavPointers.h"
 
 namespace qbplay {
 
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using qbav::PacketPtr;
 
 // Bytes of bookkeeping counted per entry besides the packet's data.
 inline constexpr int kQueueEntryOverhead = 96;
@@ -57,6 +52,9 @@ private:
     struct Entry {
         PacketPtr packet;  // null for the flush marker
     };
+    // Appends an entry counted as `bytes` and wakes the consumer.
+    void append(PacketPtr packet, int64_t bytes);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Entry> m_entries;  // m_mutex

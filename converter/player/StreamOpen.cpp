@@ -59,7 +59,7 @@ int VideoState::streamComponentOpen(int streamIndex) {
         codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return -1;
 
-    CodecContextPtr avctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr avctx(avcodec_alloc_context3(codec));
     if (!avctx || avcodec_parameters_to_context(avctx.get(), st->codecpar) < 0) return -1;
     avctx->pkt_timebase = st->time_base;
     ApplyDecoderSettings(avctx.get(), codec, settings);

@@ -79,8 +79,8 @@ int GetVideoFrame(VideoState& is, AVFrame* frame, bool& drained) {
 }  // namespace
 
 void VideoState::videoThreadMain() {
-    FramePtr frame(av_frame_alloc());
-    FramePtr filtered(av_frame_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::FramePtr filtered(av_frame_alloc());
     if (!frame || !filtered) return;
     FilterInput input;
     bool drained = false;
@@ -175,7 +175,7 @@ int VideoState::queuePicture(AVFrame* frame, double pts, int64_t pos) {
         if (vp.allocFailed || videoq.aborted()) return -1;
     }
     if (vp.hasOverlay) {
-        FramePtr ref(av_frame_alloc());
+        qbav::FramePtr ref(av_frame_alloc());
         if (!ref || av_frame_ref(ref.get(), frame) < 0) return -1;
         vp.frame = std::move(ref);
         vp.pts = pts;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "player/AudioSync.h"
-#include "player/LibavPointers.h"
+#include "libav/LibavPointers.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerObserver.h"
 #include "player/PlayerSettings.h"
@@ -56,7 +56,7 @@ struct VideoPicture {
     bool reallocate = false;
     bool allocFailed = false;
     AVPixelFormat format = AV_PIX_FMT_NONE;
-    FramePtr frame;  // the picture, a reference to the filter graph's output
+    qbav::FramePtr frame;  // the picture, a reference to the filter graph's output
 };
 
 // One entry of the subpicture ring (subpicture lock guards the ring size).
@@ -109,7 +109,7 @@ public:
 
     // --- input ---------------------------------------------------------------
     const AVInputFormat* inputFormat = nullptr;
-    InputPtr ic;                         // opened by the read thread before any stream opens
+    qbav::InputFormatPtr ic;             // opened by the read thread before any stream opens
     std::atomic<bool> inputOpen{false};  // ic may be read by the main thread
     std::string filename;                // at most 1023 bytes
     int syncType = kSyncAudio;
@@ -123,7 +123,7 @@ public:
     // --- audio ---------------------------------------------------------------
     std::atomic<int> audioStream{-1};
     AVStream* audioSt = nullptr;
-    CodecContextPtr audioDec;  // audio callback while the stream is open
+    qbav::CodecContextPtr audioDec;  // audio callback while the stream is open
     PacketQueue audioq;
     std::atomic<double> audioClock{0.0};  // audio callback
     AudioSyncState audioSync;             // audio callback
@@ -135,10 +135,10 @@ public:
     unsigned audioBufIndex = 0;
     std::atomic<int> audioWriteBufSize{0};
     bool audioDecoderDrained = false;  // audio callback
-    FramePtr audioFrame;
+    qbav::FramePtr audioFrame;
     AudioParams audioSrc;  // audio callback
     AudioParams audioTgt;  // set at open, read everywhere after
-    SwrPtr swr;            // audio callback
+    qbav::SwrPtr swr;      // audio callback
     std::atomic<double> audioCurrentPts{0.0};
     std::atomic<double> audioCurrentPtsDrift{0.0};
     std::atomic<int64_t> audioCallbackTime{0};
@@ -153,14 +153,14 @@ public:
     int lastIStart = 0;                // main thread
     RDFTContext* rdft = nullptr;       // main thread
     int rdftBits = 0;
-    AlignedFloats rdftData;  // aligned for the transform's SIMD code
+    qbav::AlignedFloats rdftData;  // aligned for the transform's SIMD code
     int xpos = 0;
     SDL_Texture* spectrumTexture = nullptr;  // main thread
 
     // --- subtitles -----------------------------------------------------------
     std::atomic<int> subtitleStream{-1};
     AVStream* subtitleSt = nullptr;
-    CodecContextPtr subtitleDec;
+    qbav::CodecContextPtr subtitleDec;
     PacketQueue subtitleq;
     bool subtitleStreamChanged = false;  // subpq mutex
     std::array<SubPicture, kSubpictureRingSize> subpq;
@@ -173,7 +173,7 @@ public:
     // --- video ---------------------------------------------------------------
     std::atomic<int> videoStream{-1};
     AVStream* videoSt = nullptr;
-    CodecContextPtr videoDec;
+    qbav::CodecContextPtr videoDec;
     PacketQueue videoq;
     std::atomic<double> frameTimer{0.0};
     std::atomic<double> frameLastPts{AV_NOPTS_VALUE * 1.0};

@@ -16,24 +16,13 @@ extern "C" {
 #include "transcode/KeyCommands.h"
 #include "transcode/KeyPoll.h"
 #include "transcode/Progress.h"
+#include "transcode/StageSupport.h"
 #include "transcode/StreamCopy.h"
 #include "transcode/TranscodeSetup.h"
 
 namespace qbconv {
 
 namespace {
-
-bool OutputAcceptsInput(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost,
-                        const OutputFileEntry& out) {
-    if (ost.source_stream != istIndex) return false;
-    if (out.start_offset && ist.frame_time < out.start_offset) return false;
-    if (out.duration_limit != INT64_MAX &&
-        ist.frame_time >= out.start_offset + out.duration_limit) {
-        ost.limit_reached = 1;
-        return false;
-    }
-    return true;
-}
 
 void PaceInput(const InputStreamEntry& ist) {
     const int64_t elapsed = av_gettime() - ist.wall_start;

@@ -7,8 +7,21 @@ extern "C" {
 
 #include "commandline/FileUtil.h"
 #include "core/ConverterState.h"
+#include "transcode/TranscodeRecords.h"
 
 namespace qbconv {
+
+bool OutputAcceptsInput(const InputStreamEntry& ist, int32_t istIndex, OutputStreamEntry& ost,
+                        const OutputFileEntry& out) {
+    if (ost.source_stream != istIndex) return false;
+    if (out.start_offset && ist.frame_time < out.start_offset) return false;
+    if (out.duration_limit != INT64_MAX &&
+        ist.frame_time >= out.start_offset + out.duration_limit) {
+        ost.limit_reached = 1;
+        return false;
+    }
+    return true;
+}
 
 const qbopt::SpecifiedValue* LastMatch(ConverterState& conv, const char* step,
                                        const qbopt::PerStreamList& list, AVFormatContext* fmt,

@@ -1,6 +1,5 @@
 // The transcode stage's records: input files and streams, output files and
-// streams, and the lists one converter object keeps of them. libav objects
-// are owned through the deleters below.
+// streams, and the lists one converter object keeps of them.
 #pragma once
 
 #include <cstdint>
@@ -8,40 +7,17 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavcodec/bsf.h>
-#include <libavformat/avformat.h>
-}
-
 #include "commandline/CodecOptionFilter.h"
+#include "libav/LibavPointers.h"
 #include "transcode/WaitingInput.h"
 
 namespace qbconv {
 
-struct InputFormatDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct OutputFormatDeleter {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct BsfDeleter {
-    void operator()(AVBSFContext* c) const { av_bsf_free(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
-using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using qbav::BsfPtr;
+using qbav::CodecContextPtr;
+using qbav::InputFormatPtr;
+using qbav::OutputFormatPtr;
+using qbav::PacketPtr;
 using qbcmd::DictPtr;
 
 struct InputFileEntry {

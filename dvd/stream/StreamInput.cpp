@@ -110,6 +110,17 @@ size_t StreamInput::Mpeg1Header(int64_t* pts) {
     return taken;
 }
 
+bool StreamInput::PesPacket(int64_t* pts, int64_t* remaining) {
+    const uint32_t length = Get(2);
+    size_t taken = 0;
+    if (!PesHeader(&taken, pts)) {
+        Skip(length);
+        return false;
+    }
+    *remaining = int64_t(length) - int64_t(taken);
+    return true;
+}
+
 bool StreamInput::PesHeader(size_t* taken, int64_t* pts) {
     *pts = -1;
     if (m_pos >= m_valid) {
@@ -187,19 +198,13 @@ bool StreamInput::StreamDemux() {
         }
         if (code >= 0x1C0 && code <= 0x1C7) {
             const int n = int(code & 7);
-            const uint32_t length = Get(2);
-            size_t taken = 0;
-            int64_t pts = -1;
-            if (!PesHeader(&taken, &pts)) {
-                Skip(length);
-                continue;
-            }
+            int64_t pts = -1, remaining = 0;
+            if (!PesPacket(&pts, &remaining)) continue;
             const bool chosen = n == opt.audioTrack;
             if (pts >= 0 && chosen && !opt.scanMode) {
                 m_audioPts = pts / 90;
                 if (m_firstPtsOffset == 0) m_firstPtsOffset = -m_audioPts;
             }
-            const int64_t remaining = int64_t(length) - int64_t(taken);
             if (remaining <= 0) continue;
             if (!chosen && !opt.scanMode) {
                 Skip(size_t(remaining));
@@ -211,18 +216,12 @@ bool StreamInput::StreamDemux() {
             continue;
         }
         if (code == 0x1E0) {
-            const uint32_t length = Get(2);
-            size_t taken = 0;
-            int64_t pts = -1;
-            if (!PesHeader(&taken, &pts)) {
-                Skip(length);
-                continue;
-            }
+            int64_t pts = -1, remaining = 0;
+            if (!PesPacket(&pts, &remaining)) continue;
             if (pts >= 0) {
                 m_videoPts = pts / 90;
                 if (!m_audioEnabled) m_firstVideoPts = m_videoPts;
             }
-            const int64_t remaining = int64_t(length) - int64_t(taken);
             if (remaining <= 0 || !Ok()) continue;
             m_videoRemaining = size_t(remaining);
             return true;

@@ -74,6 +74,9 @@ private:
     // Reads the rest of a PES header after the length: returns the header
     // bytes taken (flags and data) and sets *pts; false for neither kind.
     bool PesHeader(size_t* taken, int64_t* pts);
+    // Reads a PES packet's length and header: sets *pts (or -1) and the
+    // payload bytes after the header; false, the packet skipped, for a bad header.
+    bool PesPacket(int64_t* pts, int64_t* remaining);
 
     ByteReader* m_reader;
     std::array<uint8_t, kInputSize> m_buffer{};

@@ -14,5 +14,5 @@ add_executable(dvd_video_tests
   ${CMAKE_CURRENT_LIST_DIR}/video/RobustnessTest.cpp
 )
 target_include_directories(dvd_video_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/video)
-target_link_libraries(dvd_video_tests PRIVATE dvdsource GTest::gtest_main)
+target_link_libraries(dvd_video_tests PRIVATE dvdsource testsupport GTest::gtest_main)
 gtest_discover_tests(dvd_video_tests DISCOVERY_TIMEOUT 60)

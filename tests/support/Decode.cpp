@@ -12,14 +12,6 @@ extern "C" {
 
 namespace fixtures {
 
-namespace {
-
-struct SwrFree {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-
-}  // namespace
-
 BareDecoder::BareDecoder(const std::string& path, AVMediaType type, int threads) {
     AVFormatContext* ic = nullptr;
     int err = avformat_open_input(&ic, path.c_str(), nullptr, nullptr);
@@ -95,7 +87,7 @@ DecodedAudio DecodeAudio(const std::string& path) {
     BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
     const AVRational tb = bare.Stream()->time_base;
     DecodedAudio out;
-    std::unique_ptr<SwrContext, SwrFree> swr;
+    SwrPtr swr;
     bool first = true;
     bare.Decode([&](AVFrame* f) {
         if (first) {

@@ -199,12 +199,18 @@ MediaSpec AudioOnlySpec(const std::string& container, const std::string& extensi
     return s;
 }
 
-MediaSpec H264AacMp4Spec() {
+MediaSpec VideoSpec(const std::string& container, const std::string& extension,
+                    const std::string& codec, int frames) {
     MediaSpec s;
-    s.container = "mp4";
-    s.extension = "mp4";
-    s.videoCodec = "libx264";
-    s.frameCount = 100;
+    s.container = container;
+    s.extension = extension;
+    s.videoCodec = codec;
+    s.frameCount = frames;
+    return s;
+}
+
+MediaSpec H264AacMp4Spec() {
+    MediaSpec s = VideoSpec("mp4", "mp4", "libx264", 100);
     s.gopSize = 12;
     s.bFrames = true;
     s.audioCodec = "aac";
@@ -253,16 +259,12 @@ MediaSpec Flac51Spec() {
 std::string Flac51() { return WriteMedia(Flac51Spec(), "surround51"); }
 
 MediaSpec MkvSrtSpec() {
-    MediaSpec s;
+    MediaSpec s = H264AacMp4Spec();
     s.container = "matroska";
     s.extension = "mkv";
-    s.videoCodec = "libx264";
     s.frameCount = 125;
-    s.gopSize = 12;
-    s.bFrames = true;
     s.audioCodec = "flac";
     s.sampleRate = 48000;
-    s.channels = 2;
     s.subtitles.push_back(SubtitleSpec{"subrip", "eng", SrtCues(), {}});
     return s;
 }
@@ -285,13 +287,9 @@ MediaSpec MkvStart14Spec() {
 std::string MkvStart14() { return WriteMedia(MkvStart14Spec(), "start14"); }
 
 MediaSpec Mpeg2DvdSubSpec() {
-    MediaSpec s;
-    s.container = "vob";
-    s.extension = "mpg";
-    s.videoCodec = "mpeg2video";
+    MediaSpec s = VideoSpec("vob", "mpg", "mpeg2video", 75);
     s.width = 720;
     s.height = 576;
-    s.frameCount = 75;
     s.gopSize = 12;
     s.bFrames = true;
     s.sampleAspect = AVRational{16, 15};
@@ -301,19 +299,13 @@ MediaSpec Mpeg2DvdSubSpec() {
 std::string Mpeg2DvdSub() { return WriteMedia(Mpeg2DvdSubSpec(), "mpeg2_dvdsub"); }
 
 MediaSpec Benchmark720pSpec(double seconds) {
-    MediaSpec s;
-    s.container = "mp4";
-    s.extension = "mp4";
-    s.videoCodec = "libx264";
+    MediaSpec s = H264AacMp4Spec();
     s.width = 1280;
     s.height = 720;
     s.frameRate = AVRational{30, 1};
     s.frameCount = int(std::lround(seconds * 30));
     s.gopSize = 30;
-    s.bFrames = true;
-    s.audioCodec = "aac";
     s.sampleRate = 48000;
-    s.channels = 2;
     return s;
 }
 std::string Benchmark720p(double seconds) {

@@ -76,6 +76,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "LibavTestPointers.h"
+
 namespace fixtures {
 
 // ---------------------------------------------------------------------------
@@ -160,6 +162,11 @@ std::string WriteMedia(const MediaSpec& spec, const std::string& nameHint = "med
 // `seconds` long; every other field at its default.
 MediaSpec AudioOnlySpec(const std::string& container, const std::string& extension,
                         const std::string& codec, int sampleRate, int channels, double seconds);
+
+// A video spec: `frames` pictures of `codec` in `container` (file name
+// extension `extension`), no sound; every other field at its default.
+MediaSpec VideoSpec(const std::string& container, const std::string& extension,
+                    const std::string& codec, int frames);
 
 // Duration of the video part of a spec in seconds (frameCount / frameRate).
 double VideoDuration(const MediaSpec& spec);
@@ -410,22 +417,10 @@ public:
     int StreamIndex() const { return m_index; }
 
 private:
-    struct InputCloser {
-        void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-    };
-    struct CodecCloser {
-        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-    std::unique_ptr<AVFormatContext, InputCloser> m_input;
-    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
-    std::unique_ptr<AVPacket, PacketFree> m_packet;
-    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    InputPtr m_input;
+    CodecPtr m_codec;
+    PacketPtr m_packet;
+    FramePtr m_frame;
     int m_index = -1;
 };
 

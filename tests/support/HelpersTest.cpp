@@ -123,12 +123,8 @@ std::vector<WriterCase> WriterCases() {
     ntsc.gopSize = 15;
     v.push_back({"NtscRateInMatroska", ntsc, 0.0});
 
-    MediaSpec mjpeg;
-    mjpeg.container = "avi";
-    mjpeg.extension = "avi";
-    mjpeg.videoCodec = "mjpeg";
+    MediaSpec mjpeg = VideoSpec("avi", "avi", "mjpeg", 20);
     mjpeg.pixelFormat = AV_PIX_FMT_YUVJ420P;
-    mjpeg.frameCount = 20;
     mjpeg.gopSize = 1;
     mjpeg.audioCodec = "pcm_s16le";
     v.push_back({"MjpegInAvi", mjpeg, 0.0});

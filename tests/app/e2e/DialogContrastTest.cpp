@@ -161,6 +161,22 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A file panel shown on `folder`: its labels and its list readable in a shot
+// saved as `shotName`.
+void ExpectReadablePanel(QFileDialog* panel, const QString& folder, const char* shotName,
+                         const char* which) {
+    if (!ShowFolder(panel, folder)) {
+        ADD_FAILURE() << "the " << which << " panel does not list the folder";
+        return;
+    }
+    const QImage shot = Shoot(panel, shotName);
+    ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")),
+                        "Look in");
+    ExpectReadableLabel(shot, panel, panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")),
+                        "File name");
+    ExpectReadableList(shot, panel);
+}
+
 class DialogContrast : public Application {
 protected:
     void SetUp() override {
@@ -192,17 +208,7 @@ TEST_F(DialogContrast, TheOpenPanelAndTheAlertForAFileThatIsNoVideo) {
     QString alertText;
     WhenShown<QFileDialog>([&](QFileDialog* panel) {
         panelSeen = true;
-        if (ShowFolder(panel, m_folder.path())) {
-            const QImage shot = Shoot(panel, "open-panel.png");
-            ExpectReadableLabel(
-                shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
-            ExpectReadableLabel(shot, panel,
-                                panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")),
-                                "File name");
-            ExpectReadableList(shot, panel);
-        } else {
-            ADD_FAILURE() << "the open panel does not list the folder";
-        }
+        ExpectReadablePanel(panel, m_folder.path(), "open-panel.png", "open");
         WhenShown<QMessageBox>([&](QMessageBox* alert) {
             alertSeen = true;
             alertText = alert->text();
@@ -235,17 +241,7 @@ TEST_F(DialogContrast, TheSavePanel) {
     bool panelSeen = false;
     WhenShown<QFileDialog>([&](QFileDialog* panel) {
         panelSeen = true;
-        if (ShowFolder(panel, m_folder.path())) {
-            const QImage shot = Shoot(panel, "save-panel.png");
-            ExpectReadableLabel(
-                shot, panel, panel->findChild<QLabel*>(QStringLiteral("lookInLabel")), "Look in");
-            ExpectReadableLabel(shot, panel,
-                                panel->findChild<QLabel*>(QStringLiteral("fileNameLabel")),
-                                "File name");
-            ExpectReadableList(shot, panel);
-        } else {
-            ADD_FAILURE() << "the save panel does not list the folder";
-        }
+        ExpectReadablePanel(panel, m_folder.path(), "save-panel.png", "save");
         panel->reject();
     });
     d().outlets().saveButton->click();

@@ -9,11 +9,7 @@
 namespace {
 
 TEST(PlayerHandover, ChosenFilePlaysAndTheProgramEndsWithZero) {
-    fixtures::MediaSpec spec;
-    spec.container = "matroska";
-    spec.extension = "mkv";
-    spec.videoCodec = "mpeg4";
-    spec.frameCount = 100;
+    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 100);
     spec.audioCodec = "flac";
     const std::string path = fixtures::WriteMedia(spec, "handover");
     const std::string folder = fixtures::TempDir();

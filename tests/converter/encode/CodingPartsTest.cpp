@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "LibavTestPointers.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
 #include "encode/EncodeOptions.h"
@@ -47,12 +48,8 @@ TEST(VideoSyncDecision, ConstantAndVariableRates) {
     EXPECT_EQ(ResolveVideoSync(2, 0), kSyncVariable);
 }
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
-std::unique_ptr<AVFrame, FrameFree> AudioFrame(AVSampleFormat fmt, int samples) {
-    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+fixtures::FramePtr AudioFrame(AVSampleFormat fmt, int samples) {
+    fixtures::FramePtr f(av_frame_alloc());
     f->format = fmt;
     av_channel_layout_default(&f->ch_layout, 2);
     f->nb_samples = samples;
@@ -174,7 +171,7 @@ TEST(VideoGraphShape, ScalesOnlyWhenSizesDifferAndRebuildsOnChange) {
     s.chain = "crop=320:240";
     ASSERT_EQ(g.Configure(in, s), 0);
     EXPECT_EQ(g.OutputWidth(), 320);
-    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+    fixtures::FramePtr f(av_frame_alloc());
     f->width = 1280;
     f->height = 720;
     f->format = AV_PIX_FMT_YUV420P;

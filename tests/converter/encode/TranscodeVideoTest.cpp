@@ -185,11 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameRate,
 // half has another size and pixel format; the graph is rebuilt and every
 // picture comes out at the first half's size.
 TEST(MidStreamChange, RebuildsTheFilterGraph) {
-    fixtures::MediaSpec a;
-    a.container = "mpegts";
-    a.extension = "ts";
-    a.videoCodec = "mpeg2video";
-    a.frameCount = 25;
+    fixtures::MediaSpec a = fixtures::VideoSpec("mpegts", "ts", "mpeg2video", 25);
     a.bFrames = false;
     fixtures::MediaSpec b = a;
     b.width = 160;

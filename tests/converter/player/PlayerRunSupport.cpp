@@ -82,11 +82,7 @@ long FirstAudible(const std::vector<int16_t>& data) {
 }
 
 std::string ShortAv() {
-    fixtures::MediaSpec s;
-    s.container = "matroska";
-    s.extension = "mkv";
-    s.videoCodec = "mpeg4";
-    s.frameCount = 50;
+    fixtures::MediaSpec s = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 50);
     s.audioCodec = "flac";
     s.sampleRate = 48000;
     s.channels = 2;
@@ -94,25 +90,17 @@ std::string ShortAv() {
 }
 
 std::string ShortVideoOnly() {
-    fixtures::MediaSpec s;
-    s.container = "matroska";
-    s.extension = "mkv";
-    s.videoCodec = "mpeg4";
-    s.frameCount = 50;
+    fixtures::MediaSpec s = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 50);
     return fixtures::WriteMedia(s, "qbplay_video");
 }
 
 std::string Pal43() { return fixtures::Mpeg2DvdSub(); }
 
 std::string LongVideo() {
-    fixtures::MediaSpec s;
-    s.container = "matroska";
-    s.extension = "mkv";
-    s.videoCodec = "mpeg4";
+    fixtures::MediaSpec s = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 800);
     s.width = 160;
     s.height = 120;
     s.frameRate = AVRational{10, 1};
-    s.frameCount = 800;
     s.gopSize = 10;
     s.bFrames = false;
     return fixtures::WriteMedia(s, "qbplay_long");

@@ -41,14 +41,10 @@ struct TargetCase {
 
 // A small video at `rate`, for the norm guess.
 std::string VideoAt(AVRational rate) {
-    fixtures::MediaSpec spec;
-    spec.container = "matroska";
-    spec.extension = "mkv";
-    spec.videoCodec = "mpeg4";
+    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 5);
     spec.width = 64;
     spec.height = 48;
     spec.frameRate = rate;
-    spec.frameCount = 5;
     return fixtures::WriteMedia(spec, "target-rate");
 }
 

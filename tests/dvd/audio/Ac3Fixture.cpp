@@ -22,18 +22,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using fixtures::CodecPtr;
+using fixtures::FramePtr;
+using fixtures::PacketPtr;
 
 void Check(int err, const char* what) {
     if (err < 0) {

@@ -17,15 +17,6 @@ namespace mpatest {
 
 namespace {
 
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct ParserFree {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
@@ -41,7 +32,7 @@ struct ParserFree {
 std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double seconds) {
     const AVCodec* codec = avcodec_find_encoder_by_name("mp2");
     if (!codec) Fail("no mp2 encoder");
-    std::unique_ptr<AVCodecContext, CodecFree> enc(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr enc(avcodec_alloc_context3(codec));
     enc->sample_rate = sampleRate;
     enc->sample_fmt = AV_SAMPLE_FMT_S16;
     enc->bit_rate = bitRate;
@@ -49,8 +40,8 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
     int err = avcodec_open2(enc.get(), codec, nullptr);
     if (err < 0) Fail("cannot open the mp2 encoder at " + std::to_string(sampleRate) + " Hz", err);
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    fixtures::FramePtr frame(av_frame_alloc());
+    fixtures::PacketPtr pkt(av_packet_alloc());
     std::vector<uint8_t> out;
     auto drain = [&] {
         while ((err = avcodec_receive_packet(enc.get(), pkt.get())) >= 0) {
@@ -84,13 +75,13 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
 ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
-    std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
     int err = avcodec_open2(dec.get(), codec, nullptr);
     if (err < 0) Fail("cannot open " + decoder, err);
     std::unique_ptr<AVCodecParserContext, ParserFree> parser(av_parser_init(codec->id));
     if (!parser) Fail("no parser for " + decoder);
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    fixtures::FramePtr frame(av_frame_alloc());
+    fixtures::PacketPtr pkt(av_packet_alloc());
 
     ReferenceAudio ref;
     auto receive = [&] {

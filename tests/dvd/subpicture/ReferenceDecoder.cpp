@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "LibavTestPointers.h"
 #include "SubpictureFixtures.h"
 
 extern "C" {
@@ -15,15 +16,9 @@ uint8_t TestPaletteLevel(int index) { return uint8_t(16 * (index & 15) + 8); }
 int TestPaletteIndex(uint8_t level) { return (level - 8) / 16; }
 
 ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit) {
-    struct CodecFree {
-        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) throw std::runtime_error("no dvdsub decoder");
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
     std::string palette;
     for (int i = 0; i < 16; ++i) {
         char entry[8];
@@ -37,7 +32,7 @@ ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit) {
     av_dict_free(&options);
     if (opened < 0) throw std::runtime_error("cannot open the dvdsub decoder");
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    fixtures::PacketPtr packet(av_packet_alloc());
     if (av_new_packet(packet.get(), int(unit.size())) < 0) throw std::runtime_error("packet");
     std::copy(unit.begin(), unit.end(), packet->data);
     AVSubtitle sub{};

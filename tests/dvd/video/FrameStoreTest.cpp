@@ -64,6 +64,18 @@ public:
     int stops = 0;
 };
 
+// A store over the fixture's geometry that reports to hooks.
+struct HookedStore {
+    int status = 0;
+    Fixture fx;
+    FrameStore store{status};
+    Hooks hooks;
+    HookedStore() {
+        store.SetGeometry(fx.g);
+        store.SetHooks(&hooks);
+    }
+};
+
 OutputFrame Store(FrameStore& store, Fixture& fx, int frame) {
     fx.Paint(frame);
     store.output_picture(fx.planes, uint32_t(frame));
@@ -141,42 +153,33 @@ TEST(FrameStore, LumaGainAndOffset) {
 }
 
 TEST(FrameStore, OverlayDrawsOnTheStoredPicture) {
-    int status = 0;
-    Fixture fx;
-    FrameStore store(status);
-    Hooks hooks;
-    store.SetGeometry(fx.g);
-    store.SetHooks(&hooks);
-    OutputFrame f = Store(store, fx, 2);
-    ASSERT_EQ(hooks.views.size(), 1u);
-    EXPECT_EQ(hooks.views[0].frameIndex, 2u);
-    EXPECT_EQ(hooks.views[0].stride[0], 16);
-    EXPECT_EQ(hooks.views[0].stride[1], 8);
-    EXPECT_EQ(hooks.views[0].displayWidth, 16);
+    HookedStore h;
+    OutputFrame f = Store(h.store, h.fx, 2);
+    ASSERT_EQ(h.hooks.views.size(), 1u);
+    EXPECT_EQ(h.hooks.views[0].frameIndex, 2u);
+    EXPECT_EQ(h.hooks.views[0].stride[0], 16);
+    EXPECT_EQ(h.hooks.views[0].stride[1], 8);
+    EXPECT_EQ(h.hooks.views[0].displayWidth, 16);
     EXPECT_EQ(f.plane[0][0], 7);
 }
 
 TEST(FrameStore, FullQueueRefusesTheFrameAndStopsDecoding) {
-    int status = 0;
-    Fixture fx;
-    FrameStore store(status);
-    Hooks hooks;
-    store.SetGeometry(fx.g);
-    store.SetHooks(&hooks);
-    fx.Paint(1);
-    for (uint32_t i = 0; i < FrameStore::kQueueCapacity; ++i) store.output_picture(fx.planes, i);
-    EXPECT_EQ(store.QueueLength(), 50u);
-    EXPECT_EQ(hooks.aligned, std::vector<int>({49}));
-    EXPECT_EQ(status, kStatusRunning);
-    store.output_picture(fx.planes, 50);
-    EXPECT_EQ(store.QueueLength(), 50u);
-    EXPECT_EQ(status, kStatusNoPicture);
-    EXPECT_EQ(hooks.messages, std::vector<std::string>({"1too much frames."}));
+    HookedStore h;
+    h.fx.Paint(1);
+    for (uint32_t i = 0; i < FrameStore::kQueueCapacity; ++i)
+        h.store.output_picture(h.fx.planes, i);
+    EXPECT_EQ(h.store.QueueLength(), 50u);
+    EXPECT_EQ(h.hooks.aligned, std::vector<int>({49}));
+    EXPECT_EQ(h.status, kStatusRunning);
+    h.store.output_picture(h.fx.planes, 50);
+    EXPECT_EQ(h.store.QueueLength(), 50u);
+    EXPECT_EQ(h.status, kStatusNoPicture);
+    EXPECT_EQ(h.hooks.messages, std::vector<std::string>({"1too much frames."}));
     // With the status at 100 the next frame only tells the engine to stop.
-    store.output_picture(fx.planes, 51);
-    EXPECT_EQ(hooks.stops, 1);
-    store.reset_output_queues();
-    EXPECT_EQ(store.QueueLength(), 0u);
+    h.store.output_picture(h.fx.planes, 51);
+    EXPECT_EQ(h.hooks.stops, 1);
+    h.store.reset_output_queues();
+    EXPECT_EQ(h.store.QueueLength(), 0u);
 }
 
 TEST(FrameStore, SliceErrorsAreClearedByTheOutput) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "SyntheticStream.h"
@@ -79,18 +80,59 @@ void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int
     for (int r = 0; r < rows; ++r) synth::WriteIntraSlice(w, r, s.width / 16, y, cb, cr);
 }
 
+// The two field pictures of an interlaced frame, top first.
+struct FieldPair {
+    PictureSpec top, bottom;
+    explicit FieldPair(int temporalReference = 0) {
+        top.structure = 1;
+        top.progressiveFrame = false;
+        top.temporalReference = temporalReference;
+        bottom = top;
+        bottom.structure = 2;
+    }
+};
+
+// A slice header for macroblock row `row` at quantiser scale code `scale`.
+void StartSlice(BitWriter& w, int row, int scale = 8) {
+    w.StartCode(uint8_t(row + 1));
+    w.Put(uint32_t(scale), 5);
+    w.Put(0, 1);
+}
+
+// The six blocks of an intra macroblock: luma DC differential `lumaDc` in the
+// first block, none elsewhere, no AC coefficients.
+void WriteIntraBlocks(BitWriter& w, int lumaDc) {
+    for (int blk = 0; blk < 6; ++blk) {
+        synth::WriteDcDifferential(w, blk == 0 ? lumaDc : 0, blk >= 4);
+        w.PutCode("10");
+    }
+}
+
+// A flat I picture (luma 100) of the default 64x64 sequence with `damage`
+// written between its slices of rows 2 and 3: it decodes to one flat frame.
+void ExpectFlatAroundDamage(const std::function<void(BitWriter&)>& damage) {
+    BitWriter w;
+    SequenceSpec s;
+    synth::WriteSequenceHeader(w, s);
+    PictureSpec i;
+    synth::WritePictureHeader(w, s, i);
+    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
+    damage(w);
+    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
+    synth::WriteSequenceEnd(w);
+    Decoded run(w.Bytes());
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+}
+
 TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields) {
     BitWriter w;
     SequenceSpec s;
     s.progressive = false;
     synth::WriteSequenceHeader(w, s);
-    PictureSpec top;
-    top.structure = 1;
-    top.progressiveFrame = false;
-    PictureSpec bottom = top;
-    bottom.structure = 2;
-    IntraPicture(w, s, top, 60, 100, 110);
-    IntraPicture(w, s, bottom, 200, 140, 150);
+    const FieldPair fields;
+    IntraPicture(w, s, fields.top, 60, 100, 110);
+    IntraPicture(w, s, fields.bottom, 200, 140, 150);
     synth::WriteSequenceEnd(w);
     Decoded run(w.Bytes());
     ASSERT_EQ(run.frames.size(), 1u);
@@ -108,13 +150,8 @@ TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver) {
     synth::WriteSequenceHeader(w, s);
     PictureSpec frame;
     IntraPicture(w, s, frame, 60, 100, 110);
-    PictureSpec top;
-    top.structure = 1;
-    top.progressiveFrame = false;
-    top.temporalReference = 1;
-    PictureSpec bottom = top;
-    bottom.structure = 2;
-    for (const PictureSpec& p : {top, bottom}) {
+    const FieldPair fields(1);
+    for (const PictureSpec& p : {fields.top, fields.bottom}) {
         synth::WritePictureHeader(w, s, p);
         synth::WriteIntraSlice(w, 0, s.width / 16, 200, 140, 150);
     }
@@ -132,16 +169,12 @@ TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
     SequenceSpec s;
     s.progressive = false;
     synth::WriteSequenceHeader(w, s);
-    PictureSpec top;
-    top.structure = 1;
-    top.progressiveFrame = false;
-    PictureSpec bottom = top;
-    bottom.structure = 2;
-    IntraPicture(w, s, top, 60, 128, 128);
-    IntraPicture(w, s, bottom, 200, 128, 128);
-    PictureSpec ptop = top, pbottom = bottom;
+    const FieldPair fields;
+    IntraPicture(w, s, fields.top, 60, 128, 128);
+    IntraPicture(w, s, fields.bottom, 200, 128, 128);
+    FieldPair predicted(1);
+    PictureSpec &ptop = predicted.top, &pbottom = predicted.bottom;
     ptop.type = pbottom.type = 2;
-    ptop.temporalReference = pbottom.temporalReference = 1;
     synth::WritePictureHeader(w, s, ptop);
     for (int r = 0; r < 2; ++r) synth::WritePredictedSlice(w, r, 4, 0, 0, ptop.fcode, true, 1);
     synth::WritePictureHeader(w, s, pbottom);
@@ -179,20 +212,11 @@ TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {
     b.type = 3;
     synth::WritePictureHeader(w, s, b);
     for (int r = 0; r < 4; ++r) {
-        w.StartCode(uint8_t(r + 1));
-        w.Put(8, 5);
-        w.Put(0, 1);
+        StartSlice(w, r);
         for (int mb = 0; mb < 4; ++mb) {
             w.PutCode("1");
             w.PutCode("0001 1");  // intra in a B picture
-            for (int blk = 0; blk < 6; ++blk) {
-                synth::WriteDcDifferential(w,
-                                           blk == 0 && mb == 0   ? 90 - 128
-                                           : blk == 4 && mb == 0 ? 0
-                                                                 : 0,
-                                           blk >= 4);
-                w.PutCode("10");
-            }
+            WriteIntraBlocks(w, mb == 0 ? 90 - 128 : 0);
         }
     }
     synth::WriteSequenceEnd(w);
@@ -208,29 +232,15 @@ TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {
 // A slice whose macroblocks run past the last one: without the check at each
 // macroblock, row 4 of a 4-row luma plane lands in the chroma plane.
 TEST(DamagedStreams, MacroblockAddressBeyondThePictureEndsTheSlice) {
-    BitWriter w;
-    SequenceSpec s;
-    synth::WriteSequenceHeader(w, s);
-    PictureSpec i;
-    synth::WritePictureHeader(w, s, i);
-    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
-    // Row 2 again: its macroblock 0, then an increment of 9 to address 17.
-    w.StartCode(3);
-    w.Put(8, 5);
-    w.Put(0, 1);
-    for (int mb = 0; mb < 2; ++mb) {
-        synth::WriteAddressIncrement(w, mb ? 9 : 1);
-        w.PutCode("1");
-        for (int blk = 0; blk < 6; ++blk) {
-            synth::WriteDcDifferential(w, mb == 0 && blk == 0 ? 100 - 128 : 0, blk >= 4);
-            w.PutCode("10");
+    ExpectFlatAroundDamage([](BitWriter& w) {
+        // Row 2 again: its macroblock 0, then an increment of 9 to address 17.
+        StartSlice(w, 2);
+        for (int mb = 0; mb < 2; ++mb) {
+            synth::WriteAddressIncrement(w, mb ? 9 : 1);
+            w.PutCode("1");
+            WriteIntraBlocks(w, mb == 0 ? 100 - 128 : 0);
         }
-    }
-    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
-    synth::WriteSequenceEnd(w);
-    Decoded run(w.Bytes());
-    ASSERT_EQ(run.frames.size(), 1u);
-    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+    });
 }
 
 // A P picture whose vectors point thousands of samples outside the
@@ -265,9 +275,7 @@ TEST(DamagedStreams, CoefficientsAreSaturatedBeforeTheTransform) {
     synth::WriteSequenceHeader(w, s);
     PictureSpec i;
     synth::WritePictureHeader(w, s, i);
-    w.StartCode(1);
-    w.Put(31, 5);  // quantiser scale 62
-    w.Put(0, 1);
+    StartSlice(w, 0, 31);  // quantiser scale 62
     w.PutCode("1");
     w.PutCode("1");
     for (int blk = 0; blk < 6; ++blk) {
@@ -311,18 +319,7 @@ TEST(DamagedStreams, ANonSliceStartCodeAfterAnIncompletePictureIsKept) {
 
 // A slice whose start address lies beyond the picture is skipped whole.
 TEST(DamagedStreams, ASliceStartingBeyondThePictureIsSkipped) {
-    BitWriter w;
-    SequenceSpec s;
-    synth::WriteSequenceHeader(w, s);
-    PictureSpec i;
-    synth::WritePictureHeader(w, s, i);
-    for (int r = 0; r < 3; ++r) synth::WriteIntraSlice(w, r, 4, 100, 128, 128);
-    synth::WriteIntraSlice(w, 9, 4, 30, 128, 128);
-    synth::WriteIntraSlice(w, 3, 4, 100, 128, 128);
-    synth::WriteSequenceEnd(w);
-    Decoded run(w.Bytes());
-    ASSERT_EQ(run.frames.size(), 1u);
-    EXPECT_TRUE(run.Flat(0, 100, 128, 128));
+    ExpectFlatAroundDamage([](BitWriter& w) { synth::WriteIntraSlice(w, 9, 4, 30, 128, 128); });
 }
 
 }  // namespace

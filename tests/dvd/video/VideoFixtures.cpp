@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "LibavTestPointers.h"
 #include "video/ByteSource.h"
 #include "video/DecodeStatus.h"
 #include "video/FrameStore.h"
@@ -23,16 +24,6 @@ extern "C" {
 namespace videofixtures {
 
 namespace {
-
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 [[noreturn]] void Fail(const std::string& what, int err = 0) {
     std::string msg = "video fixtures: " + what;
@@ -77,7 +68,7 @@ void Collect(AVCodecContext* enc, AVPacket* pkt, EncodedStream& out) {
 EncodedStream EncodeNow(const EsSpec& s) {
     const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
     if (!codec) Fail("no encoder " + s.codec);
-    std::unique_ptr<AVCodecContext, CodecFree> enc(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr enc(avcodec_alloc_context3(codec));
     if (!enc) Fail("out of memory");
     enc->width = s.width;
     enc->height = s.height;
@@ -113,8 +104,8 @@ EncodedStream EncodeNow(const EsSpec& s) {
     av_dict_free(&opts);
     if (err < 0) Fail("cannot open " + s.codec, err);
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    fixtures::FramePtr frame(av_frame_alloc());
+    fixtures::PacketPtr pkt(av_packet_alloc());
     if (!frame || !pkt) Fail("out of memory");
     frame->format = enc->pix_fmt;
     frame->width = s.width;
@@ -188,12 +179,12 @@ const EncodedStream& Encode(const EsSpec& spec) {
 std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
-    std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
     dec->thread_count = 1;
     int err = avcodec_open2(dec.get(), codec, nullptr);
     if (err < 0) Fail("cannot open decoder", err);
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    fixtures::FramePtr frame(av_frame_alloc());
+    fixtures::PacketPtr pkt(av_packet_alloc());
     std::vector<Picture> out;
     auto drain = [&] {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {

@@ -17,13 +17,9 @@ struct GopCase {
 void PrintTo(const GopCase& c, std::ostream* os) { *os << c.name; }
 
 fixtures::MediaSpec Spec(const GopCase& c) {
-    fixtures::MediaSpec s;
-    s.container = c.container;
-    s.extension = c.extension;
-    s.videoCodec = c.codec;
+    fixtures::MediaSpec s = fixtures::VideoSpec(c.container, c.extension, c.codec, c.frames);
     s.width = 160;
     s.height = 120;
-    s.frameCount = c.frames;
     s.gopSize = c.gop;
     return s;
 }

@@ -114,13 +114,9 @@ TEST(FileDecoderOpen, DvdAspectFromSampleAspect) {
     EXPECT_FALSE(info.bIncludeAudio);
 
     // Square pixels at 720x576 give 5:4.
-    fixtures::MediaSpec spec;
-    spec.container = "matroska";
-    spec.extension = "mkv";
-    spec.videoCodec = "mpeg2video";
+    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg2video", 5);
     spec.width = 720;
     spec.height = 576;
-    spec.frameCount = 5;
     auto square = OpenDecoder(fixtures::WriteMedia(spec, "square576"));
     ASSERT_TRUE(square);
     square->GetMediaFileInfo(&info);

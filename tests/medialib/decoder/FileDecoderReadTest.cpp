@@ -225,12 +225,8 @@ TEST(FileDecoderRead, TenBitNv12AndFullRangeSources) {
     for (const Src& s : sources) {
         SCOPED_TRACE(s.name);
         if (!fixtures::HasEncoder(s.codec)) continue;
-        fixtures::MediaSpec spec;
-        spec.container = s.container;
-        spec.extension = s.extension;
-        spec.videoCodec = s.codec;
+        fixtures::MediaSpec spec = fixtures::VideoSpec(s.container, s.extension, s.codec, 4);
         spec.pixelFormat = s.fmt;
-        spec.frameCount = 4;
         if (std::string(s.codec) != "libx264") {
             spec.bFrames = false;
             spec.gopSize = 1;
@@ -272,11 +268,7 @@ TEST(FileDecoderRead, TenBitNv12AndFullRangeSources) {
 
 // A stream whose picture size changes mid-way: the rescaler follows.
 TEST(FileDecoderRead, SizeChangeMidStream) {
-    fixtures::MediaSpec a;
-    a.container = "mpeg2video";
-    a.extension = "m2v";
-    a.videoCodec = "mpeg2video";
-    a.frameCount = 10;
+    fixtures::MediaSpec a = fixtures::VideoSpec("mpeg2video", "m2v", "mpeg2video", 10);
     a.gopSize = 5;
     fixtures::MediaSpec b = a;
     b.width = 176;

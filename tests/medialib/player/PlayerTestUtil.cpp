@@ -44,11 +44,7 @@ void RunBounded(const char* szWhat, int iLimitMs, const std::function<void()>& f
 }
 
 fixtures::MediaSpec AvFlacSpec() {
-    fixtures::MediaSpec s;
-    s.container = "matroska";
-    s.extension = "mkv";
-    s.videoCodec = "mpeg4";
-    s.frameCount = 200;
+    fixtures::MediaSpec s = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 200);
     s.gopSize = 12;
     s.bFrames = true;
     s.audioCodec = "flac";
@@ -69,12 +65,8 @@ fixtures::MediaSpec ShortAudioSpec() {
 std::string ShortAudio() { return fixtures::WriteMedia(ShortAudioSpec(), "player_short_audio"); }
 
 std::string GreyVideo() {
-    fixtures::MediaSpec s;
-    s.container = "matroska";
-    s.extension = "mkv";
-    s.videoCodec = "ffv1";
+    fixtures::MediaSpec s = fixtures::VideoSpec("matroska", "mkv", "ffv1", 25);
     s.pixelFormat = AV_PIX_FMT_GRAY8;
-    s.frameCount = 25;
     s.gopSize = 1;
     s.bFrames = false;
     return fixtures::WriteMedia(s, "player_grey");
