@@ -34,34 +34,22 @@ struct CodedPicture {
 // Every picture of the file's video stream in presentation order, decoded with
 // the decoder's quantiser export on.
 std::vector<CodedPicture> DecodePictures(const std::string& path) {
-    struct InputCloser {
-        void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-    };
-    struct CodecFree {
-        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
-    std::unique_ptr<AVFormatContext, InputCloser> ic(raw);
+    fixtures::InputPtr ic(raw);
     if (avformat_find_stream_info(ic.get(), nullptr) < 0)
         throw std::runtime_error("cannot probe " + path);
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0) throw std::runtime_error("no video in " + path);
-    std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
+    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(dec.get(), ic->streams[index]->codecpar);
     dec->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     if (avcodec_open2(dec.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open the decoder of " + path);
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    fixtures::PacketPtr pkt(av_packet_alloc());
+    fixtures::FramePtr frame(av_frame_alloc());
     std::vector<CodedPicture> pictures;
     auto receive = [&] {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
