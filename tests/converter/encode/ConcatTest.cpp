@@ -66,15 +66,8 @@ TEST(Concat, ExplicitMapDoesNotSwitch) {
     EXPECT_EQ(v->packets, 100);
 }
 
-// 2 s pieces (50 pictures, 160x120 H.264 with B-frames; AAC 48 kHz stereo).
-std::string Piece() {
-    fixtures::MediaSpec s = fixtures::H264AacMp4Spec();
-    s.width = 160;
-    s.height = 120;
-    s.frameCount = 50;
-    s.sampleRate = 48000;
-    return fixtures::WriteMedia(s, "concat-piece");
-}
+// 2 s pieces.
+std::string Piece() { return enctest::SmallH264Aac(); }
 
 struct JoinCase {
     const char* name;

@@ -28,4 +28,13 @@ std::string OutPath(const std::string& name) {
     return path;
 }
 
+std::string SmallH264Aac() {
+    fixtures::MediaSpec s = fixtures::H264AacMp4Spec();
+    s.width = 160;
+    s.height = 120;
+    s.frameCount = 50;
+    s.sampleRate = 48000;
+    return fixtures::WriteMedia(s, "small-h264-aac");
+}
+
 }  // namespace enctest

@@ -19,4 +19,7 @@ Run Convert(const std::vector<std::string>& words);
 // A fresh path in the fixture folder (removed first).
 std::string OutPath(const std::string& name);
 
+// 2 s of H.264 (50 pictures, 160x120, B-frames) with AAC 48 kHz stereo.
+std::string SmallH264Aac();
+
 }  // namespace enctest

@@ -82,15 +82,7 @@ std::vector<CodedPicture> DecodePictures(const std::string& path) {
     return pictures;
 }
 
-// 2 s of H.264 (50 pictures, 160x120, B-frames) with AAC 48 kHz stereo.
-std::string SmallSource() {
-    fixtures::MediaSpec s = fixtures::H264AacMp4Spec();
-    s.width = 160;
-    s.height = 120;
-    s.frameCount = 50;
-    s.sampleRate = 48000;
-    return fixtures::WriteMedia(s, "control-small");
-}
+std::string SmallSource() { return enctest::SmallH264Aac(); }
 
 // The small source re-encoded to MPEG-4 (unless `rate` names another codec)
 // in Matroska.
