@@ -11,10 +11,10 @@ FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const 
         tried = preset;
         return std::fopen(preset, "r");
     }
-    const char* dataDir = std::getenv("FFMPEG_DATADIR");
+    const char* dataDir = std::getenv("QBCONVERT_DATADIR");
     const char* home = std::getenv("HOME");
     const std::string bases[3] = {dataDir ? dataDir : "",
-                                  home ? std::string(home) + "/.ffmpeg" : "",
+                                  home ? std::string(home) + "/.qbconvert" : "",
                                   systemDir ? systemDir : ""};
     for (const std::string& base : bases) {
         if (base.empty()) continue;

@@ -7,11 +7,11 @@
 namespace qbcmd {
 
 // With `isPath` opens `preset` itself. Otherwise tries, under the bases
-// $FFMPEG_DATADIR, $HOME/.ffmpeg and `systemDir` (in this order, unset ones
+// $QBCONVERT_DATADIR, $HOME/.qbconvert and `systemDir` (in this order, unset ones
 // skipped), "<base><subdir>/<preset>.ffpreset" and, with a codec name,
 // "<base><subdir>/<codec>-<preset>.ffpreset". Returns the first file that
 // opens (or null); `tried` holds the last name tried.
 FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const char* codecName,
-                     const char* subdir = "", const char* systemDir = "/usr/local/share/ffmpeg");
+                     const char* subdir = "", const char* systemDir = "/usr/local/share/qbconvert");
 
 }  // namespace qbcmd

@@ -10,7 +10,7 @@
 namespace qbconv {
 
 std::string PassLogName(const std::string& prefix, int index) {
-    return (prefix.empty() ? std::string("ffmpeg2pass") : prefix) + "-" + std::to_string(index) +
+    return (prefix.empty() ? std::string("qbconvert2pass") : prefix) + "-" + std::to_string(index) +
            ".log";
 }
 

@@ -81,10 +81,10 @@ int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char
 AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName,
                                const AVIOInterruptCB* interrupt, std::string& tried,
                                const char* systemDir) {
-    const char* dataDir = std::getenv("AVCONV_DATADIR");
+    const char* dataDir = std::getenv("QBCONVERT_DATADIR");
     const char* home = std::getenv("HOME");
     const std::string bases[3] = {dataDir ? dataDir : "",
-                                  home ? std::string(home) + "/.avconv" : "",
+                                  home ? std::string(home) + "/.qbconvert" : "",
                                   systemDir ? systemDir : ""};
     for (const std::string& base : bases) {
         if (base.empty()) continue;

@@ -27,11 +27,11 @@ int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char
                       const char* arg);
 
 // Opens the encoder preset `name` for `encoderName` (null or empty: none)
-// under $AVCONV_DATADIR, $HOME/.avconv and `systemDir`: "<enc>-<name>.avpreset"
+// under $QBCONVERT_DATADIR, $HOME/.qbconvert and `systemDir`: "<enc>-<name>.avpreset"
 // before "<name>.avpreset" in each. Null when none opens; `tried` names the last.
 AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName,
                                const AVIOInterruptCB* interrupt, std::string& tried,
-                               const char* systemDir = "/usr/local/share/ffmpeg");
+                               const char* systemDir = "/usr/local/share/qbconvert");
 
 // Reads an encoder preset into *dict without overwriting keys already there.
 // 0; -1 after logging "Invalid line found in the preset file.\n" at fatal level.

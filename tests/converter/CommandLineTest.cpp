@@ -263,12 +263,12 @@ TEST(PresetSearch, BasesInOrderAndCodecVariant) {
     TempFolder dir;
     const fs::path data = dir.path() / "data", home = dir.path() / "home", sys = dir.path() / "sys";
     dir.Write("data/fast.ffpreset", "data");
-    dir.Write("home/.ffmpeg/fast.ffpreset", "home");
-    dir.Write("home/.ffmpeg/slow.ffpreset", "home-slow");
-    dir.Write("home/.ffmpeg/libx264-medium.ffpreset", "home-x264");
+    dir.Write("home/.qbconvert/fast.ffpreset", "home");
+    dir.Write("home/.qbconvert/slow.ffpreset", "home-slow");
+    dir.Write("home/.qbconvert/libx264-medium.ffpreset", "home-x264");
     dir.Write("sys/medium.ffpreset", "sys-medium");
     dir.Write("sys/only.ffpreset", "sys-only");
-    setenv("FFMPEG_DATADIR", data.c_str(), 1);
+    setenv("QBCONVERT_DATADIR", data.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     struct Case {
         const char* preset;
@@ -277,8 +277,8 @@ TEST(PresetSearch, BasesInOrderAndCodecVariant) {
         fs::path lastTried;
     } cases[] = {
         {"fast", nullptr, "data", data / "fast.ffpreset"},
-        {"slow", nullptr, "home-slow", home / ".ffmpeg/slow.ffpreset"},
-        {"medium", "libx264", "home-x264", home / ".ffmpeg/libx264-medium.ffpreset"},
+        {"slow", nullptr, "home-slow", home / ".qbconvert/slow.ffpreset"},
+        {"medium", "libx264", "home-x264", home / ".qbconvert/libx264-medium.ffpreset"},
         {"medium", nullptr, "sys-medium", sys / "medium.ffpreset"},
         {"only", "libx264", "sys-only", sys / "only.ffpreset"},
         {"none", "libx264", nullptr, sys / "libx264-none.ffpreset"},
@@ -298,10 +298,10 @@ TEST(PresetSearch, BasesInOrderAndCodecVariant) {
         EXPECT_STREQ(buf, c.content);
         std::fclose(f);
     }
-    unsetenv("FFMPEG_DATADIR");
+    unsetenv("QBCONVERT_DATADIR");
     std::string tried;
     FILE* f = qbcmd::OpenPresetFile(tried, "fast", false, nullptr, "", sys.c_str());
-    ASSERT_NE(f, nullptr) << "without FFMPEG_DATADIR the home folder serves";
+    ASSERT_NE(f, nullptr) << "without QBCONVERT_DATADIR the home folder serves";
     std::fclose(f);
     f = qbcmd::OpenPresetFile(tried, (data / "fast.ffpreset").c_str(), true, nullptr);
     ASSERT_NE(f, nullptr) << "a path is opened as it is";

@@ -15,6 +15,7 @@ extern "C" {
 #include "encode/AudioVolume.h"
 #include "encode/EncodeOptions.h"
 #include "encode/FormatChoice.h"
+#include "encode/PassLog.h"
 #include "encode/VideoSync.h"
 #include "filter/VideoGraph.h"
 
@@ -128,6 +129,11 @@ TEST(EncodeOptionParsers, AspectMatrixAndOverrides) {
     EXPECT_FLOAT_EQ(g[1].quality_factor, 0.5f);
     g.clear();
     EXPECT_FALSE(ParseRcOverride("0,10", &g));
+}
+
+TEST(PassLog, NamesFromThePrefixOrTheProgramsDefault) {
+    EXPECT_EQ(qbconv::PassLogName("", 2), "qbconvert2pass-2.log");
+    EXPECT_EQ(qbconv::PassLogName("/tmp/run", 0), "/tmp/run-0.log");
 }
 
 TEST(FormatChoice, NearestRateAndMjpegByStrictness) {

@@ -20,10 +20,8 @@ class Presets : public ::testing::Test {
 protected:
     void SetUp() override {
         m_env.Set("HOME", m_env.Folder().c_str());
-        m_env.Set("FFMPEG_DATADIR", nullptr);
-        m_env.Set("AVCONV_DATADIR", nullptr);
-        mkdir((m_env.Folder() + "/.ffmpeg").c_str(), 0755);
-        mkdir((m_env.Folder() + "/.avconv").c_str(), 0755);
+        m_env.Set("QBCONVERT_DATADIR", nullptr);
+        mkdir((m_env.Folder() + "/.qbconvert").c_str(), 0755);
     }
     void Write(const std::string& relative, const std::string& text) {
         stagetest::WriteTextFile(m_env.Folder() + "/" + relative, text);
@@ -33,7 +31,7 @@ protected:
 };
 
 TEST_F(Presets, OptionPresetSetsCodecsAndGenericOptions) {
-    Write(".ffmpeg/remux.ffpreset", "# stream copy\n\n   vcodec=copy\nacodec=copy\ng=7\n");
+    Write(".qbconvert/remux.ffpreset", "# stream copy\n\n   vcodec=copy\nacodec=copy\ng=7\n");
     const stagetest::SnapshotRun r = stagetest::ConvertWithSnapshot(
         {"-i", fixtures::VideoOnlyMp4(), "-vpre", "remux", "out.mkv"});
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason << r.log;
@@ -49,7 +47,7 @@ TEST_F(Presets, OptionPresetSetsCodecsAndGenericOptions) {
 
 TEST_F(Presets, CodecNamedPresetAndPresetFileByPath) {
     // -vpre searches "<name>.ffpreset" first, then "<video codec>-<name>.ffpreset".
-    Write(".ffmpeg/mpeg4-small.ffpreset", "bufsize=1000\n");
+    Write(".qbconvert/mpeg4-small.ffpreset", "bufsize=1000\n");
     Write("direct.txt", "maxrate=2000\n");
     const stagetest::SnapshotRun r =
         stagetest::ConvertWithSnapshot({"-i", fixtures::VideoOnlyMp4(), "-vcodec", "mpeg4", "-vpre",
@@ -60,17 +58,17 @@ TEST_F(Presets, CodecNamedPresetAndPresetFileByPath) {
 }
 
 TEST_F(Presets, OptionPresetFailures) {
-    Write(".ffmpeg/broken.ffpreset", "g=5\nnot an option line\n");
-    Write(".ffmpeg/unknown.ffpreset", "no_such_option_here=1\n");
+    Write(".qbconvert/broken.ffpreset", "g=5\nnot an option line\n");
+    Write(".qbconvert/unknown.ffpreset", "no_such_option_here=1\n");
     struct Case {
         std::vector<std::string> words;
         std::string message;
     } cases[] = {
         {{"-apre", "broken", "out.mkv"},
-         "[8] " + Home() + "/.ffmpeg/broken.ffpreset: Invalid syntax: 'not an option line'\n"},
+         "[8] " + Home() + "/.qbconvert/broken.ffpreset: Invalid syntax: 'not an option line'\n"},
         {{"-spre", "unknown", "out.mkv"},
          "[8] " + Home() +
-             "/.ffmpeg/unknown.ffpreset: Invalid option or argument: 'no_such_option_here=1', "
+             "/.qbconvert/unknown.ffpreset: Invalid option or argument: 'no_such_option_here=1', "
              "parsed as 'no_such_option_here' = '1'\n"},
         {{"-vpre", "missing", "out.mkv"}, "[8] File for preset 'missing' not found\n"},
         {{"-vpre", "libx264-lossless_fast", "out.mkv"}, "[8] Please use -preset <speed> -qp 0\n"},
@@ -86,7 +84,7 @@ TEST_F(Presets, OptionPresetFailures) {
 }
 
 TEST_F(Presets, OptionPresetRunsEndToEnd) {
-    Write(".ffmpeg/copyall.ffpreset", "vcodec=copy\nacodec=copy\n");
+    Write(".qbconvert/copyall.ffpreset", "vcodec=copy\nacodec=copy\n");
     const std::string out = stagetest::FreshPath("preset-copy.mkv");
     const stagetest::RunOutcome r =
         stagetest::Convert({"-i", fixtures::H264AacMp4(), "-vpre", "copyall", out});
@@ -106,16 +104,16 @@ std::string OpenedName(const std::string& name, const char* encoder) {
 }
 
 TEST_F(Presets, EncoderPresetSearchOrder) {
-    Write(".avconv/fast.avpreset", "a=1\n");
-    EXPECT_EQ(OpenedName("fast", "libx264"), Home() + "/.avconv/fast.avpreset");
-    Write(".avconv/libx264-fast.avpreset", "a=2\n");
-    EXPECT_EQ(OpenedName("fast", "libx264"), Home() + "/.avconv/libx264-fast.avpreset");
-    EXPECT_EQ(OpenedName("fast", nullptr), Home() + "/.avconv/fast.avpreset");
-    // AVCONV_DATADIR comes before HOME.
+    Write(".qbconvert/fast.avpreset", "a=1\n");
+    EXPECT_EQ(OpenedName("fast", "libx264"), Home() + "/.qbconvert/fast.avpreset");
+    Write(".qbconvert/libx264-fast.avpreset", "a=2\n");
+    EXPECT_EQ(OpenedName("fast", "libx264"), Home() + "/.qbconvert/libx264-fast.avpreset");
+    EXPECT_EQ(OpenedName("fast", nullptr), Home() + "/.qbconvert/fast.avpreset");
+    // QBCONVERT_DATADIR comes before HOME.
     const std::string data = Home() + "/data";
     mkdir(data.c_str(), 0755);
     Write("data/fast.avpreset", "a=3\n");
-    m_env.Set("AVCONV_DATADIR", data.c_str());
+    m_env.Set("QBCONVERT_DATADIR", data.c_str());
     EXPECT_EQ(OpenedName("fast", "libx264"), data + "/fast.avpreset");
     EXPECT_EQ(OpenedName("none", "libx264"), "");
 }
@@ -131,7 +129,7 @@ TEST_F(Presets, EncoderPresetLinesNeverOverride) {
         {"g=5\nno equals sign\n", -1, "b=1;g=5;"},
     };
     for (const Case& c : cases) {
-        Write(".avconv/case.avpreset", c.text);
+        Write(".qbconvert/case.avpreset", c.text);
         std::string tried;
         AVIOContext* in = qbconv::OpenEncoderPreset("case", nullptr, nullptr, tried, nullptr);
         ASSERT_NE(in, nullptr);
@@ -145,8 +143,8 @@ TEST_F(Presets, EncoderPresetLinesNeverOverride) {
 }
 
 TEST_F(Presets, EncoderPresetOfAStreamCopyAndItsFailures) {
-    Write(".avconv/good.avpreset", "g=5\n");
-    Write(".avconv/bad.avpreset", "junk\n");
+    Write(".qbconvert/good.avpreset", "g=5\n");
+    Write(".qbconvert/bad.avpreset", "junk\n");
     const std::string out = stagetest::FreshPath("pre-copy.mkv");
     stagetest::RunOutcome r =
         stagetest::Convert({"-i", fixtures::VideoOnlyMp4(), "-c", "copy", "-pre", "good", out});
