@@ -5,18 +5,20 @@
 
 namespace qbcmd {
 
+std::array<std::string, 3> PresetBases(const char* systemDir) {
+    const char* dataDir = std::getenv("QBCONVERT_DATADIR");
+    const char* home = std::getenv("HOME");
+    return {dataDir ? dataDir : "", home ? std::string(home) + "/.qbconvert" : "",
+            systemDir ? systemDir : ""};
+}
+
 FILE* OpenPresetFile(std::string& tried, const char* preset, bool isPath, const char* codecName,
                      const char* subdir, const char* systemDir) {
     if (isPath) {
         tried = preset;
         return std::fopen(preset, "r");
     }
-    const char* dataDir = std::getenv("QBCONVERT_DATADIR");
-    const char* home = std::getenv("HOME");
-    const std::string bases[3] = {dataDir ? dataDir : "",
-                                  home ? std::string(home) + "/.qbconvert" : "",
-                                  systemDir ? systemDir : ""};
-    for (const std::string& base : bases) {
+    for (const std::string& base : PresetBases(systemDir)) {
         if (base.empty()) continue;
         tried = base + subdir + "/" + preset + ".ffpreset";
         if (FILE* f = std::fopen(tried.c_str(), "r")) return f;

@@ -1,10 +1,15 @@
 // Search for option-preset files ("<name>.ffpreset", "<codec>-<name>.ffpreset").
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 
 namespace qbcmd {
+
+// The preset folders in search order: $QBCONVERT_DATADIR, $HOME/.qbconvert and
+// `systemDir`; an unset one is empty.
+std::array<std::string, 3> PresetBases(const char* systemDir);
 
 // With `isPath` opens `preset` itself. Otherwise tries, under the bases
 // $QBCONVERT_DATADIR, $HOME/.qbconvert and `systemDir` (in this order, unset ones

@@ -81,12 +81,7 @@ int ApplyOptionPreset(ConverterState& conv, qbopt::ParseContext& ctx, const char
 AVIOContext* OpenEncoderPreset(const std::string& name, const char* encoderName,
                                const AVIOInterruptCB* interrupt, std::string& tried,
                                const char* systemDir) {
-    const char* dataDir = std::getenv("QBCONVERT_DATADIR");
-    const char* home = std::getenv("HOME");
-    const std::string bases[3] = {dataDir ? dataDir : "",
-                                  home ? std::string(home) + "/.qbconvert" : "",
-                                  systemDir ? systemDir : ""};
-    for (const std::string& base : bases) {
+    for (const std::string& base : qbcmd::PresetBases(systemDir)) {
         if (base.empty()) continue;
         std::string names[2];
         if (encoderName && *encoderName)
