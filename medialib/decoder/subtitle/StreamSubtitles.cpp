@@ -27,29 +27,42 @@ void StreamSubtitles::Reposition(double t) {
     m_pictures.Restore(t);
 }
 
+void StreamSubtitles::Forget() {
+    m_pictures.Forget();
+    m_textTrack.reset();
+    m_textPictures.clear();
+}
+
 void StreamSubtitles::Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
                            const char* szCodePage) {
-    SubPicture* p = m_pictures.At(t);
-    if (!p) return;
-    switch (p->sub.rects[0]->type) {
-    case SUBTITLE_BITMAP:
-        // Bitmaps are placed in the source's picture: only unscaled frames get them.
-        if (pFrame && pFrame->width == canvas.iWidth && pFrame->height == canvas.iHeight)
-            for (unsigned i = 0; i < p->sub.num_rects; ++i)
-                if (p->sub.rects[i] && p->sub.rects[i]->type == SUBTITLE_BITMAP)
-                    BlendBitmapRect(canvas, p->sub.rects[i]);
-        break;
-    case SUBTITLE_ASS:
-        if (!p->track)
-            p->track = BuildDialogueTrack(*p, m_libass, canvas.iWidth, canvas.iHeight, szCodePage);
-        if (p->track)
-            BlendAssImages(canvas,
-                           m_libass.Render(p->track.get(), static_cast<long long>(t * 1000.0),
-                                           canvas.iWidth, canvas.iHeight));
-        break;
-    default:
-        break;
+    std::vector<SubPicturePtr> texts;
+    for (const SubPicturePtr& p : m_pictures.At(t)) {
+        switch (p->sub.rects[0]->type) {
+        case SUBTITLE_BITMAP:
+            // Bitmaps are placed in the source's picture: only unscaled frames get them.
+            if (pFrame && pFrame->width == canvas.iWidth && pFrame->height == canvas.iHeight)
+                for (unsigned i = 0; i < p->sub.num_rects; ++i)
+                    if (p->sub.rects[i] && p->sub.rects[i]->type == SUBTITLE_BITMAP)
+                        BlendBitmapRect(canvas, p->sub.rects[i]);
+            break;
+        case SUBTITLE_ASS:
+            texts.push_back(p);
+            break;
+        default:
+            break;
+        }
     }
+    if (texts.empty()) return;
+    // One track for all the texts on show, so that libass stacks them.
+    if (texts != m_textPictures || !m_textTrack) {
+        m_textTrack =
+            BuildDialogueTrack(texts, m_libass, canvas.iWidth, canvas.iHeight, szCodePage);
+        m_textPictures = std::move(texts);
+    }
+    if (m_textTrack)
+        BlendAssImages(canvas,
+                       m_libass.Render(m_textTrack.get(), static_cast<long long>(t * 1000.0),
+                                       canvas.iWidth, canvas.iHeight));
 }
 
 }  // namespace filedecoder

@@ -1,7 +1,9 @@
 // What the subtitle sources decoded by FFmpeg share: decoding packets into
-// pictures and showing the picture on show, as palette bitmaps or as
+// pictures and showing the pictures on show, as palette bitmaps or as
 // dialogue lines rendered by libass.
 #pragma once
+
+#include <vector>
 
 #include "decoder/subtitle/LibassRenderer.h"
 #include "decoder/subtitle/PictureQueue.h"
@@ -14,7 +16,7 @@ public:
     explicit StreamSubtitles(LibassRenderer& libass) : m_libass(libass) {}
 
     size_t Queued() const override { return m_pictures.Queued(); }
-    void Forget() override { m_pictures.Forget(); }
+    void Forget() override;
     void Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
               const char* szCodePage) override;
 
@@ -29,6 +31,9 @@ protected:
 
 private:
     LibassRenderer& m_libass;
+    // The track of the text pictures last shown, built again when they change.
+    TrackPtr m_textTrack;
+    std::vector<SubPicturePtr> m_textPictures;
 };
 
 }  // namespace filedecoder

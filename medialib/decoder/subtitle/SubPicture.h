@@ -1,5 +1,4 @@
-// A decoded subtitle waiting to be shown, or on show, with the libass track
-// built from its dialogue rectangles.
+// A decoded subtitle waiting to be shown, or on show.
 #pragma once
 
 #include <memory>
@@ -23,7 +22,6 @@ struct SubPicture {
     ~SubPicture() { avsubtitle_free(&sub); }
     double dbTime = 0;  // seconds on the decoder's clock; display times are relative to it
     AVSubtitle sub{};
-    TrackPtr track;  // built from its dialogue rectangles on first show
     double Start() const { return dbTime + sub.start_display_time / 1000.0; }
     double End() const { return dbTime + sub.end_display_time / 1000.0; }
 };

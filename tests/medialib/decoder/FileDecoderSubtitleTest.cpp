@@ -1,6 +1,8 @@
 // Subtitles burnt into the delivered pictures: DVD bitmaps, embedded SubRip,
 // outer SubRip files in a code page, and ASS/SSA scripts read by libass.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -268,6 +270,231 @@ TEST(FileDecoderSubtitles, SeekKeepsSubtitlesInStep) {
     EXPECT_TRUE(differs(2.5));   // second cue
     EXPECT_FALSE(differs(4.7));
 }
+
+// --- cues that overlap, and a stream chosen while reading -----------------
+
+// Four cues over 9 s of pictures, each text in a colour of its own, two of
+// them with the same times: [2, 6), [3, 4) twice and [3.5, 8).
+struct ColourCue {
+    double start, end;
+    const char* text;
+    uint8_t r, g, b;
+};
+const ColourCue kOverlapCues[] = {
+    {2.0, 6.0, "ALPHA ONE", 255, 0, 255},
+    {3.0, 4.0, "BRAVO TWO", 0, 255, 255},
+    {3.0, 4.0, "DELTA", 128, 128, 255},
+    {3.5, 8.0, "CHARLIE", 255, 128, 0},
+};
+constexpr int kOverlapCueCount = 4;
+constexpr int kOverlapFrames = 225;
+
+fixtures::MediaSpec OverlapSpec() {
+    fixtures::MediaSpec spec = fixtures::MkvSrtSpec();
+    spec.frameCount = kOverlapFrames;
+    spec.audioCodec.clear();
+    std::vector<fixtures::TextCue> cues;
+    for (const ColourCue& c : kOverlapCues) {
+        char text[80];
+        std::snprintf(text, sizeof(text), "{\\c&H%02X%02X%02X&}%s", c.b, c.g, c.r, c.text);
+        cues.push_back({c.start, c.end, text});
+    }
+    spec.subtitles = {fixtures::SubtitleSpec{"subrip", "eng", cues, {}}};
+    return spec;
+}
+
+std::string OverlapMkv() { return fixtures::WriteMedia(OverlapSpec(), "overlap"); }
+
+std::string OverlapSrt() {
+    std::vector<fixtures::TextCue> cues;
+    for (const ColourCue& c : kOverlapCues) {
+        char text[80];
+        std::snprintf(text, sizeof(text), "<font color=\"#%02X%02X%02X\">%s</font>", c.r, c.g, c.b,
+                      c.text);
+        cues.push_back({c.start, c.end, text});
+    }
+    return WriteUtf8Srt(cues, "overlap.srt");
+}
+
+// The cues covering t, in order of their start.
+std::vector<int> CuesAt(double t) {
+    std::vector<int> cues;
+    for (int i = 0; i < kOverlapCueCount; ++i)
+        if (t >= kOverlapCues[i].start - 1e-6 && t < kOverlapCues[i].end - 1e-6) cues.push_back(i);
+    return cues;
+}
+
+// The text lines of a picture against the same picture without subtitles:
+// for every cue whose colour shows, the rows of its text, bottom line first;
+// and the rows of everything the subtitles changed.
+struct TextLine {
+    int cue, top, bottom;
+};
+struct TextRows {
+    std::vector<TextLine> lines;
+    int top = -1, bottom = -1;
+    std::vector<int> Cues() const {
+        std::vector<int> c;
+        for (const TextLine& l : lines) c.push_back(l.cue);
+        return c;
+    }
+    int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+TextRows MeasureText(const Picture& with, const Picture& plain) {
+    TextRows rows;
+    TextLine cue[kOverlapCueCount];
+    int count[kOverlapCueCount] = {};
+    for (int i = 0; i < kOverlapCueCount; ++i) cue[i] = {i, -1, -1};
+    for (int y = 0; y < with.fmt.iHeight; ++y)
+        for (int x = 0; x < with.fmt.iWidth; ++x) {
+            const uint8_t* p = with.data.data() + y * with.fmt.iLineSize[0] + x * 3;
+            const uint8_t* q = plain.data.data() + y * plain.fmt.iLineSize[0] + x * 3;
+            if (std::abs(p[0] - q[0]) <= 40 && std::abs(p[1] - q[1]) <= 40 &&
+                std::abs(p[2] - q[2]) <= 40)
+                continue;
+            if (rows.top < 0) rows.top = y;
+            rows.bottom = y;
+            for (int i = 0; i < kOverlapCueCount; ++i) {
+                const ColourCue& c = kOverlapCues[i];
+                if (std::abs(p[0] - c.r) > 24 || std::abs(p[1] - c.g) > 24 ||
+                    std::abs(p[2] - c.b) > 24)
+                    continue;
+                if (cue[i].top < 0) cue[i].top = y;
+                cue[i].bottom = y;
+                ++count[i];
+            }
+        }
+    for (int i = 0; i < kOverlapCueCount; ++i)
+        if (count[i] >= 20) rows.lines.push_back(cue[i]);
+    std::sort(rows.lines.begin(), rows.lines.end(),
+              [](const TextLine& a, const TextLine& b) { return a.bottom > b.bottom; });
+    return rows;
+}
+
+// A decoder showing subtitles beside one that does not, on the same file.
+struct SubtitlePair {
+    std::unique_ptr<CFileDecoder> subs, plain;
+    // Twice the file's size: the text is drawn at the picture's size.
+    Picture a = MakePicture(640, 480, CF_RGB24), b = MakePicture(640, 480, CF_RGB24);
+    double time = -1;
+
+    explicit SubtitlePair(const std::string& path)
+        : subs(OpenDecoder(path)), plain(OpenDecoder(path)) {
+        EXPECT_TRUE(subs && plain);
+        if (!subs || !plain) return;
+        EXPECT_EQ(subs->SetOutputFormat(&a.fmt, nullptr, AM_STRETCH), 0);
+        EXPECT_EQ(plain->SetOutputFormat(&b.fmt, nullptr, AM_STRETCH), 0);
+    }
+    bool Read() {
+        SFrameInfo ia{}, ib{};
+        if (ReadVideo(subs.get(), a, &ia) != 0 || ReadVideo(plain.get(), b, &ib) != 0) return false;
+        EXPECT_NEAR(ia.dbTime, ib.dbTime, 1e-6);
+        time = ia.dbTime;
+        return true;
+    }
+    bool SeekAndRead(double t) {
+        EXPECT_GE(subs->Seek(t), 0) << t;
+        EXPECT_GE(plain->Seek(t), 0) << t;
+        return Read();
+    }
+    TextRows Text() const { return MeasureText(a, b); }
+};
+
+// One picture of text: the cues covering its time show, stacked from the
+// bottom in order of their start, each line one line pitch above the one
+// below it; the bottom line where a cue shown alone sits.
+struct StackGeometry {
+    int singleTop = -1, singleBottom = -1, singleHeight = 0, pitch = 0;
+};
+
+void ExpectStacked(const TextRows& rows, double t, const StackGeometry& g) {
+    const std::vector<int> want = CuesAt(t);
+    ASSERT_EQ(rows.Cues(), want) << "at " << t;
+    if (want.empty()) {
+        EXPECT_EQ(rows.Height(), 0) << "at " << t;
+        return;
+    }
+    const int n = static_cast<int>(want.size());
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(rows.lines[k].bottom, g.singleBottom - k * g.pitch, 2)
+            << "line " << k << " at " << t;
+        if (k > 0) {
+            EXPECT_LT(rows.lines[k].bottom, rows.lines[k - 1].top) << "line " << k << " at " << t;
+        }
+    }
+    EXPECT_NEAR(rows.Height(), g.singleHeight + (n - 1) * g.pitch, 3) << "at " << t;
+}
+
+// The geometry of one line from the frame at 2.52 s (the first cue alone)
+// and the pitch from the frame at 3.2 s (three lines).
+StackGeometry MeasureGeometry(SubtitlePair& pair) {
+    StackGeometry g;
+    EXPECT_TRUE(pair.SeekAndRead(2.52));
+    TextRows one = pair.Text();
+    EXPECT_EQ(one.Cues(), std::vector<int>{0});
+    if (one.lines.size() != 1) return g;
+    g.singleTop = one.lines[0].top;
+    g.singleBottom = one.lines[0].bottom;
+    g.singleHeight = one.Height();
+    EXPECT_TRUE(pair.SeekAndRead(3.2));
+    TextRows three = pair.Text();
+    EXPECT_EQ(three.Cues(), CuesAt(3.2));
+    if (three.lines.size() >= 2) g.pitch = three.lines[0].bottom - three.lines[1].bottom;
+    // A line's pitch holds its text and less than twice its height.
+    const int textRows = g.singleBottom - g.singleTop + 1;
+    EXPECT_GT(g.pitch, textRows);
+    EXPECT_LT(g.pitch, 3 * textRows);
+    return g;
+}
+
+struct OverlapSource {
+    const char* name;
+    bool outer;
+};
+
+class OverlappingCues : public ::testing::TestWithParam<OverlapSource> {};
+
+// Every cue whose time covers a picture shows, stacked as libass stacks the
+// events of one track: while reading on, and after seeks back into them.
+TEST_P(OverlappingCues, EveryCueShowsStacked) {
+    const std::string video = OverlapMkv();
+    const std::string srt = OverlapSrt();
+    SubtitlePair pair(video);
+    ASSERT_TRUE(pair.subs);
+    if (GetParam().outer)
+        ASSERT_EQ(pair.subs->SetSubtitleStream(-1, srt.c_str()), 0);
+    else
+        ASSERT_EQ(pair.subs->SetSubtitleStream(0, nullptr), 0);
+
+    // Reading on from the start.
+    const double sample[] = {1.52, 2.52, 3.2, 3.72, 5.0, 7.0, 8.52};
+    std::vector<TextRows> seen;
+    for (int i = 0; i < kOverlapFrames && seen.size() < std::size(sample); ++i) {
+        ASSERT_TRUE(pair.Read());
+        if (std::fabs(pair.time - sample[seen.size()]) < 0.005) seen.push_back(pair.Text());
+    }
+    ASSERT_EQ(seen.size(), std::size(sample));
+    const StackGeometry g = MeasureGeometry(pair);
+    ASSERT_GT(g.pitch, 0);
+    for (size_t k = 0; k < seen.size(); ++k) ExpectStacked(seen[k], sample[k], g);
+    // The text grows by one pitch for each further line.
+    EXPECT_NEAR(seen[3].Height(), g.singleHeight + 3 * g.pitch, 3);  // 3.7 s: four lines
+    EXPECT_NEAR(seen[4].Height(), g.singleHeight + g.pitch, 3);      // 5.0 s: two
+
+    // Seeking back into and out of them, latest first.
+    for (int k = static_cast<int>(std::size(sample)) - 1; k >= 0; --k) {
+        ASSERT_TRUE(pair.SeekAndRead(sample[k]));
+        ExpectStacked(pair.Text(), sample[k], g);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OverlappingCues,
+                         ::testing::Values(OverlapSource{"srt", true},
+                                           OverlapSource{"embedded", false}),
+                         [](const ::testing::TestParamInfo<OverlapSource>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // --- outer files ---------------------------------------------------------------
 
