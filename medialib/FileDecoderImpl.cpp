@@ -464,10 +464,19 @@ int CFileDecoderImpl::SetSubtitleStream(int iPos, const char* szPath) {
     InfoEx();
     if (m_subtitles) m_subtitles->Forget();
     const int ret = szPath ? SelectOuterSubtitle(szPath) : SelectEmbeddedSubtitle(iPos);
+    // Chosen new or again, the source has nothing decoded yet.
+    if (ret == 0 && m_subtitles) m_subtitles->CatchUp(m_demux, ShowPosition());
     std::printf("SetSubtitleStreams ret:%d SubtitleType:%d subtitle_index:%d\n", ret,
                 SubtitleKind(), SubtitleStreamIndex());
     std::fflush(stdout);
     return ret;
+}
+
+// The time of the next picture a read delivers: a seek's target, or the
+// last picture (a step on may show it again), or the next one expected.
+double CFileDecoderImpl::ShowPosition() const {
+    if (m_target.Target()) return *m_target.Target();
+    return m_target.LastTime().value_or(m_target.Clock());
 }
 
 int CFileDecoderImpl::SelectEmbeddedSubtitle(int iPos) {

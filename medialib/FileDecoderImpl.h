@@ -81,6 +81,7 @@ private:
     int SelectOuterSubtitle(const char* szPath);
     int OpenAssScript(const char* szPath);
     void CloseSubtitleSource(bool bReportInner);
+    double ShowPosition() const;
     void ShowSubtitles(uint8_t* const planes[4], double t, const AVFrame* pFrame);
 
     filedecoder::Demuxer m_demux;

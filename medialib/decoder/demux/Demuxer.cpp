@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "IFOOptions.h"
+#include "decoder/StreamTime.h"
 #include "IfoRegistry.h"
 #include "MediaLibrary.h"
 
@@ -42,6 +43,7 @@ int Demuxer::Open(const char* szPath, const IFOInfo* pTitleOptions) {
     av_dict_free(&pOptions);
     if (ret < 0) return -1;
     m_format.reset(pFormat);
+    m_strPath = szPath;
 
     {
         CXAutoLock lock(g_csCodecLock);
@@ -61,17 +63,27 @@ int Demuxer::Open(const char* szPath, const IFOInfo* pTitleOptions) {
 
 void Demuxer::Close() {
     m_format.reset();
+    m_strPath.clear();
     m_bOwnFormat = false;
     m_iBestVideo = -1;
     m_iBestAudio = -1;
     m_llStartPos = 0;
     m_bEnded = false;
+    m_readFrontier.reset();
 }
 
 int Demuxer::Read(AVPacket* pPacket) {
     int ret = av_read_frame(m_format.get(), pPacket);
     if (ret < 0 && (ret == AVERROR_EOF || (m_format->pb && avio_feof(m_format->pb))))
         m_bEnded = true;
+    if (ret >= 0) {
+        const int64_t ts = pPacket->pts != AV_NOPTS_VALUE ? pPacket->pts : pPacket->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            const double t = StreamSeconds(ts, m_format->streams[pPacket->stream_index]) -
+                             static_cast<double>(m_llStartPos);
+            if (!m_readFrontier || t > *m_readFrontier) m_readFrontier = t;
+        }
+    }
     return ret;
 }
 
@@ -84,9 +96,24 @@ int Demuxer::SeekTo(double dbPos, int iStream) {
         else
             iStream = -1;
     }
+    m_readFrontier.reset();
     return avformat_seek_file(m_format.get(), iStream, INT64_MIN, target, INT64_MAX, 0);
 }
 
-int Demuxer::SeekToStart() { return av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE); }
+int Demuxer::SeekToStart() {
+    m_readFrontier.reset();
+    return av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE);
+}
+
+InputPtr Demuxer::OpenAgain() const {
+    if (!m_format || m_bOwnFormat || !m_format->pb ||
+        !(m_format->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return nullptr;
+    AVFormatContext* pFormat = nullptr;
+    // On failure FFmpeg frees the context.
+    if (avformat_open_input(&pFormat, m_strPath.c_str(), m_format->iformat, nullptr) < 0)
+        return nullptr;
+    return InputPtr(pFormat);
+}
 
 }  // namespace filedecoder

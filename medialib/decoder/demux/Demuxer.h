@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "IFOInfo.h"
 #include "decoder/LibavPtr.h"
@@ -29,6 +31,9 @@ public:
 
     // One packet; a negative FFmpeg error, with Ended() set at the input's end.
     int Read(AVPacket* pPacket);
+    // The latest packet time read since the input was opened or
+    // repositioned (seconds from the start position); none before a read.
+    const std::optional<double>& ReadFrontier() const { return m_readFrontier; }
     bool Ended() const { return m_bEnded; }
     void ClearEnded() { m_bEnded = false; }
 
@@ -38,13 +43,20 @@ public:
     // Back to the file's first byte.
     int SeekToStart();
 
+    // A second input on the same file, with the same format and not probed,
+    // for reading elsewhere without moving this one; null when the file
+    // cannot be read twice (not seekable, or a DVD title set).
+    InputPtr OpenAgain() const;
+
 private:
     InputPtr m_format;
+    std::string m_strPath;
     bool m_bOwnFormat = false;
     int m_iBestVideo = -1;
     int m_iBestAudio = -1;
     int64_t m_llStartPos = 0;
     bool m_bEnded = false;
+    std::optional<double> m_readFrontier;
 };
 
 }  // namespace filedecoder

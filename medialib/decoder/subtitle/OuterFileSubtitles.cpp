@@ -55,19 +55,23 @@ void OuterFileSubtitles::Forget() {
 }
 
 void OuterFileSubtitles::ReadAhead() {
-    while (!m_bEnded && m_pictures.Queued() < kOuterReadAhead) {
-        if (av_read_frame(m_format.get(), m_packet.get()) < 0) {
-            m_bEnded = true;
-            break;
-        }
-        if (m_packet->stream_index == m_decoder.Index())
-            DecodePacket(m_decoder.Context(), m_packet.get(), m_format->streams[m_decoder.Index()],
-                         0.0);
-        av_packet_unref(m_packet.get());
+    while (!m_bEnded && m_pictures.Queued() < kOuterReadAhead && ReadOne()) {
     }
 }
 
-std::optional<int> OuterFileSubtitles::AfterSeek(double t) {
+bool OuterFileSubtitles::ReadOne() {
+    if (av_read_frame(m_format.get(), m_packet.get()) < 0) {
+        m_bEnded = true;
+        return false;
+    }
+    if (m_packet->stream_index == m_decoder.Index())
+        DecodePacket(m_decoder.Context(), m_packet.get(), m_format->streams[m_decoder.Index()],
+                     0.0);
+    av_packet_unref(m_packet.get());
+    return true;
+}
+
+int OuterFileSubtitles::SeekFile(double t) {
     int64_t target = static_cast<int64_t>(t * AV_TIME_BASE);
     int r = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
     if (r < 0) r = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, INT64_MAX, 0);
@@ -76,6 +80,18 @@ std::optional<int> OuterFileSubtitles::AfterSeek(double t) {
     m_bEnded = false;
     Reposition(t);
     return r;
+}
+
+// A picture shown after a step on may come after all those read ahead:
+// every picture that starts by t is read first.
+void OuterFileSubtitles::Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+                              const char* szCodePage) {
+    while (!m_bEnded) {
+        const std::optional<double> last = m_pictures.LastStart();
+        if (last && *last > t) break;
+        ReadOne();
+    }
+    StreamSubtitles::Show(canvas, t, pFrame, szCodePage);
 }
 
 }  // namespace filedecoder

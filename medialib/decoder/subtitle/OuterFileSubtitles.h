@@ -1,5 +1,6 @@
 // Subtitles from the best subtitle stream of an outer media file, read ahead
-// of the pictures and repositioned with every seek.
+// of the pictures, repositioned with every seek the open file is
+// repositioned by and when it is chosen.
 #pragma once
 
 #include <memory>
@@ -22,10 +23,18 @@ public:
     int Kind() const override { return 2; }
     std::string Path() const override { return m_strPath; }
     void Forget() override;
+    void CatchUp(Demuxer&, double pos) override { SeekFile(pos); }
     void ReadAhead() override;
-    std::optional<int> AfterSeek(double t) override;
+    std::optional<int> AfterSeek(double t) override { return SeekFile(t); }
+    void Show(const SCanvas& canvas, double t, const AVFrame* pFrame,
+              const char* szCodePage) override;
 
 private:
+    // To the pictures on show at t; the result of the file's seek.
+    int SeekFile(double t);
+    // Reads and decodes one packet; false at the end of the file.
+    bool ReadOne();
+
     // Decoder is declared after the input, so that it closes first.
     InputPtr m_format;
     StreamDecoder m_decoder;

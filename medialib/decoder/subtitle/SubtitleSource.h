@@ -31,6 +31,10 @@ public:
     // Drops every decoded picture and track (the source is chosen again).
     virtual void Forget() = 0;
 
+    // After the source was chosen while the open file stands at pos: the
+    // pictures on show there are read, though the file's reading has passed
+    // their packets.
+    virtual void CatchUp(Demuxer&, double) {}
     // Before a read: an outer file reads its pictures ahead.
     virtual void ReadAhead() {}
     // A packet of the open file's stream StreamIndex().

@@ -453,6 +453,8 @@ struct OverlapSource {
     bool outer;
 };
 
+void PrintTo(const OverlapSource& s, std::ostream* os) { *os << s.name; }
+
 class OverlappingCues : public ::testing::TestWithParam<OverlapSource> {};
 
 // Every cue whose time covers a picture shows, stacked as libass stacks the
@@ -495,6 +497,85 @@ INSTANTIATE_TEST_SUITE_P(Sources, OverlappingCues,
                          [](const ::testing::TestParamInfo<OverlapSource>& i) {
                              return std::string(i.param.name);
                          });
+
+// How and when a source is chosen: after `seekTo` (none when negative) and
+// `framesBefore` pictures read; `twice`: chosen once before the file is read
+// and again at that point.
+struct ChoiceCase {
+    const char* name;
+    bool outer;
+    double seekTo;
+    int framesBefore;
+    bool twice;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class SubtitleChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+// A source chosen at any point shows the cues on show there, and after every
+// seek from there, short or far, into cues or out of them, the cues on show
+// at the new place.
+TEST_P(SubtitleChoice, CuesOnShowAfterChoiceAndEverySeek) {
+    const ChoiceCase& c = GetParam();
+    const std::string video = OverlapMkv();
+    const std::string srt = OverlapSrt();
+    SubtitlePair pair(video);
+    ASSERT_TRUE(pair.subs);
+    auto choose = [&] {
+        if (c.outer)
+            ASSERT_EQ(pair.subs->SetSubtitleStream(-1, srt.c_str()), 0);
+        else
+            ASSERT_EQ(pair.subs->SetSubtitleStream(0, nullptr), 0);
+    };
+    if (c.twice) choose();
+    if (c.seekTo >= 0) {
+        EXPECT_GE(pair.subs->Seek(c.seekTo), 0);
+        EXPECT_GE(pair.plain->Seek(c.seekTo), 0);
+    }
+    for (int i = 0; i < c.framesBefore; ++i) ASSERT_TRUE(pair.Read());
+    choose();
+
+    ASSERT_TRUE(pair.Read());
+    EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "first picture at " << pair.time;
+    // Short steps on (decoded forward), far ones on and back.
+    const double steps[] = {5.0, 5.5, 6.3, 7.9, 8.3, 3.7, 1.0, 2.2, 3.2, 3.6};
+    for (double t : steps) {
+        ASSERT_TRUE(pair.SeekAndRead(t));
+        EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "after a seek to " << t;
+    }
+    auto* impl = static_cast<CFileDecoderImpl*>(pair.subs.get());
+    EXPECT_EQ(impl->SubtitleKind(), c.outer ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SubtitleChoice,
+    ::testing::Values(ChoiceCase{"embedded_before_reading", false, -1, 0, false},
+                      ChoiceCase{"embedded_after_a_seek", false, 4.5, 0, false},
+                      ChoiceCase{"embedded_after_a_seek_and_a_picture", false, 4.5, 1, false},
+                      ChoiceCase{"embedded_while_reading_on", false, -1, 70, false},
+                      ChoiceCase{"embedded_again_while_reading", false, 4.5, 1, true},
+                      ChoiceCase{"outer_while_reading_on", true, -1, 70, false},
+                      ChoiceCase{"outer_again_while_reading", true, 4.5, 1, true}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& i) { return std::string(i.param.name); });
+
+// Many short cues read ahead from an outer file all end before a short seek
+// on: the cue on show there is still read.
+TEST(FileDecoderSubtitles, OuterFileKeepsUpWithAShortSeek) {
+    std::vector<fixtures::TextCue> cues;
+    for (int k = 0; k < 14; ++k) cues.push_back({0.12 + 0.06 * k, 0.16 + 0.06 * k, "short"});
+    cues.push_back({1.0, 2.0, "<font color=\"#FF00FF\">ALPHA ONE</font>"});
+    const std::string srt = WriteUtf8Srt(cues, "dense.srt");
+    SubtitlePair pair(fixtures::VideoOnlyMp4());
+    ASSERT_TRUE(pair.subs);
+    ASSERT_EQ(pair.subs->SetSubtitleStream(-1, srt.c_str()), 0);
+    ASSERT_TRUE(pair.Read());
+    const int seeks = static_cast<CFileDecoderImpl*>(pair.subs.get())->DemuxerSeeks();
+    ASSERT_TRUE(pair.SeekAndRead(1.1));
+    // Decoded forward: the demuxer was not repositioned.
+    EXPECT_EQ(static_cast<CFileDecoderImpl*>(pair.subs.get())->DemuxerSeeks(), seeks);
+    EXPECT_EQ(pair.Text().Cues(), std::vector<int>{0});
+}
 
 // --- outer files ---------------------------------------------------------------
 
