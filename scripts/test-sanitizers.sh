@@ -17,6 +17,7 @@ asan_suites+=(converter_encode_tests)
 asan_suites+=(dvd_engine_tests dvd_format_tests)
 asan_suites+=(app_gifroad_tests)
 asan_suites+=(converter_global_tests)
+asan_suites+=("medialib_decoder_tests:FileDecoderSubtitles.*:*BitmapSubtitles.*:*OverlappingCues.*:*SubtitleChoice.*:*AssScripts.*:AssParser.*:AssCodePage.*:DamagedFiles.DamagedSubtitleSources")
 # Pacing checks measure real time, which ThreadSanitizer slows down too much.
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
 tsan_suites+=(converter_object_tests)

@@ -14,6 +14,7 @@ constexpr size_t kHistory = 512;
 // A dialogue line without its leading read order, which the decoder counts
 // afresh after a flush.
 const char* AfterReadOrder(const char* szLine) {
+    if (!szLine) return nullptr;
     const char* comma = std::strchr(szLine, ',');
     return comma ? comma + 1 : szLine;
 }
@@ -27,8 +28,7 @@ bool SameRect(const AVSubtitleRect& a, const AVSubtitleRect& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
     case SUBTITLE_ASS:
-        return a.ass && b.ass ? std::strcmp(AfterReadOrder(a.ass), AfterReadOrder(b.ass)) == 0
-                              : a.ass == b.ass;
+        return SameText(AfterReadOrder(a.ass), AfterReadOrder(b.ass));
     case SUBTITLE_TEXT:
         return SameText(a.text, b.text);
     case SUBTITLE_BITMAP: {

@@ -441,7 +441,7 @@ StackGeometry MeasureGeometry(SubtitlePair& pair) {
     TextRows three = pair.Text();
     EXPECT_EQ(three.Cues(), CuesAt(3.2));
     if (three.lines.size() >= 2) g.pitch = three.lines[0].bottom - three.lines[1].bottom;
-    // A line's pitch holds its text and less than twice its height.
+    // A line's pitch holds its text, and less than three times it.
     const int textRows = g.singleBottom - g.singleTop + 1;
     EXPECT_GT(g.pitch, textRows);
     EXPECT_LT(g.pitch, 3 * textRows);
@@ -538,13 +538,22 @@ TEST_P(SubtitleChoice, CuesOnShowAfterChoiceAndEverySeek) {
 
     ASSERT_TRUE(pair.Read());
     EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "first picture at " << pair.time;
-    // Short steps on (decoded forward), far ones on and back.
-    const double steps[] = {5.0, 5.5, 6.3, 7.9, 8.3, 3.7, 1.0, 2.2, 3.2, 3.6};
-    for (double t : steps) {
-        ASSERT_TRUE(pair.SeekAndRead(t));
-        EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "after a seek to " << t;
-    }
+    // Short steps on, decoded forward, and far seeks on and back that
+    // reposition the demuxer, into cues and out of them.
+    struct Step {
+        double t;
+        int far;  // 1 far, 0 short, -1 either (from where the choice left the reading)
+    } const steps[] = {{5.0, -1}, {5.5, 0}, {6.3, 0}, {7.9, 1}, {8.3, 0}, {3.7, 1},
+                       {1.0, 1},  {2.2, 0}, {3.2, 0}, {3.6, 0}, {8.6, 1}};
     auto* impl = static_cast<CFileDecoderImpl*>(pair.subs.get());
+    for (const Step& s : steps) {
+        const int seeks = impl->DemuxerSeeks();
+        ASSERT_TRUE(pair.SeekAndRead(s.t));
+        if (s.far >= 0) {
+            EXPECT_EQ(impl->DemuxerSeeks() - seeks, s.far) << "a seek to " << s.t;
+        }
+        EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "after a seek to " << s.t;
+    }
     EXPECT_EQ(impl->SubtitleKind(), c.outer ? 2 : 1);
 }
 
