@@ -87,9 +87,10 @@ int ConverterState::CopyLastResult(SConvertResult* pResult) {
 }
 
 int ConverterState::Fail(const char* step, int code, const std::string& option,
-                         const std::string& reason) {
+                         const std::string& reason, RunFailure failure) {
     if (run_result.outcome != CONVERT_FAILED) {
         run_result.outcome = CONVERT_FAILED;
+        run_result.failure = failure;
         run_result.error = code;
         run_result.step = step;
         run_result.option = option;

@@ -34,8 +34,17 @@ inline constexpr const char* kStepInputs = "inputs";
 inline constexpr const char* kStepOutputs = "outputs";
 inline constexpr const char* kStepTranscode = "transcode";
 
+// What failed a run, for the decisions taken on the result; the texts are
+// for people.
+enum class RunFailure {
+    none,
+    nothing_given,  // no input and no output file: the usage was printed
+    failed,         // an option, a file or a step failed
+};
+
 struct RunResult {
     EConvertOutcome outcome = CONVERT_NOT_RUN;
+    RunFailure failure = RunFailure::none;
     int error = 0;
     std::string step;
     std::string option;
@@ -104,7 +113,8 @@ struct ConverterState {
     int CopyLastResult(SConvertResult* pResult);
 
     // Records the first failure of the run (already logged); returns `code`.
-    int Fail(const char* step, int code, const std::string& option, const std::string& reason);
+    int Fail(const char* step, int code, const std::string& option, const std::string& reason,
+             RunFailure failure = RunFailure::failed);
     // Logs the message at fatal level and records it as the failure.
     [[gnu::format(printf, 5, 6)]] int FatalError(const char* step, int code,
                                                  const std::string& option, const char* fmt, ...);

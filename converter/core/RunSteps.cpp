@@ -49,7 +49,8 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
             PrintConverterUsage();
             av_log(nullptr, AV_LOG_WARNING,
                    "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
-            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given");
+            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given",
+                   RunFailure::nothing_given);
         } else {
             s.FatalError(kStepOutputs, AVERROR(EINVAL), "",
                          "At least one output file must be specified\n");

@@ -99,8 +99,8 @@ int GlobalTranscoder::Main(int argc, char** argv) {
     av_log_set_level(logLevel);
 
     RunResult result = s.run_result;
-    if (result.outcome == CONVERT_FAILED && m_thenExitRan && m_stage->InputFileCount() == 0 &&
-        result.step == kStepOutputs && result.reason == "No input and no output file given")
+    if (result.failure == RunFailure::nothing_given && m_thenExitRan &&
+        m_stage->InputFileCount() == 0)
         result = RunResult{};
     if (result.outcome != CONVERT_FAILED)
         result.outcome =

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <type_traits>
+
+#include "options/PerStreamList.h"
 
 namespace qbopt {
 
@@ -34,6 +38,52 @@ enum OptionFlag : uint32_t {
 constexpr uint32_t OPT_VALUE_TYPES =
     OPT_SWITCH | OPT_TEXT | OPT_INT32 | OPT_INT64 | OPT_DURATION | OPT_FLOAT32 | OPT_FLOAT64;
 
+// The type of the field a row with these flags stores into.
+template <uint32_t Flags>
+using RowSlot = std::conditional_t<
+    (Flags & OPT_PER_STREAM) != 0, PerStreamList,
+    std::conditional_t<
+        (Flags & OPT_TEXT) != 0, std::string,
+        std::conditional_t<
+            (Flags & (OPT_INT64 | OPT_DURATION)) != 0, int64_t,
+            std::conditional_t<(Flags & OPT_FLOAT32) != 0, float,
+                               std::conditional_t<(Flags & OPT_FLOAT64) != 0, double, int32_t>>>>>;
+
+// A slot type fits the field of that type; a 64-bit integer slot also fits
+// an unsigned 64-bit field (same size and representation: the file size
+// limit).
+template <typename Slot, typename Field>
+inline constexpr bool StoresInto = std::is_same_v<Slot, Field> || (std::is_same_v<Slot, int64_t> &&
+                                                                   std::is_same_v<Field, uint64_t>);
+
+// A field's byte offset in its record, made only by QBOPT_FIELD_ROW once
+// the field's type is the row's.
+class FieldRef {
+public:
+    constexpr size_t Offset() const { return m_offset; }
+
+    template <uint32_t Flags, typename Field>
+    static constexpr FieldRef Checked(size_t offset) {
+        static_assert((Flags & OPT_VALUE_TYPES) != 0, "a field row needs a value type");
+        static_assert(StoresInto<RowSlot<Flags>, Field>,
+                      "the field's type is not the one the row's flags store");
+        return FieldRef(offset);
+    }
+
+private:
+    explicit constexpr FieldRef(size_t offset) : m_offset(offset) {}
+    size_t m_offset;
+};
+
+// The row `name` storing into `field` of `Record` (FileOptions with
+// OPT_FILE_OFFSET or OPT_PER_STREAM, the tool's block with
+// OPT_INSTANCE_OFFSET); compiles only when the field has the row's type.
+#define QBOPT_FIELD_ROW(name, flags, Record, field, ...)                                       \
+    ::qbopt::OptionRow::Field(                                                                 \
+        name, flags,                                                                           \
+        ::qbopt::FieldRef::Checked<(flags), decltype(Record::field)>(offsetof(Record, field)), \
+        __VA_ARGS__)
+
 struct ParseContext;
 
 // Handler of a row without a value type. `ctx` carries the current
@@ -58,9 +108,9 @@ struct OptionRow {
     bool HasValue() const { return (flags & OPT_VALUE_TYPES) != 0; }
     bool TakesArg() const { return (flags & OPT_TAKES_ARG) != 0; }
 
-    static constexpr OptionRow Offset(const char* n, uint32_t f, size_t off, const char* h,
-                                      const char* a = nullptr) {
-        return OptionRow{n, f, off, nullptr, nullptr, h, a};
+    static constexpr OptionRow Field(const char* n, uint32_t f, FieldRef field, const char* h,
+                                     const char* a = nullptr) {
+        return OptionRow{n, f, field.Offset(), nullptr, nullptr, h, a};
     }
     static constexpr OptionRow Address(const char* n, uint32_t f, void* addr, const char* h,
                                        const char* a = nullptr) {

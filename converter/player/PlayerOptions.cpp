@@ -178,7 +178,8 @@ void ReleaseGenericOptions(ParseContext& ctx) {
     if (ctx.optionSets) ctx.optionSets->Release();
 }
 
-#define AT(field) offsetof(PlayerSettings, field)
+// A row storing into a field of the player's settings.
+#define AT(name, flags, field, ...) QBOPT_FIELD_ROW(name, flags, PlayerSettings, field, __VA_ARGS__)
 
 std::vector<OptionRow> BuildTable() {
     constexpr uint32_t I = OPT_INSTANCE_OFFSET;
@@ -192,67 +193,59 @@ std::vector<OptionRow> BuildTable() {
         OptionRow::Handler("y", OPT_TAKES_ARG, HandleHeight, "force displayed height", "height"));
     rows.push_back(OptionRow::Handler("s", OPT_TAKES_ARG | OPT_VIDEO, HandleFrameSize,
                                       "set frame size (WxH or abbreviation)", "size"));
-    rows.push_back(OptionRow::Offset("fs", OPT_SWITCH | I, AT(fullScreen), "force full screen"));
-    rows.push_back(OptionRow::Offset("an", OPT_SWITCH | I, AT(audioDisable), "disable audio"));
-    rows.push_back(OptionRow::Offset("vn", OPT_SWITCH | I, AT(videoDisable), "disable video"));
-    rows.push_back(OptionRow::Offset("ast", ADV_INT, AT(wantedAudioStream),
-                                     "select desired audio stream", "stream_number"));
-    rows.push_back(OptionRow::Offset("vst", ADV_INT, AT(wantedVideoStream),
-                                     "select desired video stream", "stream_number"));
-    rows.push_back(OptionRow::Offset("sst", ADV_INT, AT(wantedSubtitleStream),
-                                     "select desired subtitle stream", "stream_number"));
+    rows.push_back(AT("fs", OPT_SWITCH | I, fullScreen, "force full screen"));
+    rows.push_back(AT("an", OPT_SWITCH | I, audioDisable, "disable audio"));
+    rows.push_back(AT("vn", OPT_SWITCH | I, videoDisable, "disable video"));
+    rows.push_back(
+        AT("ast", ADV_INT, wantedAudioStream, "select desired audio stream", "stream_number"));
+    rows.push_back(
+        AT("vst", ADV_INT, wantedVideoStream, "select desired video stream", "stream_number"));
+    rows.push_back(AT("sst", ADV_INT, wantedSubtitleStream, "select desired subtitle stream",
+                      "stream_number"));
     rows.push_back(OptionRow::Handler("ss", OPT_TAKES_ARG, HandleStart,
                                       "seek to a given position in seconds", "pos"));
     rows.push_back(OptionRow::Handler("t", OPT_TAKES_ARG, HandleDuration,
                                       "play  \"duration\" seconds of audio/video", "duration"));
-    rows.push_back(OptionRow::Offset("bytes", OPT_TAKES_ARG | OPT_INT32 | I, AT(seekByBytes),
-                                     "seek by bytes 0=off 1=on -1=auto", "val"));
-    rows.push_back(OptionRow::Offset("nodisp", OPT_SWITCH | I, AT(displayDisable),
-                                     "disable graphical display"));
+    rows.push_back(AT("bytes", OPT_TAKES_ARG | OPT_INT32 | I, seekByBytes,
+                      "seek by bytes 0=off 1=on -1=auto", "val"));
+    rows.push_back(AT("nodisp", OPT_SWITCH | I, displayDisable, "disable graphical display"));
     rows.push_back(OptionRow::Handler("f", OPT_TAKES_ARG, HandleFormat, "force format", "fmt"));
     rows.push_back(OptionRow::Handler("pix_fmt", OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO,
                                       HandlePixelFormat, "set pixel format", "format"));
-    rows.push_back(OptionRow::Offset("stats", ADV_SWITCH, AT(showStatus), "show status", ""));
-    rows.push_back(OptionRow::Offset("bug", ADV_INT, AT(workaroundBugs), "workaround bugs", ""));
+    rows.push_back(AT("stats", ADV_SWITCH, showStatus, "show status", ""));
+    rows.push_back(AT("bug", ADV_INT, workaroundBugs, "workaround bugs", ""));
+    rows.push_back(AT("fast", ADV_SWITCH, fast, "non spec compliant optimizations", ""));
+    rows.push_back(AT("genpts", ADV_SWITCH, genpts, "generate pts", ""));
     rows.push_back(
-        OptionRow::Offset("fast", ADV_SWITCH, AT(fast), "non spec compliant optimizations", ""));
-    rows.push_back(OptionRow::Offset("genpts", ADV_SWITCH, AT(genpts), "generate pts", ""));
-    rows.push_back(OptionRow::Offset("drp", ADV_INT, AT(decoderReorderPts),
-                                     "let decoder reorder pts 0=off 1=on -1=auto", ""));
-    rows.push_back(OptionRow::Offset("lowres", ADV_INT, AT(lowres), nullptr, ""));
-    rows.push_back(OptionRow::Offset("skiploop", ADV_INT, AT(skipLoopFilter), nullptr, ""));
-    rows.push_back(OptionRow::Offset("skipframe", ADV_INT, AT(skipFrame), nullptr, ""));
-    rows.push_back(OptionRow::Offset("skipidct", ADV_INT, AT(skipIdct), nullptr, ""));
-    rows.push_back(OptionRow::Offset("idct", ADV_INT, AT(idctAlgo), "set idct algo", "algo"));
-    rows.push_back(OptionRow::Offset("er", ADV_INT, AT(errorDetection),
-                                     "set error detection threshold (0-4)", "threshold"));
-    rows.push_back(OptionRow::Offset("ec", ADV_INT, AT(errorConcealment),
-                                     "set error concealment options", "bit_mask"));
+        AT("drp", ADV_INT, decoderReorderPts, "let decoder reorder pts 0=off 1=on -1=auto", ""));
+    rows.push_back(AT("lowres", ADV_INT, lowres, nullptr, ""));
+    rows.push_back(AT("skiploop", ADV_INT, skipLoopFilter, nullptr, ""));
+    rows.push_back(AT("skipframe", ADV_INT, skipFrame, nullptr, ""));
+    rows.push_back(AT("skipidct", ADV_INT, skipIdct, nullptr, ""));
+    rows.push_back(AT("idct", ADV_INT, idctAlgo, "set idct algo", "algo"));
+    rows.push_back(
+        AT("er", ADV_INT, errorDetection, "set error detection threshold (0-4)", "threshold"));
+    rows.push_back(
+        AT("ec", ADV_INT, errorConcealment, "set error concealment options", "bit_mask"));
     rows.push_back(OptionRow::Handler("sync", OPT_TAKES_ARG | OPT_ADVANCED, HandleSync,
                                       "set audio-video sync. type (type=audio/video/ext)", "type"));
-    rows.push_back(OptionRow::Offset("autoexit", ADV_SWITCH, AT(autoexit), "exit at the end", ""));
+    rows.push_back(AT("autoexit", ADV_SWITCH, autoexit, "exit at the end", ""));
+    rows.push_back(AT("exitonkeydown", ADV_SWITCH, exitOnKeyDown, "exit on key down", ""));
+    rows.push_back(AT("exitonmousedown", ADV_SWITCH, exitOnMouseDown, "exit on mouse down", ""));
+    rows.push_back(AT("loop", ADV_INT, loop, "set number of times the playback shall be looped",
+                      "loop count"));
+    rows.push_back(AT("framedrop", ADV_SWITCH, framedrop, "drop frames when cpu is too slow", ""));
+    rows.push_back(AT("window_title", OPT_TAKES_ARG | OPT_TEXT | I, windowTitle, "set window title",
+                      "window title"));
     rows.push_back(
-        OptionRow::Offset("exitonkeydown", ADV_SWITCH, AT(exitOnKeyDown), "exit on key down", ""));
-    rows.push_back(OptionRow::Offset("exitonmousedown", ADV_SWITCH, AT(exitOnMouseDown),
-                                     "exit on mouse down", ""));
-    rows.push_back(OptionRow::Offset("loop", ADV_INT, AT(loop),
-                                     "set number of times the playback shall be looped",
-                                     "loop count"));
-    rows.push_back(OptionRow::Offset("framedrop", ADV_SWITCH, AT(framedrop),
-                                     "drop frames when cpu is too slow", ""));
-    rows.push_back(OptionRow::Offset("window_title", OPT_TAKES_ARG | OPT_TEXT | I, AT(windowTitle),
-                                     "set window title", "window title"));
-    rows.push_back(OptionRow::Offset("vf", OPT_TAKES_ARG | OPT_TEXT | I, AT(videoFilters),
-                                     "video filters", "filter list"));
-    rows.push_back(
-        OptionRow::Offset("rdftspeed", ADV_INT | OPT_AUDIO, AT(rdftSpeed), "rdft speed", "msecs"));
+        AT("vf", OPT_TAKES_ARG | OPT_TEXT | I, videoFilters, "video filters", "filter list"));
+    rows.push_back(AT("rdftspeed", ADV_INT | OPT_AUDIO, rdftSpeed, "rdft speed", "msecs"));
     rows.push_back(OptionRow::Handler("showmode", OPT_TAKES_ARG, HandleShowMode,
                                       "select show mode (0 = video, 1 = waves, 2 = RDFT)", "mode"));
     rows.push_back(OptionRow::Handler("default",
                                       OPT_TAKES_ARG | OPT_ADVANCED | OPT_VIDEO | OPT_AUDIO,
                                       qbcmd::HandleGenericOption, "generic catch all option", ""));
-    rows.push_back(OptionRow::Offset("i", OPT_SWITCH | I, AT(ignoredSwitch), "read specified file",
-                                     "input_file"));
+    rows.push_back(AT("i", OPT_SWITCH | I, ignoredSwitch, "read specified file", "input_file"));
     rows.push_back(OptionRow::Handler("codec", OPT_TAKES_ARG | OPT_CONTEXT_HANDLER, HandleCodec,
                                       "force decoder", "decoder"));
     return rows;
