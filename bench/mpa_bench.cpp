@@ -18,7 +18,7 @@ extern "C" {
 }
 
 #include "BenchClock.h"
-#include "LibavTestPointers.h"
+#include "LibavOwners.h"
 #include "MpaReference.h"
 #include "audio/mpa/MPADecoder.h"
 #include "audio/resample/Resampler.h"
@@ -34,7 +34,7 @@ double Best(const std::function<void()>& fn, int rounds = kRounds) {
 
 std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream) {
     const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
-    fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     AVCodecParserContext* parser = av_parser_init(codec->id);
     std::vector<std::vector<uint8_t>> frames;
     const uint8_t* data = stream.data();
@@ -77,7 +77,7 @@ int main() {
     int64_t refSamples = 0;
     auto runRef = [&] {
         const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
-        fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
+        qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
         avcodec_open2(ctx.get(), codec, nullptr);
         AVPacket* pkt = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();

@@ -4,6 +4,7 @@
 // embedded, outer or ASS/SSA subtitles burnt into the pictures.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "IFOInfo.h"
@@ -51,3 +52,12 @@ public:
 
 // A new decoder, or null while the media library is not initialised.
 CFileDecoder* CreateFileDecoder();
+
+// Owner of a decoder: closes it, then deletes it.
+struct FileDecoderCloser {
+    void operator()(CFileDecoder* p) const {
+        p->Close();
+        delete p;
+    }
+};
+using FileDecoderPtr = std::unique_ptr<CFileDecoder, FileDecoderCloser>;

@@ -62,3 +62,12 @@ public:
 // A new player built from the record, or null while the media library is not
 // initialised. Delete it through the virtual destructor after Release.
 CFilePlayer* CreateFilePlayer(const SFilePlayerParam* pParam);
+
+// Owner of a player: releases it, then deletes it.
+struct FilePlayerReleaser {
+    void operator()(CFilePlayer* p) const {
+        p->Release();
+        delete p;
+    }
+};
+using FilePlayerPtr = std::unique_ptr<CFilePlayer, FilePlayerReleaser>;

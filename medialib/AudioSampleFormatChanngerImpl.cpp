@@ -1,14 +1,10 @@
+// The audio sample-format converter: one mono stream from one sample format
+// into another.
 #include "AudioSampleFormatChanngerImpl.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 #include "MediaFormat.h"
 #include "MediaLibrary.h"
+#include "ResamplerSetup.h"
 
 namespace {
 constexpr int kRate = 44100;
@@ -16,42 +12,25 @@ constexpr int kRate = 44100;
 
 CAudioSampleFormatChanngerImpl::CAudioSampleFormatChanngerImpl(int iInFormat, int iOutFormat,
                                                                bool* pbError) {
-    bool bError = false;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    int ret = swr_alloc_set_opts2(
-        &m_pSwr, &mono, static_cast<AVSampleFormat>(SampleFormatToAV(iOutFormat)), kRate, &mono,
-        static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)), kRate, 0, nullptr);
     // A format FFmpeg has no number for cannot be converted (libswresample
     // would take "none" as the other side's format).
-    if (ret < 0 || !m_pSwr || SampleFormatToAV(iOutFormat) < 0 || SampleFormatToAV(iInFormat) < 0) {
-        swr_free(&m_pSwr);
-        bError = true;
-    } else {
-        if (av_opt_set_chlayout(m_pSwr, "in_chlayout", &mono, 0) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "Unsupported number of input channels\n");
-            bError = true;
-        }
-        if (av_opt_set_chlayout(m_pSwr, "out_chlayout", &mono, 0) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "Unsupported number of output channels\n");
-            bError = true;
-        }
-        if (swr_init(m_pSwr) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "swr_init() failed\n");
-            swr_free(&m_pSwr);
-            bError = true;
-        }
+    const int out = SampleFormatToAV(iOutFormat), in = SampleFormatToAV(iInFormat);
+    if (out >= 0 && in >= 0) {
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        m_swr = SetUpResampler(mono, static_cast<AVSampleFormat>(out), kRate, mono,
+                               static_cast<AVSampleFormat>(in), kRate);
     }
-    if (pbError) *pbError = bError;
+    if (pbError) *pbError = !m_swr;
 }
 
-CAudioSampleFormatChanngerImpl::~CAudioSampleFormatChanngerImpl() { swr_free(&m_pSwr); }
+CAudioSampleFormatChanngerImpl::~CAudioSampleFormatChanngerImpl() = default;
 
 int CAudioSampleFormatChanngerImpl::Convert(const void* pIn, void* pOut, int nSamples) {
-    if (!m_pSwr) return AVERROR(EINVAL);
+    if (!m_swr) return AVERROR(EINVAL);
     if (!pIn || !pOut || nSamples < 0) return AVERROR(EINVAL);
     const uint8_t* in[1] = {static_cast<const uint8_t*>(pIn)};
     uint8_t* out[1] = {static_cast<uint8_t*>(pOut)};
-    return swr_convert(m_pSwr, out, nSamples, in, nSamples);
+    return swr_convert(m_swr.get(), out, nSamples, in, nSamples);
 }
 
 CAudioSampleFormatChannger* CreateAudioSampleFormatChannger(int iInFormat, int iOutFormat) {

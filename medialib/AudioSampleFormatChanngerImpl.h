@@ -1,8 +1,9 @@
+// The audio sample-format converter over libswresample.
 #pragma once
 
 #include "AudioSampleFormatChannger.h"
 
-struct SwrContext;
+#include "LibavOwners.h"
 
 class CAudioSampleFormatChanngerImpl : public CAudioSampleFormatChannger {
 public:
@@ -13,5 +14,5 @@ public:
     int Convert(const void* pIn, void* pOut, int nSamples) override;
 
 private:
-    SwrContext* m_pSwr = nullptr;
+    qbav::SwrPtr m_swr;
 };

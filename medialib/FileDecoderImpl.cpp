@@ -26,7 +26,7 @@ constexpr int kDefaultGop = 12;
 
 }  // namespace
 
-CFileDecoderImpl::CFileDecoderImpl() : m_packet(NewPacket()) {}
+CFileDecoderImpl::CFileDecoderImpl() : m_packet(qbav::NewPacket()) {}
 
 CFileDecoderImpl::~CFileDecoderImpl() { Close(); }
 

@@ -90,7 +90,7 @@ private:
     int m_iGop = 0;  // key-frame distance of the video stream, measured at open
     std::optional<SMediaFileInfo> m_info;
     std::optional<SMediaFileInfoEx> m_infoEx;
-    filedecoder::PacketPtr m_packet;
+    qbav::PacketPtr m_packet;
 
     filedecoder::AudioBlocker m_audioBlocks;
     filedecoder::PictureOutput m_picture;

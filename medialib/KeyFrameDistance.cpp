@@ -3,10 +3,7 @@
 
 #include <cmath>
 
-extern "C" {
-#include <libavcodec/packet.h>
-#include <libavformat/avformat.h>
-}
+#include "LibavOwners.h"
 
 namespace {
 
@@ -62,9 +59,13 @@ bool MatchingStream(const AVFormatContext* in, const AVStream* want, int iPacket
 // may come before the last pictures of the group in decoding order), else
 // by the packets between them.
 int FromPackets(const AVFormatContext* pFormat, const AVStream* want, const char* szPath) {
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, szPath, pFormat->iformat, nullptr) < 0) return 0;
-    AVPacket* pkt = av_packet_alloc();
+    AVFormatContext* opened = nullptr;
+    // On failure FFmpeg frees the context.
+    if (avformat_open_input(&opened, szPath, pFormat->iformat, nullptr) < 0) return 0;
+    const qbav::InputFormatPtr owner(opened);
+    AVFormatContext* in = owner.get();
+    const qbav::PacketPtr packet = qbav::NewPacket();
+    AVPacket* pkt = packet.get();
     int result = 0, seen = -1;
     int64_t firstPts = AV_NOPTS_VALUE;
     for (int read = 0, video = 0; pkt && read < kMaxPackets && video < kMaxVideoPackets; ++read) {
@@ -87,8 +88,6 @@ int FromPackets(const AVFormatContext* pFormat, const AVStream* want, const char
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&in);
     return result;
 }
 

@@ -1,3 +1,4 @@
+// The video rescaler: geometry, offsets, plain copies and libswscale.
 #include "VideoReScalerImpl.h"
 
 #include <cmath>
@@ -97,8 +98,7 @@ CVideoReScalerImpl::CVideoReScalerImpl() {
 CVideoReScalerImpl::~CVideoReScalerImpl() { Uninit(); }
 
 int CVideoReScalerImpl::Uninit() {
-    if (m_pSws) sws_freeContext(m_pSws);
-    m_pSws = nullptr;
+    m_sws.reset();
     return 0;
 }
 
@@ -174,17 +174,17 @@ int CVideoReScalerImpl::InitWithPixelFormat(SVideoFormat* pSrc, int iSrcPixelFor
         if (m_iRectW == m_iPicW && m_iRectH == m_iPicH && m_iSrcPixFmt == m_iDstPixFmt && !bFull) {
             m_bPlainCopy = true;
         } else {
-            m_pSws = sws_getContext(m_iRectW, m_iRectH, static_cast<AVPixelFormat>(m_iSrcPixFmt),
-                                    m_iPicW, m_iPicH, static_cast<AVPixelFormat>(m_iDstPixFmt),
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (m_pSws && bFull) {
+            m_sws.reset(sws_getContext(m_iRectW, m_iRectH, static_cast<AVPixelFormat>(m_iSrcPixFmt),
+                                       m_iPicW, m_iPicH, static_cast<AVPixelFormat>(m_iDstPixFmt),
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (m_sws && bFull) {
                 int* inv = nullptr;
                 int* table = nullptr;
                 int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-                if (sws_getColorspaceDetails(m_pSws, &inv, &srcRange, &table, &dstRange,
+                if (sws_getColorspaceDetails(m_sws.get(), &inv, &srcRange, &table, &dstRange,
                                              &brightness, &contrast, &saturation) >= 0)
-                    sws_setColorspaceDetails(m_pSws, inv, 1, table, dstRange, brightness, contrast,
-                                             saturation);
+                    sws_setColorspaceDetails(m_sws.get(), inv, 1, table, dstRange, brightness,
+                                             contrast, saturation);
             }
         }
     }
@@ -263,7 +263,7 @@ int CVideoReScalerImpl::Scale(const uint8_t* const pSrc[4], const int iSrcLineSi
     }
     ComputeOffsets(iSrcLineSize, iDstLineSize);
 
-    if (m_pSws) {
+    if (m_sws) {
         const uint8_t* src[4];
         uint8_t* dst[4];
         int srcLs[4], dstLs[4];
@@ -280,7 +280,7 @@ int CVideoReScalerImpl::Scale(const uint8_t* const pSrc[4], const int iSrcLineSi
             if (!src[p]) return 0;
         for (int p = 0; p < nDstPlanes && p < 4; ++p)
             if (!dst[p]) return 0;
-        sws_scale(m_pSws, src, srcLs, 0, m_iRectH, dst, dstLs);
+        sws_scale(m_sws.get(), src, srcLs, 0, m_iRectH, dst, dstLs);
     } else if (m_bPlainCopy) {
         CopyPlanes(pSrc, iSrcLineSize, pDst, iDstLineSize);
     }

@@ -1,8 +1,9 @@
+// The video rescaler over libswscale: a source rectangle into a picture of
+// another size and pixel format.
 #pragma once
 
+#include "LibavOwners.h"
 #include "VideoReScaler.h"
-
-struct SwsContext;
 
 class CVideoReScalerImpl : public CVideoReScaler {
 public:
@@ -26,7 +27,7 @@ public:
     const SVideoFormat& SourceFormat() const { return m_src; }
     const SVideoFormat& DestinationFormat() const { return m_dst; }
     int EffectiveMode() const { return m_iMode; }
-    bool HasContext() const { return m_pSws != nullptr; }
+    bool HasContext() const { return m_sws != nullptr; }
     // Size of the source rectangle converted and of the picture produced.
     void GetGeometry(int* piRectW, int* piRectH, int* piPicW, int* piPicH) const;
 
@@ -37,7 +38,7 @@ private:
 
     SVideoFormat m_src{};
     SVideoFormat m_dst{};
-    SwsContext* m_pSws = nullptr;
+    qbav::SwsPtr m_sws;
     int m_iMode = AM_STRETCH;
     int m_iRectW = 0, m_iRectH = 0;  // source rectangle converted
     int m_iPicW = 0, m_iPicH = 0;    // picture produced in the destination

@@ -3,7 +3,7 @@
 target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDecoderImplASS.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/decoder/LibavPtr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decoder/StreamCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decoder/demux/Demuxer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decoder/demux/MediaDescription.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decoder/decode/StreamDecoder.cpp
@@ -23,5 +23,6 @@ target_sources(quillbox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KeyFrameDistance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoReScalerImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioSampleFormatChanngerImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResamplerSetup.cpp
 )
 target_link_libraries(quillbox PUBLIC PkgConfig::LIBASS)

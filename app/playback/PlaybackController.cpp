@@ -68,7 +68,9 @@ void PlaybackController::startPositionTimer() {
 
 void PlaybackController::stopPositionTimer() { m_positionTimer.invalidate(); }
 
-bool PlaybackController::isPlayingOrPaused() const { return IsPlayingOrPaused(m_pFilePlayer); }
+bool PlaybackController::isPlayingOrPaused() const {
+    return IsPlayingOrPaused(m_pFilePlayer.get());
+}
 
 SFilePlayerParam PlaybackController::playerParam() const {
     const platform::NSRect bounds =
@@ -85,15 +87,15 @@ SFilePlayerParam PlaybackController::playerParam() const {
 
 void PlaybackController::createMediaObjects() {
     SFilePlayerParam param = playerParam();
-    m_pFilePlayer = CreateFilePlayer(&param);
+    m_pFilePlayer.reset(CreateFilePlayer(&param));
     ++m_playerGeneration;
     m_playerEvents = std::make_unique<PlayerEvents>();
     m_playerEvents->controller = this;
     m_playerEvents->generation = m_playerGeneration;
     if (m_pFilePlayer != nullptr)
         m_pFilePlayer->SetEventCallback(&PlaybackController::FilePlayerEvent, m_playerEvents.get());
-    if (m_o.openGLView) m_o.openGLView->setPlayer(m_pFilePlayer);
-    aDecoder = CreateFileDecoder();
+    if (m_o.openGLView) m_o.openGLView->setPlayer(m_pFilePlayer.get());
+    aDecoder.reset(CreateFileDecoder());
     playbackMoved();
 }
 
@@ -101,12 +103,8 @@ void PlaybackController::releaseMediaObjects() {
     // A write uses the decoder to its end.
     if (m_willReleaseDecoder) m_willReleaseDecoder();
     if (m_o.openGLView) m_o.openGLView->setPlayer(nullptr);
-    if (m_pFilePlayer != nullptr) m_pFilePlayer->Release();
-    if (aDecoder != nullptr) aDecoder->Close();
-    delete aDecoder;
-    aDecoder = nullptr;
-    delete m_pFilePlayer;
-    m_pFilePlayer = nullptr;
+    m_pFilePlayer.reset();
+    aDecoder.reset();
     // The player's decode thread has ended: nothing calls back with it now.
     m_playerEvents.reset();
 }
@@ -319,7 +317,7 @@ void PlaybackController::setSliderValue(double value) {
 }
 
 void PlaybackController::testPlay() {
-    if (IsPlayingOrPaused(m_pFilePlayer)) {
+    if (IsPlayingOrPaused(m_pFilePlayer.get())) {
         setSliderValue(m_pFilePlayer->GetPos());
         if (isPlaySelection && m_o.slider && m_sliderValue >= m_o.slider->rightValue()) stop();
         // The duration is whole seconds: a file may end before its position
@@ -336,7 +334,7 @@ void PlaybackController::testPlay() {
 
 QString PlaybackController::playStatus() const {
     double pos = 0.0, duration = 0.0;
-    if (IsPlayingOrPaused(m_pFilePlayer)) {
+    if (IsPlayingOrPaused(m_pFilePlayer.get())) {
         pos = m_pFilePlayer->GetPos();
         duration = m_pFilePlayer->GetDuration();
     }
@@ -348,7 +346,7 @@ void PlaybackController::setPlayStatus(const QString& status) {
         m_o.playStatusField->setText(status);
 }
 
-bool PlaybackController::isSlidable() const { return IsPlayingOrPaused(m_pFilePlayer); }
+bool PlaybackController::isSlidable() const { return IsPlayingOrPaused(m_pFilePlayer.get()); }
 
 bool PlaybackController::isPlayable() const {
     if (m_pFilePlayer == nullptr || !isLoaded) return false;

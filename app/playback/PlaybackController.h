@@ -6,6 +6,7 @@
 // except FilePlayerEvent.
 #pragma once
 
+#include "FilePlayer.h"
 #include "MediaFormat.h"
 #include "app/QVRAppDelegateOutlets.h"
 #include "platform/RunLoop.h"
@@ -17,9 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class CFileDecoder;
-class CFilePlayer;
 
 class PlaybackController : public QObject {
     Q_OBJECT
@@ -80,8 +78,8 @@ public:
     double sliderVolumeValue() const { return m_sliderVolumeValue; }
     void setSliderVolumeValue(double value) { m_sliderVolumeValue = value; }
 
-    CFilePlayer* filePlayer() const { return m_pFilePlayer; }
-    CFileDecoder* decoder() const { return aDecoder; }
+    CFilePlayer* filePlayer() const { return m_pFilePlayer.get(); }
+    CFileDecoder* decoder() const { return aDecoder.get(); }
     const SMediaFileInfo& mediaInfo() const { return info; }
     bool loaded() const { return isLoaded; }
     bool playingSelection() const { return isPlaySelection; }
@@ -111,8 +109,8 @@ private:
     QVRAppDelegateOutlets& m_o;  // the delegate's
     std::function<void()> m_willReleaseDecoder;
 
-    CFilePlayer* m_pFilePlayer = nullptr;
-    CFileDecoder* aDecoder = nullptr;
+    FilePlayerPtr m_pFilePlayer;
+    FileDecoderPtr aDecoder;
     SMediaFileInfo info;
     bool isLoaded = false;
     bool isPlaySelection = false;

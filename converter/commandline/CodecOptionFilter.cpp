@@ -29,7 +29,7 @@ bool KnownPrivateOption(const AVCodec* codec, const char* key) {
 }  // namespace
 
 int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt,
-                       AVStream* st, DictPtr& out) {
+                       AVStream* st, qbav::DictionaryPtr& out) {
     out.reset();
     if (!codec) return 0;
     int flags = fmt->oformat ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
@@ -84,7 +84,7 @@ int StreamOptionSets::Build(AVFormatContext* fmt, const AVDictionary* codecOpts)
     Clear();
     m_sets.assign(fmt->nb_streams, nullptr);
     for (unsigned i = 0; i < fmt->nb_streams; i++) {
-        DictPtr set;
+        qbav::DictionaryPtr set;
         AVStream* st = fmt->streams[i];
         int ret = FilterCodecOptions(codecOpts, avcodec_find_decoder(st->codecpar->codec_id), fmt,
                                      st, set);

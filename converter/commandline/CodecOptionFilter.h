@@ -9,16 +9,13 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "LibavOwners.h"
+
 struct AVCodec;
 struct AVFormatContext;
 struct AVStream;
 
 namespace qbcmd {
-
-struct DictDeleter {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-using DictPtr = std::unique_ptr<AVDictionary, DictDeleter>;
 
 // The entries of `opts` for `st` of `fmt` opened with `codec`: keys with a
 // stream specifier ("b:v") count only for matching streams and lose it;
@@ -28,7 +25,7 @@ using DictPtr = std::unique_ptr<AVDictionary, DictDeleter>;
 // letter. A null codec gives an empty set. 0, or AVERROR(EINVAL) for an
 // invalid specifier (then `out` stays empty).
 int FilterCodecOptions(const AVDictionary* opts, const AVCodec* codec, AVFormatContext* fmt,
-                       AVStream* st, DictPtr& out);
+                       AVStream* st, qbav::DictionaryPtr& out);
 
 // One option set per stream of `fmt`, for avformat_find_stream_info.
 class StreamOptionSets {

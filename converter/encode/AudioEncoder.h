@@ -13,7 +13,7 @@ extern "C" {
 }
 
 #include "encode/EncodedPackets.h"
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {

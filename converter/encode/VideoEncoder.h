@@ -7,7 +7,7 @@
 
 #include "encode/EncodedPackets.h"
 #include "encode/PassLog.h"
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 #include "transcode/TranscodeRecords.h"
 
 namespace qbconv {

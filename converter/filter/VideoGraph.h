@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "LibavOwners.h"
+
 namespace qbconv {
 
 struct VideoGraphInput {
@@ -52,10 +54,7 @@ public:
                      bool allFilters, double time);
 
 private:
-    struct GraphFree {
-        void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-    };
-    std::unique_ptr<AVFilterGraph, GraphFree> m_graph;
+    qbav::GraphPtr m_graph;
     AVFilterContext* m_source = nullptr;  // owned by m_graph
     AVFilterContext* m_sink = nullptr;    // owned by m_graph
     VideoGraphInput m_input;

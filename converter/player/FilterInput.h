@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 
 namespace qbplay {
 

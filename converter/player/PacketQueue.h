@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 
 namespace qbplay {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "player/AudioSync.h"
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerObserver.h"
 #include "player/PlayerSettings.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "LibavOwners.h"
 #include "core/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/OutputStreams.h"
@@ -13,10 +14,6 @@
 namespace qbconv {
 
 namespace {
-
-struct IoCloser {
-    void operator()(AVIOContext* io) const { avio_closep(&io); }
-};
 
 // Fonts are the usual attachments; muxers that store attachments want a
 // codec id or a "mimetype" tag, which -metadata can still give for others.
@@ -38,7 +35,7 @@ int AddAttachmentStreams(ConverterState& conv, TranscodeLists& lists, const qbop
         if (avio_open2(&raw, name.c_str(), AVIO_FLAG_READ, &oc->interrupt_callback, nullptr) < 0)
             return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach",
                                    "Could not open attachment file %s.\n", name.c_str());
-        std::unique_ptr<AVIOContext, IoCloser> in(raw);
+        qbav::IoPtr in(raw);
         const int64_t size = avio_size(in.get());
         if (size <= 0)
             return conv.FatalError(kStepOutputs, AVERROR(EIO), "attach",

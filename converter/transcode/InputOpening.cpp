@@ -90,7 +90,7 @@ int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::Fi
             st->codecpar->codec_tag = TagFromText(v->text);
         ist->decoder = ChooseDecoder(conv, o, ic, st, &failed);
         if (failed) return AVERROR(EINVAL);
-        DictPtr opts;
+        qbav::DictionaryPtr opts;
         if (qbcmd::FilterCodecOptions(conv.option_sets.Codec(), ist->decoder, ic, st, opts) < 0)
             return conv.Fail(kStepInputs, AVERROR(EINVAL), "",
                              "Invalid stream specifier in codec options");

@@ -35,7 +35,7 @@ int CreateOutputFile(ConverterState& conv, OutputFileEntry& out) {
     AVFormatContext* oc = out.ctx.get();
     if (oc->oformat->flags & AVFMT_NOFILE) return 0;
     if (CheckOverwrite(conv, out.filename) < 0) return AVERROR(EEXIST);
-    DictPtr opts;
+    qbav::DictionaryPtr opts;
     AVDictionary* raw = nullptr;
     av_dict_copy(&raw, out.muxer_options.get(), 0);
     const int err =

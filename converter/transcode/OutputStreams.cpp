@@ -74,7 +74,7 @@ OutputStreamEntry* NewOutputStream(ConverterState& conv, TranscodeLists& lists,
         st->codecpar->codec_id = ost->encoder->id;
     }
     if (ost->encoder) {
-        DictPtr opts;
+        qbav::DictionaryPtr opts;
         if (qbcmd::FilterCodecOptions(conv.option_sets.Codec(), ost->encoder, oc, st, opts) < 0) {
             conv.Fail(kStepOutputs, AVERROR(EINVAL), "",
                       "Invalid stream specifier in codec options");

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "commandline/CodecOptionFilter.h"
-#include "libav/LibavPointers.h"
+#include "LibavOwners.h"
 #include "transcode/WaitingInput.h"
 
 namespace qbconv {
 
 using qbav::BsfPtr;
 using qbav::CodecContextPtr;
+using qbav::DictionaryPtr;
 using qbav::InputFormatPtr;
 using qbav::OutputFormatPtr;
 using qbav::PacketPtr;
-using qbcmd::DictPtr;
 
 struct InputFileEntry {
     WaitingInputPtr waiting_input;  // own I/O of a FIFO or pipe input; outlives ctx
@@ -44,7 +44,7 @@ struct InputStreamEntry {
     int64_t frame_time = 0;              // µs
     double time_scale = 1.0;             // itsscale
     int32_t multi_frame_warned = 0;
-    DictPtr decoder_options;
+    qbav::DictionaryPtr decoder_options;
     int64_t concat_offset = 0;
 };
 
@@ -81,7 +81,7 @@ struct OutputStreamEntry {
     float remix_volume = 1.0f;  // rmvol
     std::string filter_chain;   // filter, vf
     int64_t scaler_flags = 0;
-    DictPtr encoder_options;
+    qbav::DictionaryPtr encoder_options;
     int32_t limit_reached = 0;
     int32_t copy_packets = 0;  // codec "copy"
     std::string attachment_file;
@@ -97,7 +97,7 @@ struct OutputStreamEntry {
 
 struct OutputFileEntry {
     OutputFormatPtr ctx;
-    DictPtr muxer_options;
+    qbav::DictionaryPtr muxer_options;
     int32_t first_stream = 0;
     int64_t duration_limit = INT64_MAX;  // µs, t
     int64_t start_offset = 0;            // µs, ss

@@ -415,7 +415,7 @@ TEST(CodecOptionFilter, OptionsForEachStream) {
     av_dict_set(&opts, "nonsense", "1", 0);
     const AVCodec* mpeg4dec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
     const AVCodec* pcmdec = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
-    qbcmd::DictPtr v, a;
+    qbav::DictionaryPtr v, a;
     ASSERT_EQ(qbcmd::FilterCodecOptions(opts, mpeg4dec, f.in, f.in->streams[0], v), 0);
     ASSERT_EQ(qbcmd::FilterCodecOptions(opts, pcmdec, f.in, f.in->streams[1], a), 0);
     // Bit rates are encoding options: decoders do not get them.
@@ -424,21 +424,21 @@ TEST(CodecOptionFilter, OptionsForEachStream) {
 
     // A muxer's context asks for encoding options.
     const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    qbcmd::DictPtr e;
+    qbav::DictionaryPtr e;
     AVDictionary* encOpts = nullptr;
     av_dict_set(&encOpts, "vb", "2M", 0);
     av_dict_set(&encOpts, "data_partitioning", "1", 0);  // mpeg4 encoder's private option
     ASSERT_EQ(qbcmd::FilterCodecOptions(encOpts, enc, f.out, f.out->streams[0], e), 0);
     EXPECT_EQ(DictText(e.get()), "b=2M;data_partitioning=1;");
 
-    qbcmd::DictPtr none;
+    qbav::DictionaryPtr none;
     EXPECT_EQ(qbcmd::FilterCodecOptions(opts, nullptr, f.in, f.in->streams[0], none), 0);
     EXPECT_EQ(none, nullptr);
 
     AVDictionary* bad = nullptr;
     av_dict_set(&bad, "b:zz", "1", 0);
     LogCapture log;
-    qbcmd::DictPtr r;
+    qbav::DictionaryPtr r;
     EXPECT_EQ(qbcmd::FilterCodecOptions(bad, mpeg4dec, f.in, f.in->streams[0], r), AVERROR(EINVAL));
     EXPECT_EQ(r, nullptr);
     av_dict_free(&opts);

@@ -4,18 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "LibavOwners.h"
+
 namespace convprobe {
-
-namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-}  // namespace
 
 const StreamProbe* Probe::Of(AVMediaType type) const {
     for (const StreamProbe& s : streams)
@@ -33,7 +24,7 @@ Probe ProbeFile(const std::string& path) {
     Probe p;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return p;
-    std::unique_ptr<AVFormatContext, InputCloser> ic(raw);
+    qbav::InputFormatPtr ic(raw);
     if (avformat_find_stream_info(ic.get(), nullptr) < 0) return p;
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         const AVStream* st = ic->streams[i];
@@ -52,7 +43,7 @@ Probe ProbeFile(const std::string& path) {
             s.extradata.assign(par->extradata, par->extradata + par->extradata_size);
         p.streams.push_back(s);
     }
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
     if (!pkt) return p;
     while (av_read_frame(ic.get(), pkt.get()) >= 0) {
         StreamProbe& s = p.streams[static_cast<size_t>(pkt->stream_index)];

@@ -87,7 +87,7 @@ DecodedAudio DecodeAudio(const std::string& path) {
     BareDecoder bare(path, AVMEDIA_TYPE_AUDIO);
     const AVRational tb = bare.Stream()->time_base;
     DecodedAudio out;
-    SwrPtr swr;
+    qbav::SwrPtr swr;
     bool first = true;
     bare.Decode([&](AVFrame* f) {
         if (first) {

@@ -21,12 +21,12 @@ using namespace fixtures;
 
 namespace {
 
-InputPtr Open(const std::string& path, AVDictionary** opts = nullptr) {
+qbav::InputFormatPtr Open(const std::string& path, AVDictionary** opts = nullptr) {
     AVFormatContext* ic = nullptr;
     EXPECT_GE(avformat_open_input(&ic, path.c_str(), nullptr, opts), 0) << path;
-    if (!ic) return InputPtr();
+    if (!ic) return qbav::InputFormatPtr();
     EXPECT_GE(avformat_find_stream_info(ic, nullptr), 0) << path;
-    return InputPtr(ic);
+    return qbav::InputFormatPtr(ic);
 }
 
 int CountStreams(const AVFormatContext* ic, AVMediaType type) {
@@ -37,7 +37,7 @@ int CountStreams(const AVFormatContext* ic, AVMediaType type) {
 
 // Decodes the best video stream, calling got(frame) for each picture in display order.
 void ForEachVideoFrame(const std::string& path, const std::function<void(const AVFrame*)>& got) {
-    InputPtr ic = Open(path);
+    qbav::InputFormatPtr ic = Open(path);
     ASSERT_TRUE(ic);
     const AVCodec* dec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
@@ -82,7 +82,7 @@ struct DecodedCue {
 std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex,
                                    AVDictionary* decoderOpts = nullptr, int* failures = nullptr) {
     std::vector<DecodedCue> out;
-    InputPtr ic = Open(path);
+    qbav::InputFormatPtr ic = Open(path);
     if (!ic) return out;
     AVStream* st = ic->streams[streamIndex];
     const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -196,7 +196,7 @@ TEST_P(VideoFixture, OpensAndDecodesAsDocumented) {
     const MediaSpec spec = c.spec();
     const std::string path = c.write();
     {
-        InputPtr ic = Open(path);
+        qbav::InputFormatPtr ic = Open(path);
         ASSERT_TRUE(ic);
         EXPECT_EQ(CountStreams(ic.get(), AVMEDIA_TYPE_VIDEO), 1);
         EXPECT_EQ(CountStreams(ic.get(), AVMEDIA_TYPE_AUDIO), c.audioStreams);
@@ -280,7 +280,7 @@ TEST_P(AudioFixture, OpensAndDecodesToThePattern) {
     const AudioCase& c = GetParam();
     const MediaSpec spec = c.spec();
     {
-        InputPtr ic = Open(c.write());
+        qbav::InputFormatPtr ic = Open(c.write());
         ASSERT_TRUE(ic);
         const int s = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         ASSERT_GE(s, 0);
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AudioFixture, ::testing::ValuesIn(kAudioCases
 
 void ExpectTextCues(const std::string& path, int stream, const char* language,
                     const std::vector<TextCue>& cues) {
-    InputPtr ic = Open(path);
+    qbav::InputFormatPtr ic = Open(path);
     ASSERT_TRUE(ic);
     ASSERT_LT(stream, int(ic->nb_streams));
     AVStream* st = ic->streams[stream];
@@ -370,7 +370,7 @@ TEST(SubtitleFixture, MkvTwoSubtitlesCarriesBothStreams) {
 
 TEST(SubtitleFixture, Mpeg2DvdSubCarriesItsRectangles) {
     const std::string path = Mpeg2DvdSub();
-    InputPtr ic = Open(path);
+    qbav::InputFormatPtr ic = Open(path);
     ASSERT_TRUE(ic);
     int sub = -1;
     for (unsigned i = 0; i < ic->nb_streams; ++i)

@@ -76,7 +76,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "LibavTestPointers.h"
+#include "LibavOwners.h"
 
 namespace fixtures {
 
@@ -417,10 +417,10 @@ public:
     int StreamIndex() const { return m_index; }
 
 private:
-    InputPtr m_input;
-    CodecPtr m_codec;
-    PacketPtr m_packet;
-    FramePtr m_frame;
+    qbav::InputFormatPtr m_input;
+    qbav::CodecContextPtr m_codec;
+    qbav::PacketPtr m_packet;
+    qbav::FramePtr m_frame;
     int m_index = -1;
 };
 

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "MediaFormat.h"
-#include "decoder/LibavPtr.h"
+#include "LibavOwners.h"
 #include "decoder/audio/Resampler.h"
 
 namespace filedecoder {
@@ -75,8 +75,8 @@ private:
     // Removes the first n samples.
     void Consume(int n, uint8_t* pCopyTo);
 
-    BytesPtr m_buf;    // output-format samples; planar formats: one region per channel
-    int m_nCount = 0;  // samples per channel
+    qbav::BytesPtr m_buf;  // output-format samples; planar formats: one region per channel
+    int m_nCount = 0;      // samples per channel
     SAudioFormat m_out{};
     double m_dbClock = 0;  // time of the first sample in the buffer, or the last seek target
     std::optional<double> m_target;  // samples before it are not delivered

@@ -1,11 +1,7 @@
 // Setting up the audio blocker's resampler.
 #include "decoder/audio/Resampler.h"
 
-extern "C" {
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
-
+#include "ResamplerSetup.h"
 namespace filedecoder {
 
 void Resampler::Free() {
@@ -29,28 +25,12 @@ int Resampler::Configure(const AVChannelLayout* pInLayout, int iInFormat, int iI
         av_channel_layout_default(&in, pInLayout->nb_channels);
     AVChannelLayout out{};
     av_channel_layout_default(&out, outFormat.nChannels);
-    SwrContext* swr = nullptr;
-    int ret = swr_alloc_set_opts2(
-        &swr, &out, static_cast<AVSampleFormat>(SampleFormatToAV(outFormat.enumSampleFormat)),
-        outFormat.nSamplesPerSec, &in, static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)),
-        iInRate, 0, nullptr);
-    SwrPtr owned(swr);
-    if (ret >= 0 && owned) {
-        if (av_opt_set_chlayout(swr, "in_chlayout", &in, 0) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "Unsupported number of input channels\n");
-            ret = -1;
-        } else if (av_opt_set_chlayout(swr, "out_chlayout", &out, 0) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "Unsupported number of output channels\n");
-            ret = -1;
-        } else if (swr_init(swr) < 0) {
-            av_log(nullptr, AV_LOG_FATAL, "swr_init() failed\n");
-            ret = -1;
-        }
-    } else {
-        ret = -1;
-    }
+    qbav::SwrPtr owned = SetUpResampler(
+        out, static_cast<AVSampleFormat>(SampleFormatToAV(outFormat.enumSampleFormat)),
+        outFormat.nSamplesPerSec, in, static_cast<AVSampleFormat>(SampleFormatToAV(iInFormat)),
+        iInRate);
     av_channel_layout_uninit(&out);
-    if (ret < 0) {
+    if (!owned) {
         av_channel_layout_uninit(&in);
         return -1;
     }

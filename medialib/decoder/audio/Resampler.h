@@ -9,7 +9,7 @@ extern "C" {
 }
 
 #include "MediaFormat.h"
-#include "decoder/LibavPtr.h"
+#include "LibavOwners.h"
 
 namespace filedecoder {
 
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    SwrPtr m_swr;
+    qbav::SwrPtr m_swr;
     AVChannelLayout m_inLayout{};
     int m_iInFormat = -1;
     int m_iInRate = 0;

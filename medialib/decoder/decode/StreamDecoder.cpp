@@ -1,6 +1,8 @@
 // Send/receive of one stream's decoder with its kept packet and draining.
 #include "decoder/decode/StreamDecoder.h"
 
+#include "decoder/StreamCodec.h"
+
 namespace filedecoder {
 
 int StreamDecoder::Open(AVFormatContext* pFormat, int iStream) {
@@ -21,7 +23,7 @@ void StreamDecoder::Close() {
 void StreamDecoder::Send(AVPacket* pPacket) {
     if (!m_ctx) return;
     if (avcodec_send_packet(m_ctx.get(), pPacket) == AVERROR(EAGAIN)) {
-        m_held = NewPacket();
+        m_held = qbav::NewPacket();
         if (m_held) av_packet_move_ref(m_held.get(), pPacket);
     }
 }

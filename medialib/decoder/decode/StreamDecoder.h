@@ -5,13 +5,13 @@
 
 #include <cerrno>
 
-#include "decoder/LibavPtr.h"
+#include "LibavOwners.h"
 
 namespace filedecoder {
 
 class StreamDecoder {
 public:
-    StreamDecoder() : m_frame(NewFrame()) {}
+    StreamDecoder() : m_frame(qbav::NewFrame()) {}
 
     // Opens the decoder of stream iStream. 0, or -1 (then it stays closed).
     int Open(AVFormatContext* pFormat, int iStream);
@@ -66,10 +66,10 @@ private:
         }
     }
 
-    CodecPtr m_ctx;
+    qbav::LockedCodecContextPtr m_ctx;
     int m_iStream = -1;
-    FramePtr m_frame;
-    PacketPtr m_held;  // refused with EAGAIN, sent again
+    qbav::FramePtr m_frame;
+    qbav::PacketPtr m_held;  // refused with EAGAIN, sent again
     bool m_bEndSent = false;
     bool m_bDrained = false;
 };

@@ -105,7 +105,7 @@ int Demuxer::SeekToStart() {
     return av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-InputPtr Demuxer::OpenAgain() const {
+qbav::InputFormatPtr Demuxer::OpenAgain() const {
     if (!m_format || m_bOwnFormat || !m_format->pb ||
         !(m_format->pb->seekable & AVIO_SEEKABLE_NORMAL))
         return nullptr;
@@ -113,7 +113,7 @@ InputPtr Demuxer::OpenAgain() const {
     // On failure FFmpeg frees the context.
     if (avformat_open_input(&pFormat, m_strPath.c_str(), m_format->iformat, nullptr) < 0)
         return nullptr;
-    return InputPtr(pFormat);
+    return qbav::InputFormatPtr(pFormat);
 }
 
 }  // namespace filedecoder

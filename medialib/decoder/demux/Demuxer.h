@@ -7,7 +7,7 @@
 #include <string>
 
 #include "IFOInfo.h"
-#include "decoder/LibavPtr.h"
+#include "LibavOwners.h"
 
 namespace filedecoder {
 
@@ -46,10 +46,10 @@ public:
     // A second input on the same file, with the same format and not probed,
     // for reading elsewhere without moving this one; null when the file
     // cannot be read twice (not seekable, or a DVD title set).
-    InputPtr OpenAgain() const;
+    qbav::InputFormatPtr OpenAgain() const;
 
 private:
-    InputPtr m_format;
+    qbav::InputFormatPtr m_format;
     std::string m_strPath;
     bool m_bOwnFormat = false;
     int m_iBestVideo = -1;

@@ -15,7 +15,7 @@ TargetPicture::Choice TargetPicture::Offer(AVFrame* pFrame, double ft, double du
     m_target.reset();
     if (!HasCandidate()) return Choice::DeliverThis;
     // The candidate is the picture on show at the target; this one comes next.
-    m_pending = NewFrame();
+    m_pending = qbav::NewFrame();
     if (m_pending) av_frame_move_ref(m_pending.get(), pFrame);
     m_bLastDelivered = true;
     m_dbClock = ft;

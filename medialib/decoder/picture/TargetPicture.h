@@ -6,13 +6,13 @@
 
 #include <optional>
 
-#include "decoder/LibavPtr.h"
+#include "LibavOwners.h"
 
 namespace filedecoder {
 
 class TargetPicture {
 public:
-    TargetPicture() : m_last(NewFrame()) {}
+    TargetPicture() : m_last(qbav::NewFrame()) {}
 
     enum class Choice {
         Keep,         // kept as the target's candidate, nothing to deliver
@@ -51,10 +51,10 @@ public:
 private:
     void KeepLast(AVFrame* pFrame, double ft, double dur, bool bDelivered);
 
-    FramePtr m_last;                   // the last decoded picture, delivered or passed over
+    qbav::FramePtr m_last;             // the last decoded picture, delivered or passed over
     std::optional<double> m_lastTime;  // set while there is a last picture
     bool m_bLastDelivered = false;
-    FramePtr m_pending;  // decoded after a seek's picture, delivered next; null for none
+    qbav::FramePtr m_pending;  // decoded after a seek's picture, delivered next; null for none
     std::optional<double> m_target;
     double m_dbClock = 0;
 };

@@ -40,7 +40,7 @@ void EmbeddedSubtitles::Decode(const AVPacket* pPacket, const AVStream* st, int6
 void EmbeddedSubtitles::ReadBack(AVFormatContext* pFormat, const AVStream* pWant, double dbUntil,
                                  int64_t llStartPos) {
     m_decoder.Flush();
-    PacketPtr packet = NewPacket();
+    qbav::PacketPtr packet = qbav::NewPacket();
     for (int n = 0; packet && n < 100000; ++n) {
         if (av_read_frame(pFormat, packet.get()) < 0) break;
         const AVStream* st = pFormat->streams[packet->stream_index];
@@ -61,7 +61,7 @@ void EmbeddedSubtitles::ReadBack(AVFormatContext* pFormat, const AVStream* pWant
 // undisturbed.
 void EmbeddedSubtitles::CatchUp(Demuxer& demuxer, double pos) {
     if (m_decoder.Index() < 0) return;
-    InputPtr second = demuxer.OpenAgain();
+    qbav::InputFormatPtr second = demuxer.OpenAgain();
     if (!second) return;
     const int64_t llStartPos = demuxer.StartPosition();
     const int64_t from =

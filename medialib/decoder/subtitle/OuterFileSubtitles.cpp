@@ -27,7 +27,7 @@ int OuterFileSubtitles::Open(const char* szPath, bool bScripts, LibassRenderer& 
         av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", szPath, szError);
         return -1;
     }
-    InputPtr format(pRaw);
+    qbav::InputFormatPtr format(pRaw);
     {
         CXAutoLock lock(g_csCodecLock);
         r = avformat_find_stream_info(pRaw, nullptr);
@@ -39,7 +39,7 @@ int OuterFileSubtitles::Open(const char* szPath, bool bScripts, LibassRenderer& 
         return 1;
     const int iStream = av_find_best_stream(pRaw, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     auto source = std::make_unique<OuterFileSubtitles>(libass);
-    source->m_packet = NewPacket();
+    source->m_packet = qbav::NewPacket();
     if (iStream < 0 || !source->m_packet || source->m_decoder.Open(pRaw, iStream) < 0) return -1;
     source->m_format = std::move(format);
     source->m_strPath = szPath;

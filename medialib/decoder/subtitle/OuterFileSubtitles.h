@@ -36,10 +36,10 @@ private:
     bool ReadOne();
 
     // Decoder is declared after the input, so that it closes first.
-    InputPtr m_format;
+    qbav::InputFormatPtr m_format;
     StreamDecoder m_decoder;
     std::string m_strPath;
-    PacketPtr m_packet;
+    qbav::PacketPtr m_packet;
     bool m_bEnded = false;
 };
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "LibavTestPointers.h"
+#include "LibavOwners.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
 #include "encode/EncodeOptions.h"
@@ -49,8 +49,8 @@ TEST(VideoSyncDecision, ConstantAndVariableRates) {
     EXPECT_EQ(ResolveVideoSync(2, 0), kSyncVariable);
 }
 
-fixtures::FramePtr AudioFrame(AVSampleFormat fmt, int samples) {
-    fixtures::FramePtr f(av_frame_alloc());
+qbav::FramePtr AudioFrame(AVSampleFormat fmt, int samples) {
+    qbav::FramePtr f(av_frame_alloc());
     f->format = fmt;
     av_channel_layout_default(&f->ch_layout, 2);
     f->nb_samples = samples;
@@ -177,7 +177,7 @@ TEST(VideoGraphShape, ScalesOnlyWhenSizesDifferAndRebuildsOnChange) {
     s.chain = "crop=320:240";
     ASSERT_EQ(g.Configure(in, s), 0);
     EXPECT_EQ(g.OutputWidth(), 320);
-    fixtures::FramePtr f(av_frame_alloc());
+    qbav::FramePtr f(av_frame_alloc());
     f->width = 1280;
     f->height = 720;
     f->format = AV_PIX_FMT_YUV420P;

@@ -37,19 +37,19 @@ std::vector<CodedPicture> DecodePictures(const std::string& path) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
-    fixtures::InputPtr ic(raw);
+    qbav::InputFormatPtr ic(raw);
     if (avformat_find_stream_info(ic.get(), nullptr) < 0)
         throw std::runtime_error("cannot probe " + path);
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0) throw std::runtime_error("no video in " + path);
-    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr dec(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(dec.get(), ic->streams[index]->codecpar);
     dec->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     if (avcodec_open2(dec.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open the decoder of " + path);
-    fixtures::PacketPtr pkt(av_packet_alloc());
-    fixtures::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
     std::vector<CodedPicture> pictures;
     auto receive = [&] {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {

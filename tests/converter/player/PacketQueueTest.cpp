@@ -9,8 +9,8 @@
 namespace qbplay {
 namespace {
 
-PacketPtr Packet(int size, int64_t pts) {
-    PacketPtr p(av_packet_alloc());
+qbav::PacketPtr Packet(int size, int64_t pts) {
+    qbav::PacketPtr p(av_packet_alloc());
     av_new_packet(p.get(), size);
     p->pts = pts;
     return p;
@@ -26,7 +26,7 @@ TEST(PacketQueue, StartsWithTheFlushMarkerThenKeepsOrderAndCounts) {
     EXPECT_EQ(q.packets(), 3);
     EXPECT_EQ(q.bytes(), 3 * kQueueEntryOverhead + 150);
 
-    PacketPtr p;
+    qbav::PacketPtr p;
     bool flush = false;
     ASSERT_EQ(q.get(p, flush), 1);
     EXPECT_TRUE(flush);
@@ -45,7 +45,7 @@ TEST(PacketQueue, EndPacketIsEmptyAndNotTheFlushMarker) {
     q.init();
     q.flush();
     ASSERT_TRUE(q.putEmpty(3));
-    PacketPtr p;
+    qbav::PacketPtr p;
     bool flush = true;
     ASSERT_EQ(q.get(p, flush), 1);
     EXPECT_FALSE(flush);
@@ -63,7 +63,7 @@ TEST(PacketQueue, FlushDropsEverything) {
     EXPECT_EQ(q.packets(), 0);
     EXPECT_EQ(q.bytes(), 0);
     q.putFlush();
-    PacketPtr p;
+    qbav::PacketPtr p;
     bool flush = false;
     ASSERT_EQ(q.get(p, flush), 1);
     EXPECT_TRUE(flush);
@@ -75,7 +75,7 @@ TEST(PacketQueue, AbortWakesAWaitingConsumer) {
     q.flush();
     int result = 0;
     std::thread consumer([&] {
-        PacketPtr p;
+        qbav::PacketPtr p;
         bool flush = false;
         result = q.get(p, flush);
     });
@@ -96,7 +96,7 @@ TEST(PacketQueue, ConsumerGetsWhatAnotherThreadPuts) {
         for (int i = 0; i < 100; ++i) q.put(Packet(8, i));
     });
     for (int i = 0; i < 100; ++i) {
-        PacketPtr p;
+        qbav::PacketPtr p;
         bool flush = false;
         ASSERT_EQ(q.get(p, flush), 1);
         EXPECT_EQ(p->pts, i);

@@ -22,9 +22,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-using fixtures::CodecPtr;
-using fixtures::FramePtr;
-using fixtures::PacketPtr;
+using qbav::CodecContextPtr;
+using qbav::FramePtr;
+using qbav::PacketPtr;
 
 void Check(int err, const char* what) {
     if (err < 0) {
@@ -43,7 +43,7 @@ AVChannelLayout LayoutFor(const std::string& name) {
 EncodedStream EncodeNow(const EncodeSpec& spec) {
     const AVCodec* codec = avcodec_find_encoder_by_name("ac3");
     if (!codec) throw std::runtime_error("ac3 fixture: libavcodec has no ac3 encoder");
-    CodecPtr ctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
     ctx->sample_rate = spec.sampleRate;
     ctx->ch_layout = LayoutFor(spec.layout);
@@ -56,8 +56,8 @@ EncodedStream EncodeNow(const EncodeSpec& spec) {
               "cpl_start_band");
     Check(avcodec_open2(ctx.get(), codec, nullptr), "open encoder");
 
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr packet(av_packet_alloc());
     EncodedStream out;
     auto drain = [&] {
         for (;;) {
@@ -122,12 +122,12 @@ std::vector<std::vector<float>> ReferenceDecode(const std::vector<std::vector<ui
                                                 bool checkCrc) {
     const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
     if (!codec) throw std::runtime_error("ac3 fixture: libavcodec has no ac3 decoder");
-    CodecPtr ctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     Check(av_opt_set_double(ctx->priv_data, "drc_scale", 0.0, 0), "drc_scale");
     ctx->err_recognition = checkCrc ? AV_EF_CRCCHECK : 0;
     Check(avcodec_open2(ctx.get(), codec, nullptr), "open decoder");
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr packet(av_packet_alloc());
     std::vector<std::vector<float>> out;
     auto drain = [&] {
         for (;;) {

@@ -11,15 +11,12 @@ extern "C" {
 }
 
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "audio/mpa/MPADecoder.h"
 
 namespace mpatest {
 
 namespace {
-
-struct ParserFree {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
 
 [[noreturn]] void Fail(const std::string& what, int err = 0) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -32,7 +29,7 @@ struct ParserFree {
 std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double seconds) {
     const AVCodec* codec = avcodec_find_encoder_by_name("mp2");
     if (!codec) Fail("no mp2 encoder");
-    fixtures::CodecPtr enc(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr enc(avcodec_alloc_context3(codec));
     enc->sample_rate = sampleRate;
     enc->sample_fmt = AV_SAMPLE_FMT_S16;
     enc->bit_rate = bitRate;
@@ -40,8 +37,8 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
     int err = avcodec_open2(enc.get(), codec, nullptr);
     if (err < 0) Fail("cannot open the mp2 encoder at " + std::to_string(sampleRate) + " Hz", err);
 
-    fixtures::FramePtr frame(av_frame_alloc());
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
     std::vector<uint8_t> out;
     auto drain = [&] {
         while ((err = avcodec_receive_packet(enc.get(), pkt.get())) >= 0) {
@@ -75,13 +72,13 @@ std::vector<uint8_t> EncodeMp2(int sampleRate, int channels, int bitRate, double
 ReferenceAudio DecodeReference(const std::vector<uint8_t>& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
-    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr dec(avcodec_alloc_context3(codec));
     int err = avcodec_open2(dec.get(), codec, nullptr);
     if (err < 0) Fail("cannot open " + decoder, err);
-    std::unique_ptr<AVCodecParserContext, ParserFree> parser(av_parser_init(codec->id));
+    qbav::ParserPtr parser(av_parser_init(codec->id));
     if (!parser) Fail("no parser for " + decoder);
-    fixtures::FramePtr frame(av_frame_alloc());
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
 
     ReferenceAudio ref;
     auto receive = [&] {

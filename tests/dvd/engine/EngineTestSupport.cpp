@@ -58,11 +58,11 @@ Output ReadAll(OpenTitle& t, int maxFrames, bool keepPictures) {
 
 namespace {
 
-fixtures::InputPtr OpenVob(const std::string& file) {
+qbav::InputFormatPtr OpenVob(const std::string& file) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
         throw std::runtime_error("libavformat cannot open " + file);
-    fixtures::InputPtr owned(ic);
+    qbav::InputFormatPtr owned(ic);
     if (avformat_find_stream_info(ic, nullptr) < 0)
         throw std::runtime_error("no stream info in " + file);
     return owned;
@@ -79,9 +79,9 @@ int StreamOf(AVFormatContext* ic, int streamId) {
 }  // namespace
 
 int64_t FirstPts(const std::string& file, int streamId) {
-    fixtures::InputPtr ic = OpenVob(file);
+    qbav::InputFormatPtr ic = OpenVob(file);
     const int index = StreamOf(ic.get(), streamId);
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
     while (av_read_frame(ic.get(), pkt.get()) >= 0) {
         const bool ours = pkt->stream_index == index && pkt->pts != AV_NOPTS_VALUE;
         const int64_t pts = pkt->pts;
@@ -94,20 +94,20 @@ int64_t FirstPts(const std::string& file, int streamId) {
 
 Reference DecodeReference(const std::string& file, int streamId) {
     Reference ref;
-    fixtures::InputPtr ic = OpenVob(file);
+    qbav::InputFormatPtr ic = OpenVob(file);
     const int index = StreamOf(ic.get(), streamId);
     AVStream* st = ic->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) throw std::runtime_error("no decoder");
-    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr dec(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(dec.get(), st->codecpar);
     dec->thread_count = 1;
     if (st->codecpar->codec_id == AV_CODEC_ID_AC3)
         av_opt_set_double(dec->priv_data, "drc_scale", 0.0, 0);
     if (avcodec_open2(dec.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open the decoder");
-    fixtures::PacketPtr pkt(av_packet_alloc());
-    fixtures::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
     auto take = [&] {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
             if (frame->width > 0) {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "LibavTestPointers.h"
+#include "LibavOwners.h"
 #include "SubpictureFixtures.h"
 
 extern "C" {
@@ -18,7 +18,7 @@ int TestPaletteIndex(uint8_t level) { return (level - 8) / 16; }
 ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) throw std::runtime_error("no dvdsub decoder");
-    fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     std::string palette;
     for (int i = 0; i < 16; ++i) {
         char entry[8];
@@ -32,7 +32,7 @@ ReferenceSubtitle ReferenceDecode(const std::vector<uint8_t>& unit) {
     av_dict_free(&options);
     if (opened < 0) throw std::runtime_error("cannot open the dvdsub decoder");
 
-    fixtures::PacketPtr packet(av_packet_alloc());
+    qbav::PacketPtr packet(av_packet_alloc());
     if (av_new_packet(packet.get(), int(unit.size())) < 0) throw std::runtime_error("packet");
     std::copy(unit.begin(), unit.end(), packet->data);
     AVSubtitle sub{};

@@ -63,14 +63,14 @@ std::string SpecKey(const SpumuxSpec& spec) {
 void WritePng(const std::string& path, const RgbaImage& image) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (!codec) throw std::runtime_error("spumux fixture: no png encoder");
-    fixtures::CodecPtr ctx(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->width = image.width;
     ctx->height = image.height;
     ctx->pix_fmt = AV_PIX_FMT_RGBA;
     ctx->time_base = AVRational{1, 25};
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
         throw std::runtime_error("spumux fixture: png encoder");
-    fixtures::FramePtr frame(av_frame_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
     frame->width = image.width;
     frame->height = image.height;
     frame->format = AV_PIX_FMT_RGBA;
@@ -78,7 +78,7 @@ void WritePng(const std::string& path, const RgbaImage& image) {
     for (int y = 0; y < image.height; ++y)
         std::memcpy(frame->data[0] + y * frame->linesize[0],
                     &image.rgba[size_t(y) * image.width * 4], size_t(image.width) * 4);
-    fixtures::PacketPtr packet(av_packet_alloc());
+    qbav::PacketPtr packet(av_packet_alloc());
     std::ofstream out(path, std::ios::binary);
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 ||
         avcodec_send_frame(ctx.get(), nullptr) < 0)
@@ -134,7 +134,7 @@ std::vector<SubpicturePacket> ReadSubpicturePackets(const std::string& path) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
-    fixtures::InputPtr input(raw);
+    qbav::InputFormatPtr input(raw);
     // The demuxer's notes on the streams' start times are noise here.
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_ERROR);
@@ -146,7 +146,7 @@ std::vector<SubpicturePacket> ReadSubpicturePackets(const std::string& path) {
         if (input->streams[i]->codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) index = int(i);
     if (index < 0) throw std::runtime_error("no subpicture stream in " + path);
     std::vector<SubpicturePacket> packets;
-    fixtures::PacketPtr packet(av_packet_alloc());
+    qbav::PacketPtr packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index)
             packets.push_back(SubpicturePacket{

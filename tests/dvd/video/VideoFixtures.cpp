@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "LibavTestPointers.h"
+#include "LibavOwners.h"
 #include "video/ByteSource.h"
 #include "video/DecodeStatus.h"
 #include "video/FrameStore.h"
@@ -68,7 +68,7 @@ void Collect(AVCodecContext* enc, AVPacket* pkt, EncodedStream& out) {
 EncodedStream EncodeNow(const EsSpec& s) {
     const AVCodec* codec = avcodec_find_encoder_by_name(s.codec.c_str());
     if (!codec) Fail("no encoder " + s.codec);
-    fixtures::CodecPtr enc(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr enc(avcodec_alloc_context3(codec));
     if (!enc) Fail("out of memory");
     enc->width = s.width;
     enc->height = s.height;
@@ -104,8 +104,8 @@ EncodedStream EncodeNow(const EsSpec& s) {
     av_dict_free(&opts);
     if (err < 0) Fail("cannot open " + s.codec, err);
 
-    fixtures::FramePtr frame(av_frame_alloc());
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
     if (!frame || !pkt) Fail("out of memory");
     frame->format = enc->pix_fmt;
     frame->width = s.width;
@@ -179,12 +179,12 @@ const EncodedStream& Encode(const EsSpec& spec) {
 std::vector<Picture> ReferenceDecode(const EncodedStream& stream, const std::string& decoder) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
     if (!codec) Fail("no decoder " + decoder);
-    fixtures::CodecPtr dec(avcodec_alloc_context3(codec));
+    qbav::CodecContextPtr dec(avcodec_alloc_context3(codec));
     dec->thread_count = 1;
     int err = avcodec_open2(dec.get(), codec, nullptr);
     if (err < 0) Fail("cannot open decoder", err);
-    fixtures::FramePtr frame(av_frame_alloc());
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    qbav::FramePtr frame(av_frame_alloc());
+    qbav::PacketPtr pkt(av_packet_alloc());
     std::vector<Picture> out;
     auto drain = [&] {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
