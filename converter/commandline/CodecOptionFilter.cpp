@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "commandline/StreamSpecifier.h"
+#include "options/StreamSpecifier.h"
 
 namespace qbcmd {
 

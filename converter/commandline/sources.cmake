@@ -11,5 +11,4 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ProgramInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedRows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StreamSpecifier.cpp
 )

@@ -1,8 +1,8 @@
 // Chained sources of the concatenation mode.
 #include "concat/ConcatSelection.h"
 
-#include "core/ConverterState.h"
-#include "encode/EncodeOptions.h"
+#include "records/ConverterState.h"
+#include "transcode/EncodeOptions.h"
 #include "transcode/OutputStreams.h"
 
 namespace qbconv {

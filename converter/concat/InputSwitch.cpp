@@ -1,7 +1,7 @@
 // Input switch of the concatenation mode.
 #include "concat/InputSwitch.h"
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "decode/DecoderOpening.h"
 #include "transcode/FrameCoding.h"
 

@@ -14,6 +14,7 @@ extern "C" {
 #include "commandline/ArgScan.h"
 #include "commandline/LogCallback.h"
 #include "core/ConverterHandlers.h"
+#include "core/TranscodeStageFactory.h"
 #include "core/ConverterTable.h"
 #include "core/RunSteps.h"
 #include "options/FileOptions.h"

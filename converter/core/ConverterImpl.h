@@ -6,8 +6,8 @@
 
 #include "Converter.h"
 #include "commandline/LogCallback.h"
-#include "core/ConverterState.h"
-#include "core/TranscodeStage.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 
 namespace qbconv {
 

@@ -6,7 +6,7 @@
 
 #include "commandline/SharedRows.h"
 #include "core/ConverterHandlers.h"
-#include "core/ConverterOptionBlock.h"
+#include "records/ConverterOptionBlock.h"
 #include "options/FileOptions.h"
 
 namespace qbconv {

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "core/ConverterState.h"
-#include "core/TranscodeStage.h"
+#include "records/ConverterState.h"
+#include "core/TranscodeStageFactory.h"
 #include "options/FileOptions.h"
 #include "options/NumberParse.h"
 #include "options/ParseContext.h"

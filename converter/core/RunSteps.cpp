@@ -13,8 +13,8 @@ extern "C" {
 
 #include "commandline/ArgScan.h"
 #include "core/ConverterHandlers.h"
-#include "core/ConverterState.h"
-#include "core/TranscodeStage.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
 

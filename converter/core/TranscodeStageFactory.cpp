@@ -1,5 +1,7 @@
-// Chooses the transcode stage every new converter gets.
-#include "core/TranscodeStage.h"
+// Builds the transcode stage every new converter gets from the stage parts.
+#include "core/TranscodeStageFactory.h"
+
+#include "concat/InputConcatenation.h"
 #include "encode/EncodingCoding.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/TranscodeStageImpl.h"
@@ -7,7 +9,7 @@
 namespace qbconv {
 
 std::unique_ptr<TranscodeStage> CreateTranscodeStage() {
-    return CreateFileTranscodeStage(CreateEncodingCoding());
+    return CreateFileTranscodeStage(CreateEncodingCoding(), CreateInputConcatenation());
 }
 
 }  // namespace qbconv

@@ -3,9 +3,9 @@
 
 #include "MediaLibrary.h"
 #include "XSyncObject.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "decode/FrameQuality.h"
-#include "encode/CodecChecks.h"
+#include "codec/CodecChecks.h"
 
 namespace qbconv {
 

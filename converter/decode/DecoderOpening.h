@@ -1,7 +1,7 @@
 // Opening the decoder of an input stream some output encodes from.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

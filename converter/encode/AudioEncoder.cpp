@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "encode/AudioVolume.h"
 
 namespace qbconv {

@@ -14,7 +14,7 @@ extern "C" {
 
 #include "encode/EncodedPackets.h"
 #include "LibavOwners.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

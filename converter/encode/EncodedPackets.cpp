@@ -1,8 +1,8 @@
 // Encoder output to the muxer.
 #include "encode/EncodedPackets.h"
 
-#include "core/ConverterState.h"
-#include "encode/QualityStats.h"
+#include "records/ConverterState.h"
+#include "codec/QualityStats.h"
 #include "encode/VideoStats.h"
 #include "transcode/StreamCopy.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

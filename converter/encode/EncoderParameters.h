@@ -4,7 +4,7 @@
 // header for subtitles. Only what is still unset is filled.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

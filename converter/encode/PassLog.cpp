@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commandline/FileUtil.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

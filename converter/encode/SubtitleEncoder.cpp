@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/StreamCopy.h"
 
 namespace qbconv {

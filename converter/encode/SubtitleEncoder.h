@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "encode/VideoSync.h"
 
 namespace qbconv {

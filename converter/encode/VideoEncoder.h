@@ -8,7 +8,7 @@
 #include "encode/EncodedPackets.h"
 #include "encode/PassLog.h"
 #include "LibavOwners.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

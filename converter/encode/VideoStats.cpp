@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ConverterState.h"
-#include "encode/QualityStats.h"
+#include "records/ConverterState.h"
+#include "codec/QualityStats.h"
 
 namespace qbconv {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

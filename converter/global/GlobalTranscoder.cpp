@@ -19,14 +19,15 @@ extern "C" {
 #include "core/ConverterHandlers.h"
 #include "core/ConverterTable.h"
 #include "core/RunSteps.h"
-#include "core/StageFlavour.h"
+#include "core/TranscodeStageFactory.h"
+#include "records/StageFlavour.h"
 #include "global/StreamMapping.h"
 #include "global/TerminalMode.h"
 #include "global/TerminationSignals.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbglobal {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "Converter.h"
-#include "core/ConverterState.h"
-#include "core/TranscodeStage.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 
 namespace qbcmd {
 class QuietLogScope;

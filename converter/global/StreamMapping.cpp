@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "core/ConverterState.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/ConverterState.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbglobal {
 

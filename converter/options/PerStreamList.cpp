@@ -1,7 +1,7 @@
 // Per-stream option lists: appending entries and finding the one for a stream.
 #include "options/PerStreamList.h"
 
-#include "commandline/StreamSpecifier.h"
+#include "options/StreamSpecifier.h"
 
 namespace qbopt {
 

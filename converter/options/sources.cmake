@@ -1,4 +1,4 @@
-# Option rows, per-file option storage and the parser.
+# Option rows, per-file option storage, stream specifiers and the parser.
 target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberParse.cpp
@@ -6,4 +6,5 @@ target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OptionSets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParseContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PerStreamList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamSpecifier.cpp
 )

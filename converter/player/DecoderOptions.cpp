@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commandline/StreamSpecifier.h"
+#include "options/StreamSpecifier.h"
 
 extern "C" {
 #include <libavutil/opt.h>

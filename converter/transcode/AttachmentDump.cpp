@@ -5,7 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/StageSupport.h"
 
 namespace qbconv {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LibavOwners.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/OutputStreams.h"
 

@@ -2,7 +2,7 @@
 // bytes become the stream's extra data, named by their base name.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

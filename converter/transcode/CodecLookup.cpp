@@ -1,7 +1,7 @@
 // Codec lookups by name and the decoder choice for input streams.
 #include "transcode/CodecLookup.h"
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/StageSupport.h"
 

@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "transcode/FilterCommand.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

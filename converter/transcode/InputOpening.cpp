@@ -13,12 +13,13 @@ extern "C" {
 #include "IFOOptions.h"
 #include "MediaLibrary.h"
 #include "XSyncObject.h"
-#include "commandline/StreamSpecifier.h"
-#include "core/ConverterState.h"
+#include "options/StreamSpecifier.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/AttachmentDump.h"
 #include "transcode/CodecLookup.h"
 #include "transcode/StageSupport.h"
+#include "transcode/WaitingInput.h"
 
 namespace qbconv {
 

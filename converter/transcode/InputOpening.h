@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

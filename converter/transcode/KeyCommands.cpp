@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/KeyPoll.h"
 

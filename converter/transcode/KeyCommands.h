@@ -8,7 +8,7 @@
 #include <string>
 
 #include "transcode/FilterCommand.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "commandline/StreamSpecifier.h"
-#include "core/ConverterState.h"
+#include "options/StreamSpecifier.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 
 namespace qbconv {

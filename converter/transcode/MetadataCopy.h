@@ -2,7 +2,7 @@
 // automatic copies from the inputs and hand-set -metadata entries.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "transcode/AttachmentStreams.h"
 #include "transcode/MetadataCopy.h"
@@ -46,7 +46,7 @@ int CreateOutputFile(ConverterState& conv, OutputFileEntry& out) {
 }
 
 int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o,
-                   const char* filename) {
+                   const char* filename, Concatenation* concat) {
     const std::string name = std::strcmp(filename, "-") == 0 ? "pipe:" : filename;
     AVFormatContext* raw = nullptr;
     const int err = avformat_alloc_output_context2(
@@ -61,7 +61,7 @@ int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptio
         return conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "",
                                "%s: streaming server outputs are not supported\n", name.c_str());
     const size_t firstStream = lists.output_streams.size();
-    if (SelectOutputStreams(conv, lists, o, raw, name.c_str()) < 0) {
+    if (SelectOutputStreams(conv, lists, o, raw, name.c_str(), concat) < 0) {
         lists.output_streams.resize(firstStream);
         return AVERROR(EINVAL);
     }

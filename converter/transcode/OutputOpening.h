@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;
@@ -12,11 +12,13 @@ struct FileOptions;
 
 namespace qbconv {
 
+class Concatenation;
 struct ConverterState;
 
 // 0, or negative after a recorded failure; resets `o` as after an output.
+// Streams are chained over the inputs through `concat` with -concat.
 int OpenOutputFile(ConverterState& conv, TranscodeLists& lists, qbopt::FileOptions& o,
-                   const char* filename);
+                   const char* filename, Concatenation* concat);
 
 // Refuses to replace an existing plain file unless -y was given (and always with -n).
 int CheckOverwrite(ConverterState& conv, const std::string& filename);

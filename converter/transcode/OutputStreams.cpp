@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/ConverterState.h"
-#include "encode/EncodeOptions.h"
+#include "records/ConverterState.h"
+#include "transcode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "transcode/CodecLookup.h"
 #include "transcode/PresetFiles.h"

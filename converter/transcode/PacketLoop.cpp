@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-#include "concat/InputSwitch.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
+#include "transcode/Concatenation.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/InputOpening.h"
 #include "transcode/KeyCommands.h"
@@ -223,7 +223,9 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
                 av_usleep(10000);
                 continue;
             }
-            if (conv.options.concat && SwitchToNextInputs(conv, parts) == 0) continue;
+            if (conv.options.concat && parts.concat &&
+                parts.concat->SwitchToNextInputs(conv, parts) == 0)
+                continue;
             break;
         }
         InputFileEntry& file = *lists.input_files[fileIndex];

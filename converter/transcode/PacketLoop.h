@@ -2,12 +2,13 @@
 // reading, timestamp correction, copy or decode, then trailers and clean-up.
 #pragma once
 
-#include "core/StageFlavour.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/StageFlavour.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 
 struct ConverterState;
+class Concatenation;
 class FrameCoding;
 class ProgressReport;
 struct InputInterrupt;
@@ -19,6 +20,7 @@ struct LoopParts {
     InputInterrupt& interrupt;
     int64_t& lastKeyPoll;  // µs of the last key poll (per converter object)
     const StageFlavour* flavour = &kConverterFlavour;
+    Concatenation* concat = nullptr;  // with -concat; null: the loop ends with its inputs
 };
 
 // 0 after a normal end (inputs used up, a limit, q or Stop), negative on failure.

@@ -8,7 +8,7 @@
 
 #include "commandline/PresetSearch.h"
 #include "commandline/SharedRows.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"

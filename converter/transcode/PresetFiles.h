@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

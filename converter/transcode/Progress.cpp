@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "core/ConverterState.h"
-#include "encode/QualityStats.h"
+#include "records/ConverterState.h"
+#include "codec/QualityStats.h"
 
 namespace qbconv {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -6,8 +6,8 @@ extern "C" {
 }
 
 #include "commandline/FileUtil.h"
-#include "core/ConverterState.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/ConverterState.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -1,7 +1,7 @@
 // Stream copy and the one packet writer every output goes through.
 #include "transcode/StreamCopy.h"
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

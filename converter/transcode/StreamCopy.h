@@ -1,7 +1,7 @@
 // Packet writing with the bitstream filters, and stream copy of one packet.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "commandline/StreamSpecifier.h"
-#include "concat/ConcatSelection.h"
-#include "core/ConverterState.h"
-#include "encode/EncodeOptions.h"
+#include "options/StreamSpecifier.h"
+#include "records/ConverterState.h"
+#include "transcode/EncodeOptions.h"
 #include "options/FileOptions.h"
+#include "transcode/Concatenation.h"
 #include "transcode/OutputStreams.h"
 
 namespace qbconv {
@@ -51,15 +51,18 @@ int32_t Best(const TranscodeLists& lists, AVMediaType type) {
 }  // namespace
 
 int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
-                        AVFormatContext* oc, const char* filename) {
+                        AVFormatContext* oc, const char* filename, Concatenation* concat) {
     if (o.stream_maps.empty()) {
         const AVOutputFormat* of = oc->oformat;
         if (conv.options.concat) {
+            if (!concat)
+                return conv.FatalError(kStepOutputs, AVERROR(ENOSYS), "concat",
+                                       "This stage cannot concatenate inputs\n");
             if (!o.video_disable && of->video_codec != AV_CODEC_ID_NONE &&
-                LinkConcatenated(conv, lists, o, oc, filename, AVMEDIA_TYPE_VIDEO) < 0)
+                concat->LinkStreams(conv, lists, o, oc, filename, AVMEDIA_TYPE_VIDEO) < 0)
                 return AVERROR(EINVAL);
             if (!o.audio_disable && of->audio_codec != AV_CODEC_ID_NONE &&
-                LinkConcatenated(conv, lists, o, oc, filename, AVMEDIA_TYPE_AUDIO) < 0)
+                concat->LinkStreams(conv, lists, o, oc, filename, AVMEDIA_TYPE_AUDIO) < 0)
                 return AVERROR(EINVAL);
         } else if (!o.video_disable && of->video_codec != AV_CODEC_ID_NONE) {
             const int32_t i = Best(lists, AVMEDIA_TYPE_VIDEO);

@@ -1,7 +1,7 @@
 // Which input streams feed an output: the automatic choice and the -map option.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;
@@ -9,12 +9,14 @@ struct FileOptions;
 
 namespace qbconv {
 
+class Concatenation;
 struct ConverterState;
 
 // Creates the output streams of `oc` from the stream maps, or by the
-// automatic choice when there are none. 0 or negative after a recorded failure.
+// automatic choice when there are none (through `concat` with -concat; a
+// stage without one refuses -concat). 0 or negative after a recorded failure.
 int SelectOutputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::FileOptions& o,
-                        AVFormatContext* oc, const char* filename);
+                        AVFormatContext* oc, const char* filename, Concatenation* concat);
 
 // The -map option: appends to (or disables) the stream maps of `o`.
 int ParseStreamMap(ConverterState& conv, const TranscodeLists& lists, qbopt::FileOptions& o,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commandline/SharedRows.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"

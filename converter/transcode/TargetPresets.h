@@ -2,7 +2,7 @@
 // codec, size, rate and rate-control options of that disc or tape format.
 #pragma once
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

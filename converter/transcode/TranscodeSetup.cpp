@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/OutputOpening.h"
 #include "transcode/SessionDescription.h"

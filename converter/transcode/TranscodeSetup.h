@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbconv {
 

@@ -3,11 +3,12 @@
 
 #include <cstring>
 
-#include "core/ConverterState.h"
-#include "core/StageFlavour.h"
-#include "encode/EncodeOptions.h"
+#include "records/ConverterState.h"
+#include "records/StageFlavour.h"
+#include "transcode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "options/ParseContext.h"
+#include "transcode/Concatenation.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/InputOpening.h"
 #include "transcode/OutputOpening.h"
@@ -23,8 +24,9 @@ namespace {
 
 class FileTranscodeStage final : public TranscodeStage {
 public:
-    explicit FileTranscodeStage(std::unique_ptr<FrameCoding> coding)
-        : m_coding(coding ? std::move(coding) : CreateCopyOnlyCoding()) {}
+    FileTranscodeStage(std::unique_ptr<FrameCoding> coding, std::unique_ptr<Concatenation> concat)
+        : m_coding(coding ? std::move(coding) : CreateCopyOnlyCoding()),
+          m_concat(std::move(concat)) {}
 
     int OpenInput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
                   const char* filename) override {
@@ -36,7 +38,7 @@ public:
     }
     int OpenOutput(ConverterState& conv, qbopt::ParseContext&, qbopt::FileOptions& o,
                    const char* filename) override {
-        return OpenOutputFile(conv, m_lists, o, filename);
+        return OpenOutputFile(conv, m_lists, o, filename, m_concat.get());
     }
     int HandleFileOption(ConverterState& conv, qbopt::ParseContext& ctx, qbopt::FileOptions& o,
                          const char* opt, const char* arg) override {
@@ -56,7 +58,7 @@ public:
         m_progress = ProgressReport{};
         m_progress.line_sink = m_flavour.progress_line;
         return RunTranscoding(conv, LoopParts{m_lists, *m_coding, m_progress, m_interrupt,
-                                              m_lastKeyPoll, &m_flavour});
+                                              m_lastKeyPoll, &m_flavour, m_concat.get()});
     }
     void Release(ConverterState& conv) override {
         m_coding->Close(conv, m_lists);
@@ -67,6 +69,7 @@ public:
 private:
     TranscodeLists m_lists;
     std::unique_ptr<FrameCoding> m_coding;
+    std::unique_ptr<Concatenation> m_concat;
     ProgressReport m_progress;
     InputInterrupt m_interrupt;
     int64_t m_lastKeyPoll = 0;
@@ -75,8 +78,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(std::unique_ptr<FrameCoding> coding) {
-    return std::make_unique<FileTranscodeStage>(std::move(coding));
+std::unique_ptr<TranscodeStage> CreateFileTranscodeStage(std::unique_ptr<FrameCoding> coding,
+                                                         std::unique_ptr<Concatenation> concat) {
+    return std::make_unique<FileTranscodeStage>(std::move(coding), std::move(concat));
 }
 
 }  // namespace qbconv

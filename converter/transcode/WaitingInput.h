@@ -3,19 +3,11 @@
 // them, so a Stop ends a read that would otherwise block in the kernel.
 #pragma once
 
-#include <memory>
 #include <string>
 
-extern "C" {
-#include <libavformat/avio.h>
-}
+#include "records/WaitingInputPtr.h"
 
 namespace qbconv {
-
-struct WaitingInputDeleter {
-    void operator()(AVIOContext* io) const;
-};
-using WaitingInputPtr = std::unique_ptr<AVIOContext, WaitingInputDeleter>;
 
 // True for "pipe:" names and for paths (or "file:" names) of FIFOs.
 bool IsWaitingInput(const std::string& name);

@@ -1,9 +1,11 @@
 # The transcode stage: input and output opening, stream selection and maps,
-# metadata and chapters, output streams, set-up, packet loop, stream copy, progress.
+# metadata and chapters, output streams and their options, set-up, packet loop,
+# stream copy, progress.
 target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AttachmentDump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AttachmentStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CodecLookup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EncodeOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputOpening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyCommands.cpp

@@ -23,7 +23,7 @@ extern "C" {
 #include "commandline/ProgramInfo.h"
 #include "commandline/PresetSearch.h"
 #include "commandline/ReportFile.h"
-#include "commandline/StreamSpecifier.h"
+#include "options/StreamSpecifier.h"
 #include "core/ConverterTable.h"
 
 namespace fs = std::filesystem;

@@ -18,8 +18,8 @@ extern "C" {
 }
 
 #include "commandline/LogCallback.h"
-#include "core/ConverterState.h"
-#include "core/TranscodeStage.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 #include "options/FileOptions.h"
 #include "options/OptionSets.h"
 

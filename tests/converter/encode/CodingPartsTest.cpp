@@ -13,7 +13,7 @@ extern "C" {
 #include "LibavOwners.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
-#include "encode/EncodeOptions.h"
+#include "transcode/EncodeOptions.h"
 #include "encode/FormatChoice.h"
 #include "encode/PassLog.h"
 #include "encode/VideoSync.h"

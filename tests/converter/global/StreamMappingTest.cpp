@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "global/StreamMapping.h"
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ConverterTestSupport.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/KeyCommands.h"
 

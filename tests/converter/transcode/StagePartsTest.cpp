@@ -13,7 +13,7 @@ extern "C" {
 }
 
 #include "Fixtures.h"
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "transcode/AttachmentDump.h"
 #include "transcode/InputOpening.h"
 

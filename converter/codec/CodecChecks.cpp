@@ -1,7 +1,7 @@
 // Experimental-codec and unused-option checks.
-#include "encode/CodecChecks.h"
+#include "codec/CodecChecks.h"
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

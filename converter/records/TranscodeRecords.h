@@ -1,4 +1,4 @@
-// The transcode stage's records: input files and streams, output files and
+// The records the stages share: input files and streams, output files and
 // streams, and the lists one converter object keeps of them.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "commandline/CodecOptionFilter.h"
 #include "LibavOwners.h"
-#include "transcode/WaitingInput.h"
+#include "records/WaitingInputPtr.h"
 
 namespace qbconv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/TranscodeRecords.h"
+#include "records/TranscodeRecords.h"
 
 namespace qbopt {
 struct FileOptions;

@@ -1,5 +1,5 @@
 // Per-stream encoding options read when an output stream is made.
-#include "encode/EncodeOptions.h"
+#include "transcode/EncodeOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/ConverterState.h"
+#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/NumberParse.h"
 #include "transcode/StageSupport.h"

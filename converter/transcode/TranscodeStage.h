@@ -46,11 +46,4 @@ public:
     virtual void SetFlavour(const StageFlavour&) {}
 };
 
-// The stage a new converter gets. Until the transcode work is built in it
-// records the files and fails the transcode step with a clear reason.
-std::unique_ptr<TranscodeStage> CreateTranscodeStage();
-
-// That placeholder stage, also for tests that count opened files.
-std::unique_ptr<TranscodeStage> CreatePendingTranscodeStage();
-
 }  // namespace qbconv

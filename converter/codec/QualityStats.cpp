@@ -1,5 +1,5 @@
 // Reading an encoded packet's quality statistics; PSNR in decibels.
-#include "encode/QualityStats.h"
+#include "codec/QualityStats.h"
 
 #include <cmath>
 #include <cstdio>

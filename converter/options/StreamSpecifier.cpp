@@ -1,5 +1,5 @@
 // Stream specifiers and their matching.
-#include "commandline/StreamSpecifier.h"
+#include "options/StreamSpecifier.h"
 
 #include <cctype>
 #include <cstdlib>
