@@ -196,6 +196,35 @@ TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
     }
 }
 
+// A field-pair I frame, then a second one that the stream's end cuts at
+// every byte: the first frame comes out whole at index 0, wherever the cut.
+TEST(FieldPictures, AFieldPairCutShortLeavesTheFrameBeforeItWhole) {
+    BitWriter w;
+    SequenceSpec s;
+    s.progressive = false;
+    synth::WriteSequenceHeader(w, s);
+    const FieldPair first;
+    IntraPicture(w, s, first.top, 60, 128, 128);
+    IntraPicture(w, s, first.bottom, 200, 128, 128);
+    const size_t secondStart = w.Bytes().size();
+    const FieldPair second(1);
+    IntraPicture(w, s, second.top, 90, 128, 128);
+    IntraPicture(w, s, second.bottom, 30, 128, 128);
+    const std::vector<uint8_t> whole = w.Bytes();
+    int stopped = 0;
+    for (size_t cut = secondStart + 1; cut < whole.size(); ++cut) {
+        Decoded run(std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        stopped += run.status > kStatusStopLevel;
+        ASSERT_GE(run.frames.size(), 1u) << cut;
+        ASSERT_LE(run.frames.size(), 2u) << cut;
+        EXPECT_EQ(run.frames[0].frameIndex, 0u) << cut;
+        for (int y = 0; y < 64; ++y) ASSERT_EQ(run.Y(0, 7, y), y % 2 ? 200 : 60) << cut;
+    }
+    // Some cuts stop the picture inside a slice (the rest end it at the
+    // end code, which keeps it as far as it came).
+    EXPECT_GT(stopped, 0);
+}
+
 TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {
     BitWriter w;
     SequenceSpec s;
