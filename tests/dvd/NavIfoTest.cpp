@@ -314,16 +314,6 @@ TEST(TitleListEdges, OutOfRangeTablesAreAbsent) {
         EXPECT_EQ(t.pCells[1].llChapter, 1);
     }
     {
-        // 200 cells declared, 2 in the tables: only the 2 are kept.
-        dvdtest::IfoSpec spec;
-        spec.chains[0].cells.assign(2, dvdtest::CellSpec{});
-        spec.chains[0].declaredCells = 200;
-        TitleList list;
-        const DVDTitleInfo& t = Parse(list, spec);
-        EXPECT_EQ(t.nCells, 2);
-        EXPECT_EQ(t.pCells.size(), 2u);
-    }
-    {
         // A chain offset beyond the table: the chain has no cells or tracks.
         std::vector<uint8_t> bytes = dvdtest::BuildIfo(dvdtest::IfoSpec{});
         dvdtest::Put32(bytes, 2048 + 8 + 4, 0x7FFFFFF0u);
@@ -333,15 +323,89 @@ TEST(TitleListEdges, OutOfRangeTablesAreAbsent) {
         EXPECT_EQ(list.DVDGetTitleList()[0].nCells, 0);
     }
     {
-        // Cell table offset pointing outside, and a chain count larger than the table.
+        // A cell table offset pointing outside.
         std::vector<uint8_t> bytes = dvdtest::BuildIfo(dvdtest::IfoSpec{});
         const size_t chain = 2048 + 16;
         dvdtest::Put16(bytes, chain + 0xE8, 0xFFF0);
-        dvdtest::Put16(bytes, 2048, 5000);
         TitleList list;
         ASSERT_TRUE(list.ParseIFOBytes(bytes));
-        for (const DVDTitleInfo& t : list.DVDGetTitleList()) EXPECT_EQ(t.nCells, 0);
+        ASSERT_EQ(list.DVDGetTitleList().size(), 1u);
+        EXPECT_EQ(list.DVDGetTitleList()[0].nCells, 0);
     }
+}
+
+// A count larger than the table it counts refuses the file, with the reason.
+TEST(TitleListDamage, CountsBeyondTheirTablesAreRefused) {
+    dvdtest::IfoSpec two;
+    two.chains.assign(2, dvdtest::ChainSpec{});
+    two.chains[0].cells.assign(2, dvdtest::CellSpec{});
+    const std::vector<uint8_t> good = dvdtest::BuildIfo(two);
+    TitleList check;
+    ASSERT_TRUE(check.ParseIFOBytes(good)) << check.LastError();
+    const size_t table = 2048, chain0 = table + 8 + 2 * 8;
+    struct Case {
+        const char* what;
+        size_t at;
+        int bytes;  // 1 or 2
+        uint32_t value;
+        const char* reason;  // part of the reason given
+    };
+    const Case cases[] = {
+        {"chain count 0xFFFF", table, 2, 0xFFFF, "65535 program chains listed"},
+        {"one chain more", table, 2, 3, "runs into program chain 0"},
+        {"nine audio streams", 0x202, 2, 9, "9 audio streams"},
+        {"33 subpicture streams", 0x254, 2, 33, "33 subpicture streams"},
+        {"200 cells in a table of 2", chain0 + 3, 1, 200, "lists 200 cells"},
+        {"3 cells in a table of 2", chain0 + 3, 1, 3, "lists 3 cells"},
+        {"5 programs in a map of 4 bytes", chain0 + 2, 1, 5, "lists 5 programs"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (c.bytes == 2)
+            dvdtest::Put16(bytes, c.at, c.value);
+        else
+            bytes[c.at] = uint8_t(c.value);
+        TitleList list;
+        EXPECT_FALSE(list.ParseIFOBytes(bytes)) << c.what;
+        EXPECT_TRUE(list.DVDGetTitleList().empty()) << c.what;
+        EXPECT_NE(list.LastError().find(c.reason), std::string::npos)
+            << c.what << ": " << list.LastError();
+    }
+}
+
+// The authored title set with 0xFFFF program chains: libdvdread refuses it,
+// and so does the parser (by the file, with the reason).
+TEST(TitleListDamage, OutOfRangeChainCountIsRefusedLikeLibdvdread) {
+    const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
+    const std::string folder = dvdfix::NewFolder("chains") + "/VIDEO_TS";
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> bytes = dvdfix::ReadFile(set.ifo);
+    const size_t table =
+        size_t(bytes[0xCC] << 24 | bytes[0xCD] << 16 | bytes[0xCE] << 8 | bytes[0xCF]) * 2048;
+    ASSERT_LT(table + 2, bytes.size());
+    dvdtest::Put16(bytes, table, 0xFFFF);
+    for (const char* name : {"/VTS_01_0.IFO", "/VTS_01_0.BUP"})
+        dvdfix::WriteFile(folder + name, bytes);
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"})
+        std::filesystem::copy_file(set.folder + name, folder + name);
+    std::filesystem::copy_file(set.vobs[0], folder + "/VTS_01_1.VOB");
+    {
+        DvdRead ref(folder);
+        ASSERT_NE(ref.dvd, nullptr);
+        EXPECT_EQ(ref.ifo, nullptr);
+    }
+    TitleList list;
+    std::vector<std::string> messages;
+    list.SetMessageCallback([&](const char* text, int) {
+        messages.push_back(text);
+        return 0;
+    });
+    EXPECT_EQ(list.DVDParseTitleSet(folder + "/VTS_01_0.IFO"), nullptr);
+    EXPECT_TRUE(list.DVDGetTitleList().empty());
+    EXPECT_NE(list.LastError().find("65535 program chains listed"), std::string::npos)
+        << list.LastError();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "IFO parsing failed.");
 }
 
 TEST(TitleListEdges, RefusesWhatIsNoIfo) {
