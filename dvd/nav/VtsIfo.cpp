@@ -320,14 +320,24 @@ std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const {
     std::vector<std::pair<int, int>> out;
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return out;
-    int entry[8];
-    std::fill(std::begin(entry), std::end(entry), -1);
+    // A track is a coding and a stream number: authoring tools number the
+    // streams of each coding from 0, so codings share numbers.
     for (int i = 0; i < AudioAttributeCount(); ++i) {
         const uint8_t* ctrl = c + 0x0C + 2 * i;
-        if (ctrl[0] & 0x80) entry[ctrl[0] & 7] = i;
+        if (!(ctrl[0] & 0x80)) continue;
+        const int stream = ctrl[0] & 7;
+        const int coding = m_mat[0x204 + 8 * size_t(i)] >> 5;
+        auto same = std::find_if(out.begin(), out.end(), [&](const std::pair<int, int>& t) {
+            return t.first == stream && (m_mat[0x204 + 8 * size_t(t.second)] >> 5) == coding;
+        });
+        if (same != out.end())
+            same->second = i;  // the last control of a track names its attributes
+        else
+            out.emplace_back(stream, i);
     }
-    for (int s = 0; s < 8; ++s)
-        if (entry[s] >= 0) out.emplace_back(s, entry[s]);
+    // By stream number, and in control order within one number.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 

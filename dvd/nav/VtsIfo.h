@@ -56,8 +56,11 @@ public:
 
 private:
     VtsIfo() = default;
-    // Stream numbers in ascending order and the attribute entry of each.
+    // The audio tracks (stream number and the attribute entry that gives its
+    // coding) in ascending stream numbers, one per coding and number.
     std::vector<std::pair<int, int>> AudioStreams(int chain) const;
+    // The marked subpicture stream numbers in ascending order and the
+    // attribute entry of each.
     std::vector<std::pair<int, int>> SubpictureStreams(int chain) const;
     const uint8_t* Table(int chain, size_t offsetField, size_t entrySize, int* entries) const;
     size_t TableRoom(int chain, size_t offsetField) const;

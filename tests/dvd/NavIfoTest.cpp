@@ -110,18 +110,26 @@ TEST(TitleList, EqualsLibdvdreadFieldByField) {
                 if (pgc->program_map[p] - 1 <= c) chapter = p;
             EXPECT_EQ(cell.llChapter, chapter);
         }
-        // Audio: the streams with an available control, in stream order.
+        // Audio: one track per coding and stream number among the available
+        // controls, in stream order (control order within a number).
         std::vector<std::pair<int, int>> streams;
         for (int s = 0; s < 8; ++s)
-            for (int i = mat->nr_of_vts_audio_streams - 1; i >= 0; --i)
-                if ((pgc->audio_control[i] & 0x8000) && ((pgc->audio_control[i] >> 8) & 7) == s) {
-                    streams.emplace_back(s, i);
-                    break;
-                }
+            for (int i = 0; i < mat->nr_of_vts_audio_streams; ++i) {
+                if (!(pgc->audio_control[i] & 0x8000) || ((pgc->audio_control[i] >> 8) & 7) != s)
+                    continue;
+                bool seen = false;
+                for (auto& [stream, entry] : streams)
+                    if (stream == s && mat->vts_audio_attr[entry].audio_format ==
+                                           mat->vts_audio_attr[i].audio_format) {
+                        entry = i;
+                        seen = true;
+                    }
+                if (!seen) streams.emplace_back(s, i);
+            }
         ASSERT_EQ(title.nAudio, int(streams.size()));
-        // dvdauthor numbers the streams within each coding (0x80, 0xC0, 0xA0 are all
-        // stream 0): the tracks share one number and the last control names it.
-        EXPECT_EQ(title.nAudio, 1);
+        // dvdauthor numbers the streams within each coding: 0x80, 0xC0 and
+        // 0xA0 are all stream 0, and all three are tracks.
+        EXPECT_EQ(title.nAudio, 3);
         static const char* const names[8] = {"AC3",  "???", "MPEG1", "MPEG2x",
                                              "LPCM", "???", "DTS",   ""};
         static const int base[8] = {0x80, 0, 0xC0, 0xC8, 0xA0, 0x88, 0x88, 0};
@@ -136,7 +144,9 @@ TEST(TitleList, EqualsLibdvdreadFieldByField) {
             EXPECT_EQ(title.iAudioCoding[size_t(k)], int(a.audio_format));
             EXPECT_EQ(title.iAudioStream[size_t(k)], streams[size_t(k)].first);
         }
-        EXPECT_EQ(title.szAudioLabel[0], "Francais LPCM 2ch (0xA0)");
+        EXPECT_EQ(title.szAudioLabel[0], "English AC3 2ch (0x80)");
+        EXPECT_EQ(title.szAudioLabel[1], "Deutsch MPEG1 2ch (0xC0)");
+        EXPECT_EQ(title.szAudioLabel[2], "Francais LPCM 2ch (0xA0)");
         // Subpictures and the palette.
         ASSERT_GE(mat->nr_of_vts_subp_streams, 1);
         std::vector<int> marked;
@@ -214,6 +224,19 @@ TEST(TitleListEdges, AudioTracksAndLabels) {
          2,
          {"Not Specified MPEG1 2ch (0xC1)", " DTS 6ch (0x8B)"},
          {2, 6}},
+        // Codings sharing a stream number are tracks of their own, in
+        // control order within the number.
+        {{{0, 2, {'e', 'n'}}, {2, 2, {'d', 'e'}}, {4, 2, {'f', 'r'}}, {0, 6, {'e', 's'}}},
+         {0x8000, 0x8000, 0x8000, 0x8100},
+         4,
+         {"English AC3 2ch (0x80)", "Deutsch MPEG1 2ch (0xC0)", "Francais LPCM 2ch (0xA0)",
+          "Espanol AC3 6ch (0x81)"},
+         {0, 2, 4, 0}},
+        {{{4, 2, {'f', 'r'}}, {0, 2, {'e', 'n'}}, {4, 2, {'d', 'e'}}},
+         {0x8100, 0x8100, 0x8100},
+         2,
+         {"Deutsch LPCM 2ch (0xA1)", "English AC3 2ch (0x81)"},
+         {4, 0}},
         // Unavailable controls and controls beyond the attribute count are not tracks.
         {{{0, 2, {'e', 'n'}}}, {0x0000, 0x8200}, 0, {}, {}},
     };
