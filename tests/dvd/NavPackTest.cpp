@@ -1,5 +1,6 @@
 // The pack parser on sectors built byte by byte: which sectors are kept,
-// time stamps, sequence-header rewriting, reports and the name tables.
+// time stamps, sequence-header rewriting, reports and the name tables; and
+// its payload hooks on an authored VOB against libavformat's packets.
 #include <gtest/gtest.h>
 
 #include <cstring>
