@@ -80,6 +80,14 @@ void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int
     for (int r = 0; r < rows; ++r) synth::WriteIntraSlice(w, r, s.width / 16, y, cb, cr);
 }
 
+// The header of an interlaced sequence of the default size.
+SequenceSpec InterlacedSequence(BitWriter& w) {
+    SequenceSpec s;
+    s.progressive = false;
+    synth::WriteSequenceHeader(w, s);
+    return s;
+}
+
 // The two field pictures of an interlaced frame, top first.
 struct FieldPair {
     PictureSpec top, bottom;
@@ -127,9 +135,7 @@ void ExpectFlatAroundDamage(const std::function<void(BitWriter&)>& damage) {
 
 TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields) {
     BitWriter w;
-    SequenceSpec s;
-    s.progressive = false;
-    synth::WriteSequenceHeader(w, s);
+    const SequenceSpec s = InterlacedSequence(w);
     const FieldPair fields;
     IntraPicture(w, s, fields.top, 60, 100, 110);
     IntraPicture(w, s, fields.bottom, 200, 140, 150);
@@ -166,9 +172,7 @@ TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver) {
 // reference's bottom field and whose bottom field copies its own first field.
 TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
     BitWriter w;
-    SequenceSpec s;
-    s.progressive = false;
-    synth::WriteSequenceHeader(w, s);
+    const SequenceSpec s = InterlacedSequence(w);
     const FieldPair fields;
     IntraPicture(w, s, fields.top, 60, 128, 128);
     IntraPicture(w, s, fields.bottom, 200, 128, 128);
@@ -200,9 +204,7 @@ TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
 // every byte: the first frame comes out whole at index 0, wherever the cut.
 TEST(FieldPictures, AFieldPairCutShortLeavesTheFrameBeforeItWhole) {
     BitWriter w;
-    SequenceSpec s;
-    s.progressive = false;
-    synth::WriteSequenceHeader(w, s);
+    const SequenceSpec s = InterlacedSequence(w);
     const FieldPair first;
     IntraPicture(w, s, first.top, 60, 128, 128);
     IntraPicture(w, s, first.bottom, 200, 128, 128);
