@@ -137,8 +137,8 @@ bool VtsIfo::CheckCounts(std::string* error) const {
                                 {"cells", 0xE8, 24, chain[3]},
                                 {"cell positions", 0xEA, 4, chain[3]}};
         for (const Count& n : counts) {
-            // A table whose offset lies outside the chain table is absent.
-            if (Be16(chain + n.field) == 0 || !Table(c, n.field, n.entrySize, nullptr)) continue;
+            // A table whose offset is 0 or lies outside the chain table is absent.
+            if (!Table(c, n.field, n.entrySize, nullptr)) continue;
             const size_t room = TableRoom(c, n.field) / n.entrySize;
             if (n.count > room) {
                 std::snprintf(why, sizeof why,
