@@ -199,13 +199,6 @@ protected:
         Application::SetUp();
         ASSERT_TRUE(m_folder.isValid());
     }
-    void launchShown() {
-        launch();
-        window().move(0, 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }, 5000));
-        RunFor(300);
-    }
     // The Qt panels in place of the scripted ones.
     static void useRealPanels() { platform::PanelService::setShared(nullptr); }
 

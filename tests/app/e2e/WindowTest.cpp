@@ -72,13 +72,12 @@ protected:
         Application::SetUp();
         ASSERT_TRUE(x.ok());
     }
-    void launchShown() {
-        launch();
-        window().move(0, 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }));
+    // The main window shown and given the keyboard.
+    void launchActive() {
+        launchShown(100);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(becomesActive(&window())) << "the main window never got the keyboard";
-        RunFor(200);
+        RunFor(100);
     }
     bool becomesActive(QWidget* w) {
         w->activateWindow();
@@ -133,7 +132,7 @@ void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
 class AboutWindow : public RealWindow, public testing::WithParamInterface<CloseWay> {};
 
 TEST_P(AboutWindow, ClosesAndGivesTheMainWindowItsInputBack) {
-    launchShown();
+    launchActive();
     QWidget* about = d().outlets().aboutWindow;
     ASSERT_NE(about, nullptr);
     window().findChild<QAction*>("aboutItem")->trigger();
@@ -160,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindow, CloseWindowClosesThePreviewSheetAndTheDescriptionWindow) {
-    launchShown();
+    launchActive();
     d().createGIF();
     QWidget* sheet = d().outlets().previewWindow;
     ASSERT_TRUE(
@@ -180,7 +179,7 @@ TEST_F(RealWindow, CloseWindowClosesThePreviewSheetAndTheDescriptionWindow) {
 }
 
 TEST_F(RealWindow, CloseWindowOnTheMainWindowEndsTheProgram) {
-    launchShown();
+    launchActive();
     platform::PerformAfterDelay(0.2, [this] { x.key(XK_w, true); });
     EXPECT_TRUE(programEnds());
     EXPECT_FALSE(window().isVisible());
@@ -188,7 +187,7 @@ TEST_F(RealWindow, CloseWindowOnTheMainWindowEndsTheProgram) {
 }
 
 TEST_F(RealWindow, QuitFromAnotherWindowEndsTheProgram) {
-    launchShown();
+    launchActive();
     QWidget* desc = d().outlets().descWindow;
     platform::MakeKeyAndOrderFront(desc);
     ASSERT_TRUE(WaitFor([&] { return desc->windowHandle() && desc->windowHandle()->isExposed(); }));
@@ -220,7 +219,7 @@ int ExpectLabelsFit(QWidget* top, const char* where) {
 }
 
 TEST_F(RealWindow, EveryLabelFitsItsText) {
-    launchShown();
+    launchActive();
     EXPECT_GT(ExpectLabelsFit(&window(), "the main window"), 10);
     // The layer tools with their hint, in place of the playback controls.
     for (const char* item : {"cropItem", "textItem"}) {
