@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
