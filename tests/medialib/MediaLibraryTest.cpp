@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 
 namespace {
@@ -49,6 +51,27 @@ TEST(MediaLibrary, InitUninitInitPrintsBannerTwice) {
     EXPECT_EQ(first + second, kBanner + kBanner);
     EXPECT_EQ(g_nRegisterRefCount.load(), before + 1);
     EXPECT_EQ(g_bMediaLibraryInitialized.load(), 1);
+}
+
+// What a stream opened with tmpfile() holds.
+std::string Contents(FILE* f) {
+    std::string s;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    return s;
+}
+
+TEST(MediaLibrary, BannerGoesWhereTheDiagnosticsArePointed) {
+    BringDown();
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    SetMediaDiagnosticsStream(f);
+    EXPECT_EQ(MediaDiagnosticsStream(), f);
+    EXPECT_EQ(CaptureInit(), "");
+    SetMediaDiagnosticsStream(nullptr);
+    EXPECT_EQ(MediaDiagnosticsStream(), stdout);
+    EXPECT_EQ(Contents(f), kBanner);
+    std::fclose(f);
 }
 
 TEST(MediaLibrary, UninitWhileDownDoesNothing) {

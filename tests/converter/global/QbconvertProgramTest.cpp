@@ -147,11 +147,16 @@ TEST_P(Qbconvert, ExitStatusAndOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Qbconvert,
-    ::testing::Values(ProgramCase{"copy", {"-i", "@in", "-c", "copy", "@out"}, 0, 2},
-                      ProgramCase{"video_only", {"-i", "@in", "-an", "-c", "copy", "@out"}, 0, 1},
-                      ProgramCase{"missing_input", {"-i", "/nonexistent/input.mkv", "@out"}, 1, -1},
-                      ProgramCase{"bad_option", {"-nosuchoption", "1", "-i", "@in", "@out"}, 1, -1},
-                      ProgramCase{"no_arguments", {}, 1, -1}, ProgramCase{"help", {"-h"}, 0, -1}),
+    ::testing::Values(
+        ProgramCase{"copy", {"-i", "@in", "-c", "copy", "@out"}, 0, 2},
+        ProgramCase{"video_only", {"-i", "@in", "-an", "-c", "copy", "@out"}, 0, 1},
+        ProgramCase{"missing_input", {"-i", "/nonexistent/input.mkv", "@out"}, 1, -1},
+        ProgramCase{"bad_option", {"-nosuchoption", "1", "-i", "@in", "@out"}, 1, -1},
+        ProgramCase{"no_arguments", {}, 1, -1}, ProgramCase{"help", {"-h"}, 0, -1},
+        // The program is the whole process: the limits it may set are its own.
+        ProgramCase{"timelimit", {"-timelimit", "60", "-i", "@in", "-c", "copy", "@out"}, 0, 2},
+        ProgramCase{
+            "max_alloc", {"-max_alloc", "400000000", "-i", "@in", "-c", "copy", "@out"}, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO fed from a thread with the first part of a file; the reader then
@@ -257,6 +262,35 @@ TEST(QbconvertSignals, OneInterruptEndsTheRunWithAValidOutput) {
     ASSERT_EQ(p.streams.size(), 2u);
     EXPECT_GT(p.streams.at(0).packets, 0);
     EXPECT_LT(p.streams.at(0).packets, 250);
+}
+
+// The CPU-time limit of a running qbconvert, as /proc shows it: "soft hard".
+std::string CpuTimeLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max cpu time", 0) != 0) continue;
+        std::istringstream words(line.substr(12));
+        std::string soft, hard;
+        words >> soft >> hard;
+        return soft + " " + hard;
+    }
+    return "";
+}
+
+TEST(QbconvertLimits, TimeLimitSetsTheProcessCpuLimit) {
+    const std::string fifo = OutPath("slow-limit.fifo");
+    SlowInput input(LongTs(), fifo);
+    ASSERT_TRUE(input.ok());
+    Child child(
+        {"-y", "-timelimit", "60", "-f", "mpegts", "-i", fifo, "-c", "copy", OutPath("limit.mkv")});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForText("Press [q] to stop, [?] for help\n")) << child.Text();
+    ASSERT_TRUE(WaitUntilBlockedInRead(child.Pid()));
+    EXPECT_EQ(CpuTimeLimit(child.Pid()), "60 61");
+    input.Close();
+    EXPECT_EQ(child.Wait(), 0) << child.Text();
+    EXPECT_EQ(child.Text().find("not available inside a host program"), std::string::npos);
 }
 
 TEST(QbconvertSignals, FourthInterruptEndsTheProcessWith123) {
