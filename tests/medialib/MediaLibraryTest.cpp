@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "MediaDiagnostics.h"
@@ -53,25 +54,20 @@ TEST(MediaLibrary, InitUninitInitPrintsBannerTwice) {
     EXPECT_EQ(g_bMediaLibraryInitialized.load(), 1);
 }
 
-// What a stream opened with tmpfile() holds.
-std::string Contents(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
-}
-
 TEST(MediaLibrary, BannerGoesWhereTheDiagnosticsArePointed) {
     BringDown();
-    FILE* f = std::tmpfile();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
     ASSERT_NE(f, nullptr);
     SetMediaDiagnosticsStream(f);
     EXPECT_EQ(MediaDiagnosticsStream(), f);
     EXPECT_EQ(CaptureInit(), "");
     SetMediaDiagnosticsStream(nullptr);
     EXPECT_EQ(MediaDiagnosticsStream(), stdout);
-    EXPECT_EQ(Contents(f), kBanner);
     std::fclose(f);
+    EXPECT_EQ(std::string(text, size), kBanner);
+    std::free(text);
 }
 
 TEST(MediaLibrary, UninitWhileDownDoesNothing) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,29 @@
 extern char** environ;
 
 namespace globaltest {
+
+pid_t SpawnQbconvert(const std::vector<std::string>& args,
+                     const posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> words = {QBCONVERT_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, QBCONVERT_PATH, actions, &attr, argv.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
 
 ProgramRun RunQbconvert(const std::vector<std::string>& args, const ProgramIo& io) {
     ProgramRun run;
@@ -32,25 +54,8 @@ ProgramRun RunQbconvert(const std::vector<std::string>& args, const ProgramIo& i
     if (!io.fd3Path.empty())
         posix_spawn_file_actions_addopen(&actions, 3, io.fd3Path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = {QBCONVERT_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    // Default signal handling in the child whatever this process has.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all;
-    sigemptyset(&all);
-    sigaddset(&all, SIGINT);
-    sigaddset(&all, SIGTERM);
-    sigaddset(&all, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, QBCONVERT_PATH, &actions, &attr, argv.data(), environ) != 0) pid = -1;
+    const pid_t pid = SpawnQbconvert(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     close(out[1]);
     close(err[1]);
 

@@ -3,6 +3,8 @@
 // descriptor 3 open on a file when asked (an output written through "pipe:3").
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@ struct ProgramRun {
 };
 
 ProgramRun RunQbconvert(const std::vector<std::string>& args, const ProgramIo& io = {});
+
+// Starts qbconvert with `args` and the descriptors `actions` sets up, with
+// the default signal handling and no blocked signals whatever this process
+// has; its id, or -1.
+pid_t SpawnQbconvert(const std::vector<std::string>& args,
+                     const posix_spawn_file_actions_t* actions);
 
 // How often `text` occurs in `in`.
 int Occurrences(const std::string& in, const std::string& text);

@@ -1,5 +1,6 @@
 // The qbconvert program in child processes: exit statuses, the outputs
-// probed with libavformat, and termination signals on a slow input.
+// probed with libavformat, its process limits and termination signals on a
+// slow input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,8 +22,7 @@
 
 #include "GlobalTestSupport.h"
 #include "MediaLibrary.h"
-
-extern char** environ;
+#include "ProgramRun.h"
 
 namespace {
 
@@ -40,28 +40,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> words = {QBCONVERT_PATH};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        // The child starts with the default dispositions whatever this process has.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t all;
-        sigemptyset(&all);
-        sigaddset(&all, SIGINT);
-        sigaddset(&all, SIGTERM);
-        sigaddset(&all, SIGQUIT);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&m_pid, QBCONVERT_PATH, &actions, &attr, argv.data(), environ) != 0)
-            m_pid = -1;
+        m_pid = globaltest::SpawnQbconvert(args, &actions);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
         close(err[1]);
         m_err = err[0];
     }

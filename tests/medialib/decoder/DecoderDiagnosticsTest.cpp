@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "DecoderTestUtil.h"
@@ -10,16 +11,11 @@
 
 namespace {
 
-std::string Contents(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
-}
-
 TEST(DecoderDiagnostics, StartPositionGoesWhereTheDiagnosticsArePointed) {
     dectest::EnsureLibrary();
-    FILE* f = std::tmpfile();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
     ASSERT_NE(f, nullptr);
     SetMediaDiagnosticsStream(f);
     ::testing::internal::CaptureStdout();
@@ -27,8 +23,9 @@ TEST(DecoderDiagnostics, StartPositionGoesWhereTheDiagnosticsArePointed) {
     const std::string pointed = ::testing::internal::GetCapturedStdout();
     SetMediaDiagnosticsStream(nullptr);
     EXPECT_EQ(pointed.find("Start Pos:"), std::string::npos) << pointed;
-    EXPECT_EQ(Contents(f), "Start Pos:0.000000");
     std::fclose(f);
+    EXPECT_EQ(std::string(text, size), "Start Pos:0.000000");
+    std::free(text);
 
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(dectest::OpenDecoder(fixtures::VideoOnlyMp4()));
