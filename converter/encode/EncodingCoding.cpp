@@ -161,7 +161,7 @@ int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists,
         err = FillAudioParameters(conv, ost, dec);
         break;
     case AVMEDIA_TYPE_VIDEO:
-        // The input's fault, not the filters': its pictures' format was never found
+        // The cause lies in the input, not the filters: its pictures' format was never found
         // (a file whose index sits at its end, read from a pipe, shows none).
         if (dec->pix_fmt == AV_PIX_FMT_NONE) {
             err = conv.FatalError(kStepTranscode, AVERROR_INVALIDDATA, "",
