@@ -87,13 +87,14 @@ int ConverterState::CopyLastResult(SConvertResult* pResult) {
 }
 
 int ConverterState::Fail(const char* step, int code, const std::string& option,
-                         const std::string& reason) {
+                         const std::string& reason, bool logged) {
     if (run_result.outcome != CONVERT_FAILED) {
         run_result.outcome = CONVERT_FAILED;
         run_result.error = code;
         run_result.step = step;
         run_result.option = option;
         run_result.reason = reason;
+        run_result.logged = logged;
     }
     return code;
 }
@@ -108,7 +109,7 @@ int ConverterState::FatalError(const char* step, int code, const std::string& op
     av_log(nullptr, AV_LOG_FATAL, "%s", buf);
     std::string reason = buf;
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return Fail(step, code, option, reason);
+    return Fail(step, code, option, reason, kReasonLogged);
 }
 
 int ConverterInterruptCallback(void* opaque) {

@@ -40,7 +40,11 @@ struct RunResult {
     std::string step;
     std::string option;
     std::string reason;
+    bool logged = false;  // the reason was written to the log when the failure was met
 };
+
+// Passed to Fail by callers that have logged the reason themselves.
+inline constexpr bool kReasonLogged = true;
 
 struct ConverterState {
     ConverterState();
@@ -103,8 +107,10 @@ struct ConverterState {
     // Fills *pResult with the last result; QB_E_POINTER for a null pointer.
     int CopyLastResult(SConvertResult* pResult);
 
-    // Records the first failure of the run (already logged); returns `code`.
-    int Fail(const char* step, int code, const std::string& option, const std::string& reason);
+    // Records the first failure of the run; returns `code`. `logged`: the
+    // caller wrote the reason to the log, so nothing repeats it.
+    int Fail(const char* step, int code, const std::string& option, const std::string& reason,
+             bool logged = false);
     // Logs the message at fatal level and records it as the failure.
     [[gnu::format(printf, 5, 6)]] int FatalError(const char* step, int code,
                                                  const std::string& option, const char* fmt, ...);

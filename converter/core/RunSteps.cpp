@@ -72,8 +72,8 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
     if (s.options.benchmark) {
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
-                    static_cast<int>(after.ru_maxrss));
+        std::fprintf(stderr, "bench: utime=%0.3fs maxrss=%ikB\n",
+                     UserSeconds(after) - UserSeconds(before), static_cast<int>(after.ru_maxrss));
     }
 }
 
