@@ -30,6 +30,7 @@ GIFSnapshot TakeGIFSnapshot(const QVRAppDelegateOutlets& outlets) {
     if (const MyOpenGLView* view = outlets.openGLView.data()) {
         snapshot.viewFrame = view->frame();
         snapshot.viewBounds = view->bounds();
+        snapshot.picture = view->pictureRect();
         for (LayerView* layerView : view->layers()) {
             if (layerView == nullptr) continue;
             const std::shared_ptr<LayerObject>& model = layerView->layerObj();

@@ -1,7 +1,7 @@
 // The windows of the GIF maker and their connections.
 #include "app/MainWindow.h"
 
-#include "app/BoderlessWindow.h"
+#include "app/AboutWindow.h"
 #include "app/InterfaceIcons.h"
 #include "app/MyOpenGLView.h"
 #include "app/PreviewGIFView.h"
@@ -10,6 +10,7 @@
 #include "app/ViewGeometry.h"
 #include "app/ZRTexturedSlider.h"
 #include "platform/Images.h"
+#include "platform/StandardCommands.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ QToolButton:disabled { background: #24272c; border-color: #2c3036; }
 QToolButton#linkRelativeButton { background: #d9dce1; border-color: #aeb3bb; }
 QToolButton#linkRelativeButton:hover { background: #eceef1; }
 QLabel#playStatus { font-family: monospace; font-size: 13px; color: #f2f3f5; padding: 0 6px; }
-QLabel#label { color: #8d929b; font-size: 11px; }
+QLabel#label { color: #b3b8c0; }
 QFrame#optionsView { background: #262a2f; border-left: 1px solid #15171a; }
 QLabel.heading { font-weight: bold; font-size: 13px; color: #ffffff; }
 QLabel.caption { color: #b3b8c0; }
@@ -255,9 +256,19 @@ struct Builder {
     void tieOptionsToDefaults();
 };
 
-// The menus: the text layer's style, the simple player and help.
+// The menus: the window's standard commands, the text layer's style, the
+// simple player and help.
 void Builder::buildMenus() {
     QMenuBar* bar = window->menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(platform::AddCloseWindowCommand(window));
+    file->addSeparator();
+    QPointer<MainWindow> main(window);
+    file->addAction(platform::AddQuitCommand(window, [main] {
+        // As closing the main window: the delegate ends the program.
+        if (main) main->close();
+    }));
     struct Item {
         const char* menu;
         const char* name;
@@ -429,13 +440,17 @@ QWidget* Builder::buildPlayTools(QWidget* stage) {
 QWidget* Builder::buildLayerTools(QWidget* stage) {
     auto* tools = new QWidget(stage);
     tools->setObjectName(QStringLiteral("toolbarView"));
-    auto* row = new QHBoxLayout(tools);
-    row->setContentsMargins(0, 34, 0, 28);
-    row->setSpacing(8);
+    // The hint on a line of its own, so that the buttons never squeeze it.
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(8);
     auto* hint =
         new QLabel(QStringLiteral("Drag the frame or its corners, then press Done."), tools);
     hint->setProperty("class", QStringLiteral("caption"));
-    row->addWidget(hint);
+    column->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    column->addLayout(row);
     row->addStretch(1);
     auto* font = new QPushButton(QStringLiteral("Font"), tools);
     font->setObjectName(QStringLiteral("fontButton"));
@@ -682,6 +697,7 @@ void Builder::buildPreviewSheet() {
     sheet->setWindowTitle(QStringLiteral("GIF Preview"));
     sheet->setAttribute(Qt::WA_StyledBackground, true);
     sheet->installEventFilter(new CloseIsCancel(d, sheet));
+    platform::AddCloseWindowCommand(sheet);
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(14);
@@ -744,6 +760,7 @@ void Builder::buildDescriptionWindow() {
     desc->setObjectName(QStringLiteral("descWindow"));
     desc->setWindowTitle(QStringLiteral("Describe your GIF"));
     desc->setAttribute(Qt::WA_StyledBackground, true);
+    platform::AddCloseWindowCommand(desc);
     auto* column = new QVBoxLayout(desc);
     column->setContentsMargins(16, 16, 16, 16);
     column->addWidget(
@@ -769,8 +786,7 @@ void Builder::buildDescriptionWindow() {
 }
 
 void Builder::buildAboutWindow() {
-    auto* about = new BoderlessWindow(window);
-    about->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    auto* about = new AboutWindow(window);
     about->setObjectName(QStringLiteral("aboutWindow"));
     about->setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(about);

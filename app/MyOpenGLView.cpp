@@ -7,6 +7,7 @@
 #include "app/LayerView.h"
 #include "app/ViewGeometry.h"
 #include "app/gif/LayerPlacement.h"
+#include "app/gif/Letterbox.h"
 #include "platform/DisplayLink.h"
 #include "platform/Images.h"
 #include "platform/Panels.h"
@@ -73,6 +74,11 @@ void MyOpenGLView::cleanUp() {
 NSRect MyOpenGLView::frame() const { return ViewFrame(this); }
 
 NSRect MyOpenGLView::bounds() const { return ViewBounds(this); }
+
+NSRect MyOpenGLView::pictureRect() const {
+    const NSRect b = bounds();
+    return LetterboxRect(m_videoAspect, b.size.width, b.size.height);
+}
 
 // Drawing.
 
@@ -242,7 +248,9 @@ void MyOpenGLView::crop(QObject*) {
         auto model = std::make_shared<LayerObject>();
         model->setType(LayerObject::Crop);
         view->setLayerObj(model);
-        view->setLayerObjWithRect(frame());
+        // Over the video's picture, not its bars.
+        const NSRect F = frame();
+        view->setLayerObjWithRect(NSOffsetRect(pictureRect(), F.origin.x, F.origin.y));
         m_layer = view;
     }
     m_layer->layerObj()->setIsEditing(true);

@@ -36,6 +36,13 @@ public:
     CFilePlayer* player() const { return m_player; }
     bool isLoaded() const { return m_isLoaded; }
     void setIsLoaded(bool loaded) { m_isLoaded = loaded; }
+    // The display aspect of the video the player shows (0: none known); the
+    // player fits it into its frames with bars.
+    double videoAspect() const { return m_videoAspect; }
+    void setVideoAspect(double aspect) { m_videoAspect = aspect; }
+    // Where the video's picture lies in the view (its own unflipped
+    // coordinates): inside the bars, or the bounds when no aspect is known.
+    platform::NSRect pictureRect() const;
 
     // Every layer, in the order they were made. The view owns the layer views
     // in its list; a layer view that is destroyed leaves the list at once.
@@ -116,5 +123,6 @@ private:
     QPointer<QWidget> m_playToolView;
     bool m_isEditing = false;
     bool m_isLoaded = false;
+    double m_videoAspect = 0.0;
     QPainter* m_painter = nullptr;
 };

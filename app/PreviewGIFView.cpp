@@ -32,10 +32,11 @@ void PreviewGIFView::drawRect(const NSRect&) {
 void PreviewGIFView::drawEffects() {
     if (m_painter == nullptr || !m_videoView) return;
     const MyOpenGLView* video = m_videoView.data();
-    // A video view without an area gives no placement.
-    MyOpenGLView::DrawLayerEffects(*m_painter, video->layers(),
-                                   PlaceLayers(video->frame(), video->bounds(), width(), height()),
-                                   height());
+    // The pane shows the video's picture alone, as the GIF does; a video view
+    // without an area gives no placement.
+    MyOpenGLView::DrawLayerEffects(
+        *m_painter, video->layers(),
+        PlaceLayers(video->frame(), video->pictureRect(), width(), height()), height());
 }
 
 void PreviewGIFView::paintEvent(QPaintEvent* event) { PaintWithDrawRect(this, m_painter, event); }

@@ -1,7 +1,7 @@
 // The pane of the preview sheet: the frame being previewed with the overlay
-// layers of the video view drawn over it, scaled from the video view to the
-// pane. The layers are read from the video view at every redraw, so the pane
-// always shows its current set.
+// layers of the video view drawn over it, placed from the video's picture in
+// the view onto the pane. The layers are read from the video view at every
+// redraw, so the pane always shows its current set.
 #pragma once
 
 #include "platform/Geometry.h"

@@ -168,17 +168,20 @@ public:
     void changeFont(const QFont& font);
     void changeColor(const QColor& color);
     void changeBackgroundColor(const QColor& color);
-    // The about window, the web site and the help page.
+    // The about window, the web site and the help page (where no browser can
+    // open a page, an alert gives its address).
     void showAbout(QObject* sender = nullptr);
     void showWebsite(QObject* sender = nullptr);
     void showLoopsmithHelp(QObject* sender = nullptr);
     static QString WebsiteAddress();
     static QString HelpAddress();
     // The simple player: choose a file (its path goes into label), then run
-    // the player on the path in label. qbplay does not return: the player
-    // takes over the main thread and ends the program when it quits.
+    // the player on the path in label. Once it runs, qbplay does not return:
+    // the player takes over the main thread and ends the program when it
+    // quits. While label names no file (nothing chosen yet, or a file that
+    // is gone) the "Warning" alert says so and nothing else happens.
     void qbplaybrowse(QObject* sender = nullptr);
-    [[noreturn]] void qbplay(QObject* sender = nullptr);
+    void qbplay(QObject* sender = nullptr);
 
     // What the writer would be given now.
     GIFSnapshot takeGIFSnapshot() const;

@@ -13,6 +13,7 @@
 #include "player/SimplePlayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -95,11 +96,11 @@ void QVRAppDelegate::showAbout(QObject*) {
 }
 
 void QVRAppDelegate::showWebsite(QObject*) {
-    platform::Workspace::shared().openURL(QUrl(WebsiteAddress()));
+    platform::OpenURLOrTellTheAddress(QUrl(WebsiteAddress()), m_outlets.window.data());
 }
 
 void QVRAppDelegate::showLoopsmithHelp(QObject*) {
-    platform::Workspace::shared().openURL(QUrl(HelpAddress()));
+    platform::OpenURLOrTellTheAddress(QUrl(HelpAddress()), m_outlets.window.data());
 }
 
 void QVRAppDelegate::qbplaybrowse(QObject*) {
@@ -113,14 +114,23 @@ void QVRAppDelegate::qbplaybrowse(QObject*) {
 }
 
 void QVRAppDelegate::qbplay(QObject*) {
+    const QString chosen = m_outlets.label ? m_outlets.label->text() : QString();
+    const QFileInfo file(chosen);
+    if (chosen.isEmpty() || !file.isFile()) {
+        // Paths come from the open panels whole; anything else is the
+        // label's placeholder.
+        ShowWarning(m_outlets, file.isAbsolute()
+                                   ? QStringLiteral("%1 can not be found.").arg(chosen)
+                                   : QStringLiteral("Choose a file for the Simple Player first."));
+        return;
+    }
     // The player takes the main thread and ends the program: nothing of ours
     // may still play or write then.
     m_save->stop();
     m_playback->stopPositionTimer();
     m_playback->releaseMediaObjects();
     std::string program = "qbplay";
-    std::string path =
-        m_outlets.label ? m_outlets.label->text().toUtf8().toStdString() : std::string();
+    std::string path = chosen.toUtf8().toStdString();
     char* argv[] = {program.data(), path.data(), nullptr};
     qbplay_main(2, argv);
 }

@@ -232,7 +232,7 @@ bool RunCase(const char* title, const std::string& path, const GIFOptions& optio
     std::vector<double> picks;
     for (int64_t i = 0; i < plan.count; ++i) picks.push_back(plan.frameTime(i));
     std::printf("%s: %lld frames of %dx%d, delay %lld\n", title, static_cast<long long>(plan.count),
-                plan.width, plan.height, static_cast<long long>(plan.delay));
+                plan.width, plan.height, static_cast<long long>(plan.frameDelay(0)));
 
     std::vector<RGB> reference;
     BareSequential(path, kSeconds, picks, plan.width, plan.height, &reference);

@@ -11,6 +11,10 @@
 // name; "-d" as argv[1] runs quietly). -1 while the media library is not
 // initialised (nothing else happens), else 0: ask transcoder_last_result.
 int transcoder_main(int argc, char** argv);
+// For a program that is nothing but the transcoder (qbconvert): the options
+// that limit the whole process (-timelimit, -max_alloc) are taken, which
+// a host program's runs refuse. Call before transcoder_main.
+void transcoder_own_process();
 // Asks the running conversion to end (its outputs are finished). Returns 0.
 int transcoder_stop();
 // Seconds: the duration of the last opened input, the output time reached.

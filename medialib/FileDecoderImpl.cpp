@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "KeyFrameDistance.h"
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 #include "decoder/StreamTime.h"
 #include "decoder/demux/MediaDescription.h"
@@ -57,8 +58,7 @@ int CFileDecoderImpl::Open(const char* szPath, const IFOInfo* pTitleOptions) {
         m_audioBlocks.EnsureBuffer();
         m_audioBlocks.Discard();
     }
-    std::printf("Start Pos:%f", static_cast<double>(m_demux.StartPosition()));
-    std::fflush(stdout);
+    MediaDiagnostic("Start Pos:%f", static_cast<double>(m_demux.StartPosition()));
     m_audioBlocks.SetClock(0);
     m_target.SetClock(0);
     ResetReadState();
@@ -283,8 +283,7 @@ int CFileDecoderImpl::ReadFrame(void* pVideoBuffer, void* pAudioBuffer, SFrameIn
                 m_audio.SetDrained(!m_audio.IsOpen());
                 continue;
             }
-            std::printf("Read Packet Error! error code:%d. ReadErrorTime:%d\n", ret, nErrors);
-            std::fflush(stdout);
+            MediaDiagnostic("Read Packet Error! error code:%d. ReadErrorTime:%d\n", ret, nErrors);
             if (++nErrors >= kMaxReadErrors) return -1;
             continue;
         }
@@ -466,9 +465,8 @@ int CFileDecoderImpl::SetSubtitleStream(int iPos, const char* szPath) {
     const int ret = szPath ? SelectOuterSubtitle(szPath) : SelectEmbeddedSubtitle(iPos);
     // Chosen new or again, the source has nothing decoded yet.
     if (ret == 0 && m_subtitles) m_subtitles->CatchUp(m_demux, ShowPosition());
-    std::printf("SetSubtitleStreams ret:%d SubtitleType:%d subtitle_index:%d\n", ret,
-                SubtitleKind(), SubtitleStreamIndex());
-    std::fflush(stdout);
+    MediaDiagnostic("SetSubtitleStreams ret:%d SubtitleType:%d subtitle_index:%d\n", ret,
+                    SubtitleKind(), SubtitleStreamIndex());
     return ret;
 }
 
@@ -493,8 +491,7 @@ int CFileDecoderImpl::SelectEmbeddedSubtitle(int iPos) {
     auto source = std::make_unique<EmbeddedSubtitles>(m_libass);
     if (source->Open(m_demux.Context(), streams[iPos]) < 0) return -1;
     m_subtitles = std::move(source);
-    std::printf("Open Inner %d Stream\n", streams[iPos]);
-    std::fflush(stdout);
+    MediaDiagnostic("Open Inner %d Stream\n", streams[iPos]);
     return 0;
 }
 
@@ -530,9 +527,8 @@ void CFileDecoderImpl::CloseSubtitleSource(bool bReportInner) {
     const int iKind = m_subtitles->Kind();
     const int iStream = m_subtitles->StreamIndex();
     m_subtitles.reset();
-    if (iKind == 1 && bReportInner) std::printf("Colse Inner %d Stream\n", iStream);
-    if (iKind == 2) std::printf("Close Outer Stream\n");
-    std::fflush(stdout);
+    if (iKind == 1 && bReportInner) MediaDiagnostic("Colse Inner %d Stream\n", iStream);
+    if (iKind == 2) MediaDiagnostic("Close Outer Stream\n");
 }
 
 void CFileDecoderImpl::ShowSubtitles(uint8_t* const planes[4], double t, const AVFrame* pFrame) {

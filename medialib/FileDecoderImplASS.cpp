@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FileDecoderImplASS.h"
+#include "MediaDiagnostics.h"
 
 namespace {
 
@@ -176,10 +177,9 @@ bool ProcessEventTail(ASS_Track* track, ASS_Event* event, const char* szValues) 
 
 void AssMessagePrinter(int iLevel, const char* szFormat, va_list args, void*) {
     if (iLevel > 1) return;
-    std::fputs("libass: ", stdout);
-    std::vprintf(szFormat, args);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    char szText[1024];
+    std::vsnprintf(szText, sizeof(szText), szFormat, args);
+    MediaDiagnostic("libass: %s\n", szText);
 }
 
 void AssReport(int iLevel, const char* szFormat, ...) {

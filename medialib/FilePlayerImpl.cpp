@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 #include "buffermgr/Descriptions.h"
 
@@ -86,28 +87,27 @@ int CFilePlayerImpl::OpenStreams(const char* szPath, const IFOInfo* pTitleOption
 
     bool bVideo = m_param.bVideo;
     bool bAudio = m_param.bAudio;
-    std::printf("File Info of %s\n", szPath);
+    MediaDiagnostic("File Info of %s\n", szPath);
     if (m_info.bIncludeAudio) {
-        std::puts("Audio info:");
-        std::printf("Channel:%d\n", m_info.iChannel);
-        std::printf("SamplesPerSec:%d\n", m_info.iSamplesPerSec);
-        std::printf("Samples:%lld\n", static_cast<long long>(m_info.llSampleNum));
+        MediaDiagnostic("Audio info:\n");
+        MediaDiagnostic("Channel:%d\n", m_info.iChannel);
+        MediaDiagnostic("SamplesPerSec:%d\n", m_info.iSamplesPerSec);
+        MediaDiagnostic("Samples:%lld\n", static_cast<long long>(m_info.llSampleNum));
     } else {
         bAudio = false;
     }
     if (m_info.bIncludeVideo) {
-        std::puts("Video info:");
-        std::printf("Width:%d\n", m_info.iWidth);
-        std::printf("Height:%d\n", m_info.iHeight);
-        std::printf("StandRate:%d\n", m_info.iStandardRate);
-        std::printf("StandScale:%d\n", m_info.iStandardScale);
-        std::printf("ColorFormat:%d\n", m_info.enumColorFormat);
-        std::printf("Gop:%d\n", m_info.iGop);
-        std::printf("FramesNum:%lld\n", static_cast<long long>(m_info.llFrameNum));
+        MediaDiagnostic("Video info:\n");
+        MediaDiagnostic("Width:%d\n", m_info.iWidth);
+        MediaDiagnostic("Height:%d\n", m_info.iHeight);
+        MediaDiagnostic("StandRate:%d\n", m_info.iStandardRate);
+        MediaDiagnostic("StandScale:%d\n", m_info.iStandardScale);
+        MediaDiagnostic("ColorFormat:%d\n", m_info.enumColorFormat);
+        MediaDiagnostic("Gop:%d\n", m_info.iGop);
+        MediaDiagnostic("FramesNum:%lld\n", static_cast<long long>(m_info.llFrameNum));
     } else {
         bVideo = false;
     }
-    std::fflush(stdout);
 
     // The picture format asked of the decoder: the creation record's, with
     // the source's colour format for -1 and the source's size for a zero
@@ -202,8 +202,7 @@ void CFilePlayerImpl::CloseStreams() {
 }
 
 int CFilePlayerImpl::Release() {
-    std::puts("CFilePlayerImpl::Release!");
-    std::fflush(stdout);
+    MediaDiagnostic("CFilePlayerImpl::Release!\n");
     CloseStreams();
     return QB_OK;
 }
@@ -360,8 +359,7 @@ int CFilePlayerImpl::Seek(double dbSeconds) {
     m_iSeekGeneration.fetch_add(1);
     m_bPassFinished.store(false);
     const int iResult = m_pDecoder->Seek(dbSeconds);
-    std::printf("FilePlay Seek. Pos:%f\n", dbSeconds);
-    std::fflush(stdout);
+    MediaDiagnostic("FilePlay Seek. Pos:%f\n", dbSeconds);
     if (m_bVideoEnabled.load()) SeekPicture(dbSeconds);
     m_pPresenter->SetPos(dbSeconds);
     if (iStatus == kPlaying) Play();
@@ -372,8 +370,7 @@ int CFilePlayerImpl::Seek(double dbSeconds) {
 void CFilePlayerImpl::SeekPicture(double dbSeconds) {
     CVideoSurface* pSurface = nullptr;
     if (m_surfacePool.GetItem(&pSurface, true, kSeekTakeWaitMs) != 0 || !pSurface) {
-        std::printf("FilePlay After Seek. Pos:%f\n", GetPos());
-        std::fflush(stdout);
+        MediaDiagnostic("FilePlay After Seek. Pos:%f\n", GetPos());
         return;
     }
     void* pVideoData = CopyDescription(pSurface).pData;
@@ -411,8 +408,7 @@ void CFilePlayerImpl::SeekPicture(double dbSeconds) {
     }
     if (pSamples) GiveBackUnwritten(pSamples);
 
-    std::printf("FilePlay After Seek. Pos:%f\n", last.dbTime);
-    std::fflush(stdout);
+    MediaDiagnostic("FilePlay After Seek. Pos:%f\n", last.dbTime);
     if (!bHavePicture) {
         // Nothing to show: the current frame stays as it is.
         GiveBackUnwritten(pSurface);

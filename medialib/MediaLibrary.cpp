@@ -1,13 +1,12 @@
 #include "MediaLibrary.h"
 
-#include <cstdio>
-
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
 #include "IfoRegistry.h"
+#include "MediaDiagnostics.h"
 
 std::atomic<int32_t> g_bMediaLibraryInitialized{0};
 std::atomic<int32_t> g_nRegisterRefCount{0};
@@ -32,9 +31,7 @@ void UnregisterMediaComponents() {
 
 int InitMediaLibrary() {
     if (g_bMediaLibraryInitialized.load()) return 0;
-    std::fputs("Initialize Quillbox.\n", stdout);
-    std::fputs("Quillbox Version: 4.13.04.12\n", stdout);
-    std::fflush(stdout);
+    MediaDiagnostic("Initialize Quillbox.\nQuillbox Version: 4.13.04.12\n");
     RegisterMediaComponents();
     g_bMediaLibraryInitialized.store(1);
     return 0;

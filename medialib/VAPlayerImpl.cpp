@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AudioApi.h"
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 #include "buffermgr/Descriptions.h"
 
@@ -124,8 +125,7 @@ int CVAPlayerImpl::Play() {
         CXAutoLock lock(m_csAudioQueue);
         nQueued = m_audioQueue.size();
     }
-    std::printf("Start Play. audiobuffer size:%d\n", static_cast<int>(nQueued));
-    std::fflush(stdout);
+    MediaDiagnostic("Start Play. audiobuffer size:%d\n", static_cast<int>(nQueued));
     m_iState.store(kPlaying);
     SDL_PauseAudioDevice(m_audioDevice, 0);
     return 0;

@@ -1,7 +1,9 @@
 // Open, save, alert, font and colour panels over Qt's dialogs.
 #include "platform/Panels.h"
 
+#include "platform/FontStyles.h"
 #include "platform/SharedService.h"
+#include "platform/StandardCommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -103,6 +105,32 @@ struct QtPanelService::Panels {
     QPointer<QColorDialog> colorPanel;
     std::function<void(const QFont&)> changeFont;
     std::function<void(const QColor&)> changeColor;
+    // The font the panel converts (the text's, exact size and all) and what
+    // the panel shows of it.
+    QFont font;
+    QFont shown;
+
+    void showFont(const QFont& f) {
+        font = f;
+        const QSignalBlocker quiet(fontChooser.data());
+        fontChooser->setCurrentFont(FontAsNamed(f));
+        shown = fontChooser->currentFont();
+    }
+    // The panel's choice applied to the font: only what the user changed
+    // there changes (a family keeps the style where it has it, and the size).
+    QFont convert(const QFont& chosen) const {
+        QString style = chosen.styleName();
+        QFont like = font;  // size and effects
+        if (chosen.family() != shown.family()) {
+            style = ClosestStyle(chosen.family(), font);
+        } else if (style == shown.styleName() && chosen.pointSize() != shown.pointSize()) {
+            like = QFont();
+            like.setPointSizeF(chosen.pointSizeF());
+        }
+        like.setUnderline(chosen.underline());
+        like.setStrikeOut(chosen.strikeOut());
+        return FontOfStyle(chosen.family(), style, like);
+    }
 };
 
 QtPanelService::QtPanelService() : m_panels(std::make_unique<Panels>()) {}
@@ -216,16 +244,17 @@ void QtPanelService::orderFrontFontPanel(const QFont& font,
         QObject::connect(colorButton, &QPushButton::clicked, panel,
                          [this] { orderFrontColorPanel(); });
         QObject::connect(chooser, &QFontDialog::currentFontChanged, panel, [this](const QFont& f) {
-            if (m_panels->changeFont) m_panels->changeFont(f);
+            Panels& panels = *m_panels;
+            const QFont converted = panels.convert(f);
+            panels.showFont(converted);
+            if (panels.changeFont) panels.changeFont(converted);
         });
+        AddCloseWindowCommand(panel);
         p.fontPanel = panel;
         p.fontChooser = chooser;
     }
     p.changeFont = std::move(changeFont);
-    {
-        const QSignalBlocker quiet(p.fontChooser.data());
-        p.fontChooser->setCurrentFont(font);
-    }
+    p.showFont(font);
     MakeKeyAndOrderFront(p.fontPanel);
 }
 
@@ -239,6 +268,7 @@ void QtPanelService::setColorPanel(const QColor& color, const QString& title,
         QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [this](const QColor& c) {
             if (m_panels->changeColor) m_panels->changeColor(c);
         });
+        AddCloseWindowCommand(panel);
         p.colorPanel = panel;
     }
     p.changeColor = std::move(changeColor);

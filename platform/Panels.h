@@ -66,8 +66,10 @@ public:
     // buttons gets "OK").
     int runAlert(const AlertRequest& request);
 
-    // Shows the font panel starting at the font; each font the user picks
-    // there goes to changeFont.
+    // Shows the font panel at the font's family, style and size; each change
+    // the user makes there is applied to the font (a family chosen keeps the
+    // style where the family has it, and the size) and the result goes to
+    // changeFont.
     virtual void orderFrontFontPanel(const QFont& font,
                                      std::function<void(const QFont&)> changeFont) = 0;
     // Prepares the colour panel: its colour, its title and where the colours

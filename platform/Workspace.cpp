@@ -50,6 +50,16 @@ void DesktopWorkspace::TellWhereTheFileIs(const QString& path) {
     PanelService::shared().runAlert(alert);
 }
 
+bool OpenURLOrTellTheAddress(const QUrl& url, QWidget* window) {
+    if (Workspace::shared().openURL(url)) return true;
+    AlertRequest alert;
+    alert.text = QStringLiteral("No browser could open the page.");
+    alert.informativeText = QStringLiteral("Its address is %1").arg(url.toDisplayString());
+    alert.window = window;
+    PanelService::shared().runAlert(alert);
+    return false;
+}
+
 bool DesktopWorkspace::openURL(const QUrl& url) {
     if (!url.isValid() || !m_openUrl) return false;
     return m_openUrl(url);

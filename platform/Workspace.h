@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace platform {
 
 class Workspace {
@@ -56,18 +58,25 @@ private:
     OpenUrl m_openUrl;
 };
 
-// Notes what was asked instead of doing it.
+// Notes what was asked instead of doing it; with refusesURLs, like a desktop
+// without a browser, it opens no address.
 class RecordingWorkspace : public Workspace {
 public:
     void selectFile(const QString& path) override { selectedFiles << path; }
     bool openURL(const QUrl& url) override {
         openedURLs << url;
-        return true;
+        return !refusesURLs;
     }
 
     QStringList selectedFiles;
     QList<QUrl> openedURLs;
+    bool refusesURLs = false;
 };
+
+// Opens the address through the shared workspace; when nothing could open
+// it, an alert (over the window, when given) tells the user the address.
+// Answers whether it was opened.
+bool OpenURLOrTellTheAddress(const QUrl& url, QWidget* window = nullptr);
 
 // The temporary folder, ending in '/'.
 QString TemporaryDirectory();

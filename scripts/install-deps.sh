@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev
   # tests and benchmarks
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  fonts-dejavu-core xvfb x11-apps xauth dbus
+  fonts-dejavu-core fonts-dejavu-extra xvfb x11-apps xauth dbus libxtst-dev
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev
   # DVD title sets

@@ -20,7 +20,7 @@ bool HasSize(const NSRect& r) {
 }
 
 LayerPlacement PlacementInFrame(const GIFSnapshot& s, double frameWidth, double frameHeight) {
-    return PlaceLayers(s.viewFrame, s.viewBounds, frameWidth, frameHeight);
+    return PlaceLayers(s.viewFrame, s.pictureInView(), frameWidth, frameHeight);
 }
 
 bool Drawable(const GIFLayer& layer) {

@@ -7,8 +7,10 @@
 #include <QImage>
 
 // The layer's rectangle (given in the video view's superview's coordinates)
-// in the frame image: moved by minus the view's frame origin, then scaled by
-// frame size / view bounds size. Unflipped, origin at the frame's bottom left.
+// in the frame image, which holds the video's picture alone: moved by minus
+// the view's frame origin and the picture's origin in the view, then scaled
+// by frame size / picture size (LayerPlacement). Unflipped, origin at the
+// frame's bottom left.
 platform::NSRect GIFLayerRectInFrame(const platform::NSRect& layerRect, const GIFSnapshot& snapshot,
                                      double frameWidth, double frameHeight);
 
@@ -21,7 +23,7 @@ platform::NSRect GIFLayerRectInFrame(const platform::NSRect& layerRect, const GI
 //   one, the whole frame. That part is stretched over width x height.
 // A crop rectangle reaching past the frame keeps only what lies inside it
 // (black elsewhere); a crop of the zero rectangle keeps the whole frame, one
-// of no area nothing (black). A view without a size places no layer and
+// of no area nothing (black). A picture without a size places no layer and
 // keeps the whole frame. A null frame or a size below 1 x 1 gives a null
 // image.
 QImage ImageWithEffects(const QImage& frameImage, double width, double height,

@@ -14,10 +14,25 @@ int64_t ClampGIFValue(int64_t v) { return std::clamp<int64_t>(v, 0, kMaxGIFValue
 // rounding (4.1 - 0.1 = 3.9999999999999996 s at 5 frames per second) counts
 // as that whole number.
 constexpr double kCountSlack = 1e-6;
+// Frame ends that miss a whole hundredth only by rounding count as that
+// hundredth.
+constexpr double kDelaySlack = 1e-7;
 
 }  // namespace
 
 int64_t GIFIterationsForLoops(int64_t loops) { return ClampGIFValue(loops == 2 ? 1 : loops); }
+
+int64_t GIFFramePlan::frameDelay(int64_t i) const {
+    if (!(rate > 0.0)) return delay;
+    // The end of frame k, in hundredths rounded up; k x 100 / rate is exact
+    // whenever it is a whole number, the slack only absorbs the rounding of
+    // the other quotients.
+    const auto end = [this](int64_t k) {
+        return std::ceil(static_cast<double>(k) * 100.0 / rate - kDelaySlack);
+    };
+    const double d = end(i + 1) - end(i);
+    return ClampGIFValue(std::isfinite(d) ? static_cast<int64_t>(d) : kMaxGIFValue);
+}
 
 GIFFramePlan MakeGIFFramePlan(const GIFOptions& options, double leftValue, double rightValue) {
     GIFFramePlan plan;
@@ -57,7 +72,7 @@ GIFFramePlan MakeGIFFramePlan(const GIFOptions& options, double leftValue, doubl
         plan.step = 1.0 / rate;
         const double frames = length * rate;
         plan.count = frames > 0.0 ? static_cast<int64_t>(std::min(frames + kCountSlack, 1e15)) : 0;
-        plan.delay = ClampGIFValue(static_cast<int64_t>(100.0 * (1.0 / rate)));
+        plan.rate = rate;
         plan.interval = plan.step;
     }
     if (plan.count < 1) {

@@ -8,6 +8,10 @@ NSRect GIFLayer::textRectValue() const { return platform::NSRectFromString(textR
 void GIFLayer::setRect(const NSRect& r) { rect = platform::NSStringFromRect(r); }
 void GIFLayer::setTextRect(const NSRect& r) { textRect = platform::NSStringFromRect(r); }
 
+NSRect GIFSnapshot::pictureInView() const {
+    return picture == platform::NSZeroRect ? viewBounds : picture;
+}
+
 namespace {
 
 QString StringValue(const QVariantMap& dict, const QString& key) {

@@ -60,6 +60,13 @@ struct GIFSnapshot {
     // the layer rectangles) and bounds.
     platform::NSRect viewFrame;
     platform::NSRect viewBounds;
+    // Where the video's picture lies in the view (its own coordinates, the
+    // letterbox of a video whose shape is not the view's); the zero
+    // rectangle stands for the whole bounds.
+    platform::NSRect picture;
     // In the order of the video view's layer list.
     std::vector<GIFLayer> layers;
+
+    // picture, or the bounds when it is the zero rectangle.
+    platform::NSRect pictureInView() const;
 };

@@ -307,7 +307,8 @@ private:
             *error = QStringLiteral("Could not encode GIF frame %1.").arg(job.index + 1);
             return false;
         }
-        const bool added = m_list.addPNG(png, m_plan.delay, m_plan.iterations, error);
+        const bool added =
+            m_list.addPNG(png, m_plan.frameDelay(job.index), m_plan.iterations, error);
         m_times.magick += Since(t);
         if (!added) return false;
         if (m_control != nullptr && m_control->progress)

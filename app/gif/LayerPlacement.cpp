@@ -1,4 +1,4 @@
-// Placement of the overlay layers on the pictures that show the video view.
+// Placement of the overlay layers on the pictures that show the video.
 #include "app/gif/LayerPlacement.h"
 
 #include <cmath>
@@ -7,23 +7,34 @@ using platform::NSMakeRect;
 using platform::NSOffsetRect;
 using platform::NSRect;
 
+namespace {
+
+// The layer rectangle in the picture's own coordinates.
+NSRect InPicture(const LayerPlacement& p, const NSRect& layerRect) {
+    return NSOffsetRect(layerRect, -p.viewFrame.origin.x - p.picture.origin.x,
+                        -p.viewFrame.origin.y - p.picture.origin.y);
+}
+
+}  // namespace
+
 NSRect LayerPlacement::place(const NSRect& layerRect) const {
     if (!valid) return platform::NSZeroRect;
-    return platform::ScaleRect(sx, sy,
-                               NSOffsetRect(layerRect, -viewFrame.origin.x, -viewFrame.origin.y));
+    return platform::ScaleRect(sx, sy, InPicture(*this, layerRect));
 }
 
 std::array<NSRect, 4> LayerPlacement::cropMask(const NSRect& cropLayerRect) const {
-    return CropMaskRects(NSOffsetRect(cropLayerRect, -viewFrame.origin.x, -viewFrame.origin.y),
-                         viewFrame, sx, sy);
+    return CropMaskRects(InPicture(*this, cropLayerRect), picture, sx, sy);
 }
 
-LayerPlacement PlaceLayers(const NSRect& viewFrame, const NSRect& viewBounds, double width,
+LayerPlacement PlaceLayers(const NSRect& viewFrame, const NSRect& picture, double width,
                            double height) {
     LayerPlacement placement;
     placement.viewFrame = viewFrame;
-    const double w = viewBounds.size.width, h = viewBounds.size.height;
-    if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return placement;
+    placement.picture = picture;
+    const double w = picture.size.width, h = picture.size.height;
+    if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(picture.origin.x) ||
+        !std::isfinite(picture.origin.y) || !(w > 0) || !(h > 0))
+        return placement;
     placement.sx = width / w;
     placement.sy = height / h;
     placement.valid = true;

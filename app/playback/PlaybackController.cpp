@@ -8,6 +8,7 @@
 #include "app/ViewGeometry.h"
 #include "app/ZRTexturedSlider.h"
 #include "app/gif/GIFWriter.h"
+#include "app/gif/Letterbox.h"
 #include "platform/Panels.h"
 #include "platform/SystemLog.h"
 
@@ -175,7 +176,10 @@ void PlaybackController::test() {
                 if (self && self->m_playerGeneration == generation) self->playVideo(path);
             });
             isLoaded = true;
-            if (m_o.openGLView) m_o.openGLView->setIsLoaded(true);
+            if (m_o.openGLView) {
+                m_o.openGLView->setIsLoaded(true);
+                m_o.openGLView->setVideoAspect(DisplayAspect(info));
+            }
             return;
         }
     }
@@ -185,7 +189,10 @@ void PlaybackController::test() {
     alert.text = QStringLiteral("Unknown video format, please add another video file.");
     alert.window = m_o.window.data();
     platform::PanelService::shared().runAlert(alert);
-    if (m_o.openGLView) m_o.openGLView->setIsLoaded(isLoaded);
+    if (m_o.openGLView) {
+        m_o.openGLView->setIsLoaded(isLoaded);
+        m_o.openGLView->setVideoAspect(0.0);
+    }
 }
 
 void PlaybackController::playVideo(const QString& path) {

@@ -49,7 +49,7 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
             PrintConverterUsage();
             av_log(nullptr, AV_LOG_WARNING,
                    "Use -h to get full help or, even better, run 'man %s'\n", "qbconvert");
-            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given",
+            s.Fail(kStepOutputs, AVERROR(EINVAL), "", "No input and no output file given", false,
                    RunFailure::nothing_given);
         } else {
             s.FatalError(kStepOutputs, AVERROR(EINVAL), "",
@@ -73,8 +73,8 @@ void CheckFilesAndTranscode(ConverterState& s, TranscodeStage& stage) {
     if (s.options.benchmark) {
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        std::printf("bench: utime=%0.3fs maxrss=%ikB\n", UserSeconds(after) - UserSeconds(before),
-                    static_cast<int>(after.ru_maxrss));
+        std::fprintf(stderr, "bench: utime=%0.3fs maxrss=%ikB\n",
+                     UserSeconds(after) - UserSeconds(before), static_cast<int>(after.ru_maxrss));
     }
 }
 

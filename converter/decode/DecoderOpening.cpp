@@ -19,7 +19,7 @@ int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
                                  ") not found for input stream #" + std::to_string(ist.input_file) +
                                  ":" + std::to_string(ist.stream->index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
-        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
+        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text, kReasonLogged);
     }
     CodecContextPtr ctx(avcodec_alloc_context3(ist.decoder));
     if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0)
@@ -41,7 +41,7 @@ int OpenInputDecoder(ConverterState& conv, InputStreamEntry& ist) {
                                  std::to_string(ist.input_file) + ":" +
                                  std::to_string(ist.stream->index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
-        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
+        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text, kReasonLogged);
     }
     ist.decoder_context = std::move(ctx);
     err = CheckExperimentalCodec(conv, ist.decoder, ist.decoder_context.get(), false);

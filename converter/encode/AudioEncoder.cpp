@@ -215,6 +215,13 @@ int AudioEncoder::Write(ConverterState& conv, TranscodeLists& lists, OutputStrea
     const double rate = enc->sample_rate;
     const int64_t queued = Queued();
     if (m_awaitingFirstSync && conv.options.audio_sync == 0) {
+        // Sound before the output's start (an input-side cut lands on the key
+        // frame before it) is dropped, as the pictures before it are.
+        if (sync < 0) {
+            skip = std::min<int64_t>(std::llrint(-sync * frame->sample_rate), frame->nb_samples);
+            if (skip == frame->nb_samples) return 0;
+            sync += static_cast<double>(skip) / frame->sample_rate;
+        }
         ost.next_output_tick = std::max<int64_t>(0, std::llrint(sync * rate)) - queued;
         m_awaitingFirstSync = false;
     } else if (conv.options.audio_sync > 0) {

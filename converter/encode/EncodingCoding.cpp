@@ -1,6 +1,7 @@
 // Decode → filter → encode for every stream that does not copy.
 #include "encode/EncodingCoding.h"
 
+#include <cstring>
 #include <unordered_map>
 
 #include "MediaLibrary.h"
@@ -146,7 +147,7 @@ int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists,
             ") not found for output stream #" + std::to_string(ost.output_file) + ":" +
             std::to_string(ost.stream_index);
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
-        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
+        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text, kReasonLogged);
     }
     // The source's decoder first: its parameters (and subtitle header) feed the encoder's.
     int err = OpenInputDecoder(conv, ist);
@@ -160,6 +161,15 @@ int EncodingCoding::SetUpEncoder(ConverterState& conv, TranscodeLists& lists,
         err = FillAudioParameters(conv, ost, dec);
         break;
     case AVMEDIA_TYPE_VIDEO:
+        // The cause lies in the input, not the filters: its pictures' format was never found
+        // (a file whose index sits at its end, read from a pipe, shows none).
+        if (dec->pix_fmt == AV_PIX_FMT_NONE) {
+            err = conv.FatalError(kStepTranscode, AVERROR_INVALIDDATA, "",
+                                  "Input stream #%d:%d cannot be decoded: its pixel format could "
+                                  "not be found in the input\n",
+                                  ist.input_file, ist.stream->index);
+            break;
+        }
         err = FillVideoParameters(conv, lists, ost, ist);
         if (err < 0) break;
         coding->settings.width = enc->width;
@@ -225,7 +235,7 @@ int EncodingCoding::OpenEncoder(ConverterState& conv, TranscodeLists&, OutputStr
             ":" + std::to_string(ost.stream_index) +
             " - maybe incorrect parameters such as bit_rate, rate, width or height";
         av_log(nullptr, AV_LOG_ERROR, "%s\n", text.c_str());
-        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text);
+        return conv.Fail(kStepTranscode, AVERROR(EINVAL), "", text, kReasonLogged);
     }
     err = CheckExperimentalCodec(conv, ost.encoder, enc, true);
     if (err >= 0) err = CheckUnusedOptions(conv, opts);
@@ -237,6 +247,15 @@ int EncodingCoding::OpenEncoder(ConverterState& conv, TranscodeLists&, OutputStr
     conv.header_bytes += enc->extradata_size;
     if ((err = avcodec_parameters_from_context(ost.stream->codecpar, enc)) < 0)
         return conv.Fail(kStepTranscode, err, "", "Out of memory");
+    // The muxer takes the encoder's buffer properties from the stream (the
+    // DVD and VCD pack headers carry the VBV buffer size).
+    for (int i = 0; i < enc->nb_coded_side_data; i++) {
+        const AVPacketSideData& sd = enc->coded_side_data[i];
+        if (sd.type != AV_PKT_DATA_CPB_PROPERTIES) continue;
+        uint8_t* props = av_stream_new_side_data(ost.stream, sd.type, sd.size);
+        if (!props) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
+        std::memcpy(props, sd.data, sd.size);
+    }
     ost.stream->time_base = enc->time_base;
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO) ost.stream->avg_frame_rate = ost.frame_rate;
     return 0;

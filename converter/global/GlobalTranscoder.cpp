@@ -64,9 +64,12 @@ StageFlavour TranscoderFlavour() {
     return f;
 }
 
-const qbopt::ToolInfo& TranscoderToolInfo() {
-    static const qbopt::ToolInfo info{"qbconvert", true, PrintConverterUsage};
-    return info;
+// Inside a host the options that limit the whole process are refused; the
+// program that is the process takes them.
+const qbopt::ToolInfo& TranscoderToolInfo(bool ownsProcess) {
+    static const qbopt::ToolInfo hosted{"qbconvert", true, PrintConverterUsage};
+    static const qbopt::ToolInfo program{"qbconvert", false, PrintConverterUsage};
+    return ownsProcess ? program : hosted;
 }
 
 }  // namespace
@@ -116,8 +119,8 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
     fileOptions.Reset(false, &s.option_sets);
 
     const qbopt::OptionTable table = TranscoderOptionTable();
-    TakeLogOptions(s, table, TranscoderToolInfo(), transcoder_silent_log_callback, argc, argv,
-                   quiet);
+    TakeLogOptions(s, table, TranscoderToolInfo(m_ownsProcess.load()),
+                   transcoder_silent_log_callback, argc, argv, quiet);
     if (!s.quiet) {
         EnterRawMode();
         InstallTerminationHandler(SIGQUIT);
@@ -127,7 +130,8 @@ void GlobalTranscoder::Run(int argc, char** argv, std::unique_ptr<qbcmd::QuietLo
     InstallTerminationHandler(SIGTERM);
     InstallTerminationHandler(SIGXCPU);
 
-    ParseAndTranscode(s, *m_stage, table, fileOptions, TranscoderToolInfo(), ThenExit, argc, argv);
+    ParseAndTranscode(s, *m_stage, table, fileOptions, TranscoderToolInfo(m_ownsProcess.load()),
+                      ThenExit, argc, argv);
 }
 
 void GlobalTranscoder::Release() {
@@ -144,6 +148,8 @@ void GlobalTranscoder::ThenExit(qbopt::ParseContext& ctx) {
     t.m_thenExitRan = true;
     t.Release();
 }
+
+void GlobalTranscoder::OwnProcess() { m_ownsProcess = true; }
 
 int GlobalTranscoder::Stop() {
     m_state.stop_requested = 1;

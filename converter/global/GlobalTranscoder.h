@@ -3,6 +3,7 @@
 // terminal and signal handling.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Converter.h"
@@ -27,6 +28,8 @@ public:
     int Main(int argc, char** argv);
     // Any thread.
     int Stop();
+    // The calling program is the whole process: -timelimit and -max_alloc are taken.
+    void OwnProcess();
     double TotalTime() const;
     double CurrentTime() const;
     int LastResult(SConvertResult* pResult);
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<qbconv::TranscodeStage> m_stage;
     qbconv::ConverterState m_state;  // its atomics and last result: any thread
     bool m_thenExitRan = false;
+    std::atomic<bool> m_ownsProcess{false};  // set once by the program, read by each run
 };
 
 }  // namespace qbglobal

@@ -80,7 +80,7 @@ void PrintStreamMapping(ConverterState& conv, const TranscodeLists& lists, int r
     av_log(nullptr, AV_LOG_INFO, "Stream mapping:\n");
     for (const std::string& line : StreamMappingLines(lists))
         av_log(nullptr, AV_LOG_INFO, "%s", line.c_str());
-    if (result < 0 && !conv.run_result.reason.empty())
+    if (result < 0 && !conv.run_result.reason.empty() && !conv.run_result.logged)
         av_log(nullptr, AV_LOG_ERROR, "%s\n", conv.run_result.reason.c_str());
 }
 

@@ -9,6 +9,8 @@ int transcoder_main(int argc, char** argv) {
     return qbglobal::GlobalTranscoder::Instance().Main(argc, argv);
 }
 
+void transcoder_own_process() { qbglobal::GlobalTranscoder::Instance().OwnProcess(); }
+
 int transcoder_stop() { return qbglobal::GlobalTranscoder::Instance().Stop(); }
 
 double transcoder_total_time() { return qbglobal::GlobalTranscoder::Instance().TotalTime(); }

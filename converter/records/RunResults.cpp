@@ -31,7 +31,7 @@ int RunResults::CopyLastResult(SConvertResult* pResult) {
 }
 
 int RunResults::Fail(const char* step, int code, const std::string& option,
-                     const std::string& reason, RunFailure failure) {
+                     const std::string& reason, bool logged, RunFailure failure) {
     if (run_result.outcome != CONVERT_FAILED) {
         run_result.outcome = CONVERT_FAILED;
         run_result.failure = failure;
@@ -39,6 +39,7 @@ int RunResults::Fail(const char* step, int code, const std::string& option,
         run_result.step = step;
         run_result.option = option;
         run_result.reason = reason;
+        run_result.logged = logged;
     }
     return code;
 }
@@ -53,7 +54,7 @@ int RunResults::FatalError(const char* step, int code, const std::string& option
     av_log(nullptr, AV_LOG_FATAL, "%s", buf);
     std::string reason = buf;
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return Fail(step, code, option, reason);
+    return Fail(step, code, option, reason, kReasonLogged);
 }
 
 }  // namespace qbconv

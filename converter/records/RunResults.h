@@ -30,7 +30,11 @@ struct RunResult {
     std::string step;
     std::string option;
     std::string reason;
+    bool logged = false;  // the reason was written to the log when the failure was met
 };
+
+// Passed to Fail by callers that have logged the reason themselves.
+inline constexpr bool kReasonLogged = true;
 
 // Owned by the converter object. run_result: the conversion thread's, during
 // a run; last_result: published at the end of a run, read from any thread.
@@ -44,9 +48,10 @@ struct RunResults {
     // Fills *pResult with the last result; QB_E_POINTER for a null pointer.
     int CopyLastResult(SConvertResult* pResult);
 
-    // Records the first failure of the run (already logged); returns `code`.
+    // Records the first failure of the run; returns `code`. `logged`: the
+    // caller wrote the reason to the log, so nothing repeats it.
     int Fail(const char* step, int code, const std::string& option, const std::string& reason,
-             RunFailure failure = RunFailure::failed);
+             bool logged = false, RunFailure failure = RunFailure::failed);
     // Logs the message at fatal level and records it as the failure.
     [[gnu::format(printf, 5, 6)]] int FatalError(const char* step, int code,
                                                  const std::string& option, const char* fmt, ...);

@@ -27,8 +27,9 @@ struct InputFileEntry {
     int32_t first_stream = 0;  // index of its first stream in the input stream list
     int64_t ts_offset = 0;     // µs added to every read timestamp
     int32_t stream_count = 0;
-    int32_t rate_emu = 0;   // re
-    int32_t no_packet = 0;  // the last read answered try-again
+    int32_t rate_emu = 0;    // re
+    int32_t no_packet = 0;   // the last read answered try-again
+    int32_t read_error = 0;  // the first failed read that was not the end of the file
     std::string filename;
 };
 
@@ -90,9 +91,11 @@ struct OutputStreamEntry {
     int32_t concat_position = 0;
     int32_t concat_joint = 0;           // a copied stream's first packet after a switch is due
     int64_t mux_time = AV_NOPTS_VALUE;  // end of the last packet written, stream time base
+    int64_t end_time = AV_NOPTS_VALUE;  // µs from the output's start: -shortest ended it there
     int32_t first_packet_seen = 0;      // a copied packet was accepted
-    PacketPtr copy_packet;              // reused for every copied packet
-    CodedFrameStats coded_frame;        // of the latest encoded packet
+    int64_t reorder_delay = 0;  // stream time base: pts - dts of the last copied reordered picture
+    PacketPtr copy_packet;      // reused for every copied packet
+    CodedFrameStats coded_frame;  // of the latest encoded packet
 };
 
 struct OutputFileEntry {

@@ -1,9 +1,15 @@
-// qbconvert: the media converter from a shell. Exits 1 when the run failed.
+// qbconvert: the media converter from a shell. Its standard output carries
+// only what it is asked to write there; exits 1 when the run failed.
+#include <cstdio>
+
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 #include "Transcoder.h"
 
 int main(int argc, char** argv) {
+    SetMediaDiagnosticsStream(stderr);
     InitMediaLibrary();
+    transcoder_own_process();
     transcoder_main(argc, argv);
     SConvertResult result{};
     transcoder_last_result(&result);

@@ -125,7 +125,13 @@ int AddInputStreams(ConverterState& conv, TranscodeLists& lists, const qbopt::Fi
 int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeLists& lists,
                   qbopt::FileOptions& o, const char* filename) {
     const AVInputFormat* format = nullptr;
-    if (!o.format.empty()) {
+    // A DVD title set opens through the "ifo" format: asked for with -f ifo, or
+    // named by its ".ifo" file when no other format is asked for.
+    const bool dvdTitle =
+        IfoInputFormat() && (o.format == "ifo" || (o.format.empty() && EndsWithIfo(filename)));
+    if (dvdTitle) {
+        format = IfoInputFormat();
+    } else if (!o.format.empty()) {
         format = av_find_input_format(o.format.c_str());
         if (!format)
             return conv.FatalError(kStepInputs, AVERROR(EINVAL), "f",
@@ -134,12 +140,12 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     std::string name = std::strcmp(filename, "-") == 0 ? "pipe:" : filename;
     if (av_strstart(name.c_str(), "pipe:", nullptr) || name == "/dev/stdin") conv.reading_stdin = 1;
 
-    // A DVD title: the next title record goes to the "ifo" format as its options.
+    // The next title record, when records were given, goes to the "ifo" format
+    // as its options; without one the format takes the record's defaults.
     IFOInfo title{};
     const bool takesTitle = conv.titles_given;
     if (takesTitle) title = conv.TakeNextTitle();
-    if (takesTitle && EndsWithIfo(filename) && IfoInputFormat()) {
-        format = IfoInputFormat();
+    if (takesTitle && dvdTitle) {
         if (IFOInfoToDictionary(title, &conv.option_sets.Format()) < 0)
             return conv.Fail(kStepInputs, AVERROR(ENOMEM), "", "Cannot pass the title options");
     }

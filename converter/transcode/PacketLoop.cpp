@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -130,6 +131,45 @@ void CorrectTimestamps(ConverterState& conv, InputFileEntry& file, InputStreamEn
     }
 }
 
+// -shortest: every output ends where the input that ended first ended (its
+// streams' latest time); what encoders still hold past it is not written.
+void EndOutputsWithInput(TranscodeLists& lists, int fileIndex) {
+    int64_t end = AV_NOPTS_VALUE;
+    for (const auto& ist : lists.input_streams)
+        if (ist->input_file == fileIndex && !ist->ignored && ist->next_time != AV_NOPTS_VALUE)
+            end = end == AV_NOPTS_VALUE ? ist->next_time : std::max(end, ist->next_time);
+    if (end == AV_NOPTS_VALUE) return;
+    for (auto& ost : lists.output_streams)
+        ost->end_time = end - lists.output_files[ost->output_file]->start_offset;
+}
+
+// A finished run must have written every audio and video stream it was
+// asked for; the failure names the first cause: the source's read error,
+// or that the source gave nothing for it.
+int CheckEveryStreamWritten(ConverterState& conv, const TranscodeLists& lists) {
+    for (const auto& ost : lists.output_streams) {
+        const AVMediaType type = ost->stream->codecpar->codec_type;
+        if (ost->packets_written || ost->source_stream < 0 || !ost->attachment_file.empty() ||
+            (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO))
+            continue;
+        const InputStreamEntry& ist = *lists.input_streams[ost->source_stream];
+        const InputFileEntry& file = *lists.input_files[ist.input_file];
+        if (file.read_error) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(file.read_error, text, sizeof(text));
+            return conv.FatalError(
+                kStepTranscode, file.read_error, "",
+                "Output stream #%d:%d got no packet: reading input file #%d (%s) failed: %s\n",
+                ost->output_file, ost->stream_index, ist.input_file, file.filename.c_str(), text);
+        }
+        return conv.FatalError(kStepTranscode, AVERROR_INVALIDDATA, "",
+                               "Output stream #%d:%d got no packet from input stream #%d:%d\n",
+                               ost->output_file, ost->stream_index, ist.input_file,
+                               ist.stream->index);
+    }
+    return 0;
+}
+
 void CloseRun(ConverterState& conv, LoopParts& parts) {
     parts.coding.Close(conv, parts.lists);
     for (auto& out : parts.lists.output_files)
@@ -199,6 +239,8 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
         av_log(nullptr, AV_LOG_INFO, "Press [q] to stop, [?] for help\n");
     parts.interrupt.loop_running = 1;
     bool writeFailed = false;
+    bool quitKey = false;
+    int shortestFile = -1;  // the input whose end finished a -shortest run
     for (;;) {
         if (conv.stop_requested.load()) break;
         if (flavour.leave_on_termination && conv.termination_count.load()) break;
@@ -212,7 +254,10 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
                 parts.lastKeyPoll = now;
                 if (key > 0 && flavour.key_read) flavour.key_read(key);
                 if (key > 0) RunKeyCommand(conv, lists, parts.coding, STDIN_FILENO, key);
-                if (key > 0 && HandleKey(conv, key)) break;
+                if (key > 0 && HandleKey(conv, key)) {
+                    quitKey = true;
+                    break;
+                }
             }
         }
         const int fileIndex = ChooseInputFile(conv, lists);
@@ -237,7 +282,11 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
         }
         if (err < 0) {
             file.eof_reached = 1;
-            if (conv.options.shortest) break;
+            if (err != AVERROR_EOF && !file.read_error) file.read_error = err;
+            if (conv.options.shortest) {
+                shortestFile = fileIndex;
+                break;
+            }
             continue;
         }
         noPacketCount = 0;
@@ -279,8 +328,14 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
             conv.Fail(kStepTranscode, AVERROR(EIO), "", "The packet loop failed");
         return AVERROR(EIO);
     }
+    // The input that ended a -shortest run drains first: its last frames fix the end.
     for (auto& ist : lists.input_streams)
-        if (ist->decode) ProcessInputPacket(conv, parts, *ist, nullptr);
+        if (ist->decode && ist->input_file == shortestFile)
+            ProcessInputPacket(conv, parts, *ist, nullptr);
+    if (shortestFile >= 0) EndOutputsWithInput(lists, shortestFile);
+    for (auto& ist : lists.input_streams)
+        if (ist->decode && ist->input_file != shortestFile)
+            ProcessInputPacket(conv, parts, *ist, nullptr);
     parts.coding.DrainEncoders(conv, lists);
     for (size_t i = 0; i < lists.output_files.size(); i++) {
         OutputFileEntry& out = *lists.output_files[i];
@@ -291,6 +346,8 @@ int RunTranscoding(ConverterState& conv, LoopParts parts) {
                                "Could not write the trailer of output file #" + std::to_string(i));
     }
     parts.progress.Update(conv, lists, true, timerStart, av_gettime());
+    const bool userEnded = quitKey || conv.stop_requested.load() || conv.termination_count.load();
+    if (result >= 0 && !userEnded) result = CheckEveryStreamWritten(conv, lists);
     CloseRun(conv, parts);
     return result;
 }

@@ -40,7 +40,7 @@ int FileFailure(ConverterState& conv, const char* step, const std::string& filen
     qbcmd::ReportFileError(filename.c_str(), err);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(err, text, sizeof(text));
-    return conv.Fail(step, err, "", filename + ": " + text);
+    return conv.Fail(step, err, "", filename + ": " + text, kReasonLogged);
 }
 
 std::string SafeBaseName(const std::string& path) {

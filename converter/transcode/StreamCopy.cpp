@@ -30,6 +30,14 @@ int InitPacketFilters(ConverterState& conv, OutputStreamEntry& ost) {
 namespace {
 
 int Mux(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, OutputStreamEntry& ost) {
+    if (ost.end_time != AV_NOPTS_VALUE) {
+        // Past the end of the shortest input: encoders that hold pictures back
+        // let go of them only when drained.
+        const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (at != AV_NOPTS_VALUE &&
+            av_rescale_q(at, ost.stream->time_base, AV_TIME_BASE_Q) >= ost.end_time)
+            return 0;
+    }
     if (pkt->dts != AV_NOPTS_VALUE)
         ost.mux_time = pkt->dts + std::max<int64_t>(pkt->duration, 0);
     else if (pkt->pts != AV_NOPTS_VALUE)
@@ -40,7 +48,7 @@ int Mux(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt, OutputStreamEn
         av_strerror(err, text, sizeof(text));
         av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", "av_interleaved_write_frame()", text);
         return conv.Fail(kStepTranscode, err, "",
-                         std::string("av_interleaved_write_frame(): ") + text);
+                         std::string("av_interleaved_write_frame(): ") + text, kReasonLogged);
     }
     ost.packets_written++;
     return 0;
@@ -52,45 +60,44 @@ int WriteOutputPacket(ConverterState& conv, AVFormatContext* oc, AVPacket* pkt,
                       OutputStreamEntry& ost) {
     pkt->stream_index = ost.stream_index;
     if (ost.packet_filters.empty()) return Mux(conv, oc, pkt, ost);
-    // One packet in may give none or several out of the chain.
-    std::vector<AVPacket*> stage{pkt};
-    PacketPtr holder;
+    // One packet in may give none or several out of the chain. The packets
+    // made here are owned, so every return frees them; `pkt` stays the caller's.
+    std::vector<PacketPtr> stage;
+    bool first = true;
     for (BsfPtr& f : ost.packet_filters) {
-        std::vector<AVPacket*> next;
-        for (AVPacket* p : stage) {
+        std::vector<AVPacket*> inputs;
+        if (first)
+            inputs.push_back(pkt);
+        else
+            for (PacketPtr& p : stage) inputs.push_back(p.get());
+        first = false;
+        std::vector<PacketPtr> next;
+        for (AVPacket* p : inputs) {
             int err = av_bsf_send_packet(f.get(), p);
             if (err < 0) {
                 av_log(nullptr, AV_LOG_ERROR,
                        "Failed to open bitstream filter %s for stream %d with codec %s\n",
-                       f->filter->name, pkt->stream_index,
-                       ost.encoder ? ost.encoder->name : "copy");
+                       f->filter->name, ost.stream_index, ost.encoder ? ost.encoder->name : "copy");
                 if (conv.options.exit_on_error)
                     return conv.Fail(kStepTranscode, err, "bsf", "Bitstream filter failed");
                 av_packet_unref(p);
                 continue;
             }
             for (;;) {
-                AVPacket* out = av_packet_alloc();
+                PacketPtr out(av_packet_alloc());
                 if (!out) return conv.Fail(kStepTranscode, AVERROR(ENOMEM), "", "Out of memory");
-                err = av_bsf_receive_packet(f.get(), out);
-                if (err < 0) {
-                    av_packet_free(&out);
-                    break;
-                }
-                next.push_back(out);
+                if (av_bsf_receive_packet(f.get(), out.get()) < 0) break;
+                next.push_back(std::move(out));
             }
         }
-        for (AVPacket* p : stage)
-            if (p != pkt) av_packet_free(&p);
-        stage.swap(next);
+        stage = std::move(next);
     }
-    int result = 0;
-    for (AVPacket* p : stage) {
+    for (PacketPtr& p : stage) {
         p->stream_index = ost.stream_index;
-        if (result >= 0) result = Mux(conv, oc, p, ost);
-        av_packet_free(&p);
+        const int err = Mux(conv, oc, p.get(), ost);
+        if (err < 0) return err;
     }
-    return result;
+    return 0;
 }
 
 int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& ist,
@@ -135,10 +142,22 @@ int CopyPacket(ConverterState& conv, TranscodeLists& lists, InputStreamEntry& is
     const bool sameBase = av_cmp_q(itb, otb) == 0;
     if (copy->pts != AV_NOPTS_VALUE)
         copy->pts = (sameBase ? copy->pts : av_rescale_q(copy->pts, itb, otb)) + shift;
-    // A packet without a decoding time keeps none: the muxer derives it from
-    // the reorder delay (a predicted time breaks B-frame streams from Matroska).
+    // A packet without a decoding time but with a presentation time keeps
+    // none: the muxer derives it from the reorder delay (a predicted time
+    // breaks B-frame streams from Matroska).
     if (copy->dts != AV_NOPTS_VALUE)
         copy->dts = (sameBase ? copy->dts : av_rescale_q(copy->dts, itb, otb)) + shift;
+    // MPEG program streams time only some packets. One without a presentation
+    // time is decoded at the time that follows from the stream's previous
+    // packet (as ProcessInputPacket predicted it) and shown as late after
+    // that as the stream's last picture shown after its decoding was.
+    if (copy->pts == AV_NOPTS_VALUE) {
+        if (copy->dts == AV_NOPTS_VALUE)
+            copy->dts = av_rescale_q(ist.frame_time, AV_TIME_BASE_Q, otb) + shift;
+        copy->pts = copy->dts + ost.reorder_delay;
+    } else if (copy->dts != AV_NOPTS_VALUE && copy->pts > copy->dts) {
+        ost.reorder_delay = copy->pts - copy->dts;
+    }
     if (!sameBase) copy->duration = av_rescale_q(copy->duration, itb, otb);
     copy->pos = -1;
     const int err = WriteOutputPacket(conv, out.ctx.get(), copy, ost);

@@ -85,7 +85,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
             av_log(nullptr, AV_LOG_ERROR, "Output file #%d does not contain any stream\n",
                    static_cast<int>(i));
             return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
-                             "Output file #" + std::to_string(i) + " does not contain any stream");
+                             "Output file #" + std::to_string(i) + " does not contain any stream",
+                             kReasonLogged);
         }
     }
 
@@ -140,7 +141,8 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
                     " (incorrect codec parameters ?)")
                        .c_str());
             return conv.Fail(kStepTranscode, AVERROR(EINVAL), "",
-                             "Could not write header for output file #" + std::to_string(i));
+                             "Could not write header for output file #" + std::to_string(i),
+                             kReasonLogged);
         }
         out.header_written = 1;
     }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "audio/ac3/Ac3Downmix.h"
+
 namespace dvdengine {
 
 struct EngineOptions {
@@ -10,7 +12,7 @@ struct EngineOptions {
     int audioTrack = 0;
     int audioCoding = 0;       // IFO coding: 0 AC-3, 2 MPEG-1, 3 MPEG-2 ext, 4 LPCM, 6 DTS
     int subpictureTrack = -1;  // negative: none
-    double ac3Gain = 3.0;
+    double ac3Gain = ac3::DownmixSettings::kDefaultGain;
     int subpictureShift = 0;
     int titlePalette = 1;
     int reserve = 1;

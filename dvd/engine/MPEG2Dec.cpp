@@ -233,9 +233,11 @@ int MPEG2Dec::MPEG2DecOpen(const std::vector<std::string>& vobs, dvd::TitleList*
     m_options = options;
     m_list = list;
     if (options.audioMode == 2 && options.audioCoding != 0) return 65;
-    // Codings the engine reports as unsupported are decoded with any coding.
+    // Codings the engine reports as unsupported are decoded with any coding,
+    // but DTS (through libdca) only as DTS: other codings may share its
+    // track number.
     int codingCode = options.audioCoding + 1;
-    if (codingCode == 2 || codingCode == 4 || codingCode == 6 || codingCode == 7) codingCode = 0;
+    if (codingCode == 2 || codingCode == 4 || codingCode == 6) codingCode = 0;
     dvd::DispatchOptions dispatch;
     dispatch.audioTrack = options.audioTrack;
     dispatch.subpictureTrack = options.subpictureTrack;

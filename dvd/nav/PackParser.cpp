@@ -184,9 +184,18 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
     };
 
     if (IsGroupStream(t)) {
-        if (t == 0xBF && r.BlockReaderPeek(0) == 1) {
-            const int vob = int(r.BlockReaderPeekValue(25, 2));
-            const int cell = r.BlockReaderPeek(28);
+        // The DSI of a navigation pack names its cell; the PCI before it is
+        // judged by the DSI that follows it in the pack.
+        long dsi = -1;
+        if (t == 0xBF && r.BlockReaderPeek(0) == 1)
+            dsi = 0;
+        else if (t == 0xBF && r.BlockReaderPeek(0) == 0 &&
+                 r.BlockReaderPeekValue(long(length), 4) == 0x1BF &&
+                 r.BlockReaderPeek(long(length) + 6) == 1)
+            dsi = long(length) + 6;
+        if (dsi >= 0) {
+            const int vob = int(r.BlockReaderPeekValue(dsi + 25, 2));
+            const int cell = r.BlockReaderPeek(dsi + 28);
             if (vob != m_lastVob || cell != m_lastCell)
                 m_wanted = PackParserCheckCell(vob, cell, check, cells);
             if (!m_wanted)
@@ -240,7 +249,9 @@ int PackParser::PackParserReadPack(const std::vector<DVDCellInfo>* cells, bool c
             r.BlockReaderPoke(6, b);
         }
     }
-    hand(t == 0xBD ? 0 : -1, payload > 0 ? size_t(payload) : 0);
+    // Private stream 1: the sub-stream id is already behind the position.
+    const int64_t handed = t == 0xBD ? payload - 1 : payload;
+    hand(t == 0xBD ? 0 : -1, handed > 0 ? size_t(handed) : 0);
     const int64_t rest = int64_t(length) - int64_t(h) - 4;
     if (rest > 0) r.Skip(uint64_t(rest));
     return Finish(stopped);

@@ -20,6 +20,9 @@ namespace {
 
 constexpr size_t kSector = 2048;
 constexpr size_t kChainHeader = 0xEC;  // bytes of a chain up to its table offsets
+// Offsets of a chain's command table, program map, cell playback and cell
+// position tables.
+constexpr size_t kTableFields[] = {0xE4, 0xE6, 0xE8, 0xEA};
 
 uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Be32(const uint8_t* p) {
@@ -66,6 +69,88 @@ static bool Load(const ReadAt& read, uint64_t fileSize, std::string* error,
     return true;
 }
 
+// Room of the table at a chain's offset field: the bytes up to the next of
+// the chain's tables, the next chain or the end of the chain table.
+size_t VtsIfo::TableRoom(int chain, size_t offsetField) const {
+    size_t available = 0;
+    const uint8_t* c = Chain(chain, &available);
+    if (!c) return 0;
+    const size_t base = size_t(c - m_pgcit.data());
+    const size_t off = Be16(c + offsetField);
+    if (off == 0 || off >= available) return 0;
+    size_t end = m_pgcit.size();
+    for (const size_t field : kTableFields) {
+        const size_t other = Be16(c + field);
+        if (other > off) end = std::min(end, base + other);
+    }
+    for (int i = 0; i < ChainCount(); ++i) {
+        const size_t start = Be32(m_pgcit.data() + 8 + 8 * size_t(i) + 4);
+        if (start > base + off) end = std::min(end, start);
+    }
+    return end - (base + off);
+}
+
+bool VtsIfo::CheckCounts(std::string* error) const {
+    char why[160];
+    auto fail = [&] {
+        *error = why;
+        return false;
+    };
+    const int audio = int(Be16(m_mat.data() + 0x202));
+    if (audio > 8) {
+        std::snprintf(why, sizeof why, "%d audio streams listed, the attribute table holds 8",
+                      audio);
+        return fail();
+    }
+    const int subpictures = int(Be16(m_mat.data() + 0x254));
+    if (subpictures > 32) {
+        std::snprintf(why, sizeof why, "%d subpicture streams listed, the attribute table holds 32",
+                      subpictures);
+        return fail();
+    }
+    // The chains' search pointers must end before the chains begin.
+    const size_t chains = Be16(m_pgcit.data());
+    const size_t pointersEnd = 8 + 8 * chains;
+    if (pointersEnd > m_pgcit.size()) {
+        std::snprintf(why, sizeof why,
+                      "%zu program chains listed, the program chain table has room for %zu", chains,
+                      (m_pgcit.size() - 8) / 8);
+        return fail();
+    }
+    for (size_t i = 0; i < chains; ++i) {
+        const size_t start = Be32(m_pgcit.data() + 8 + 8 * i + 4);
+        if (start < pointersEnd) {
+            std::snprintf(why, sizeof why,
+                          "%zu program chains listed, their list runs into program chain %zu",
+                          chains, i);
+            return fail();
+        }
+    }
+    for (int c = 0; c < ChainCount(); ++c) {
+        const uint8_t* chain = Chain(c, nullptr);
+        if (!chain) continue;
+        struct Count {
+            const char* what;
+            size_t field, entrySize, count;
+        };
+        const Count counts[] = {{"programs", 0xE6, 1, chain[2]},
+                                {"cells", 0xE8, 24, chain[3]},
+                                {"cell positions", 0xEA, 4, chain[3]}};
+        for (const Count& n : counts) {
+            // A table whose offset is 0 or lies outside the chain table is absent.
+            if (!Table(c, n.field, n.entrySize, nullptr)) continue;
+            const size_t room = TableRoom(c, n.field) / n.entrySize;
+            if (n.count > room) {
+                std::snprintf(why, sizeof why,
+                              "program chain %d lists %zu %s, its table has room for %zu", c,
+                              n.count, n.what, room);
+                return fail();
+            }
+        }
+    }
+    return true;
+}
+
 std::unique_ptr<VtsIfo> VtsIfo::VTSOpenIFO(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -90,7 +175,8 @@ std::unique_ptr<VtsIfo> VtsIfo::VTSOpenIFO(const std::string& path, std::string*
     };
     std::unique_ptr<VtsIfo> ifo(new VtsIfo);
     std::string why;
-    const bool ok = Load(read, uint64_t(st.st_size), &why, &ifo->m_mat, &ifo->m_pgcit);
+    const bool ok = Load(read, uint64_t(st.st_size), &why, &ifo->m_mat, &ifo->m_pgcit) &&
+                    ifo->CheckCounts(&why);
     ::close(fd);
     if (!ok) {
         if (error) *error = why;
@@ -107,7 +193,7 @@ std::unique_ptr<VtsIfo> VtsIfo::FromBytes(std::vector<uint8_t> bytes, std::strin
     };
     std::unique_ptr<VtsIfo> ifo(new VtsIfo);
     std::string why;
-    if (!Load(read, bytes.size(), &why, &ifo->m_mat, &ifo->m_pgcit)) {
+    if (!Load(read, bytes.size(), &why, &ifo->m_mat, &ifo->m_pgcit) || !ifo->CheckCounts(&why)) {
         if (error) *error = why;
         return nullptr;
     }
@@ -134,13 +220,13 @@ int VtsIfo::ChainCellCount(int chain) const {
 }
 
 const uint8_t* VtsIfo::Table(int chain, size_t offsetField, size_t entrySize, int* entries) const {
-    *entries = 0;
+    if (entries) *entries = 0;
     size_t available = 0;
     const uint8_t* c = Chain(chain, &available);
     if (!c) return nullptr;
     const uint32_t off = Be16(c + offsetField);
     if (off == 0 || off >= available) return nullptr;
-    *entries = int((available - off) / entrySize);
+    if (entries) *entries = int(TableRoom(chain, offsetField) / entrySize);
     return c + off;
 }
 
@@ -234,14 +320,24 @@ std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const {
     std::vector<std::pair<int, int>> out;
     const uint8_t* c = Chain(chain, nullptr);
     if (!c) return out;
-    int entry[8];
-    std::fill(std::begin(entry), std::end(entry), -1);
+    // A track is a coding and a stream number: authoring tools number the
+    // streams of each coding from 0, so codings share numbers.
     for (int i = 0; i < AudioAttributeCount(); ++i) {
         const uint8_t* ctrl = c + 0x0C + 2 * i;
-        if (ctrl[0] & 0x80) entry[ctrl[0] & 7] = i;
+        if (!(ctrl[0] & 0x80)) continue;
+        const int stream = ctrl[0] & 7;
+        const int coding = m_mat[0x204 + 8 * size_t(i)] >> 5;
+        auto same = std::find_if(out.begin(), out.end(), [&](const std::pair<int, int>& t) {
+            return t.first == stream && (m_mat[0x204 + 8 * size_t(t.second)] >> 5) == coding;
+        });
+        if (same != out.end())
+            same->second = i;  // the last control of a track names its attributes
+        else
+            out.emplace_back(stream, i);
     }
-    for (int s = 0; s < 8; ++s)
-        if (entry[s] >= 0) out.emplace_back(s, entry[s]);
+    // By stream number, and in control order within one number.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 

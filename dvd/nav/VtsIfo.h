@@ -19,7 +19,9 @@ struct ChainTime {
 
 class VtsIfo {
 public:
-    // Reads and checks the file; null with the reason in *error on failure.
+    // Reads and checks the file; null with the reason in *error on failure,
+    // among them any count (chains, streams, programs, cells) larger than
+    // the table it counts.
     static std::unique_ptr<VtsIfo> VTSOpenIFO(const std::string& path, std::string* error);
     // Same, from bytes already in memory (the whole IFO file).
     static std::unique_ptr<VtsIfo> FromBytes(std::vector<uint8_t> bytes, std::string* error);
@@ -54,10 +56,16 @@ public:
 
 private:
     VtsIfo() = default;
-    // Stream numbers in ascending order and the attribute entry of each.
+    // The audio tracks (stream number and the attribute entry that gives its
+    // coding) in ascending stream numbers, one per coding and number.
     std::vector<std::pair<int, int>> AudioStreams(int chain) const;
+    // The marked subpicture stream numbers in ascending order and the
+    // attribute entry of each.
     std::vector<std::pair<int, int>> SubpictureStreams(int chain) const;
     const uint8_t* Table(int chain, size_t offsetField, size_t entrySize, int* entries) const;
+    size_t TableRoom(int chain, size_t offsetField) const;
+    // False, with the reason, when a count is larger than its table.
+    bool CheckCounts(std::string* error) const;
 
     std::vector<uint8_t> m_mat;    // first 2048 bytes
     std::vector<uint8_t> m_pgcit;  // the program chain information table

@@ -84,10 +84,10 @@ void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, 
     const int code = m_options.codingCode;
     const bool chosen = n == m_options.audioTrack;
     if (!m_ac3Started[size_t(n)]) {
-        if (!audioEnabled || !chosen) return;
+        if (!audioEnabled || !chosen || (code != 0 && code != 1)) return;
+        // With any coding accepted, AC-3 starts only where no other coding came first.
         if (m_coding[size_t(n)] != Coding::kNone && m_coding[size_t(n)] != Coding::kAc3) return;
         m_coding[size_t(n)] = Coding::kAc3;
-        if (code != 0 && code != 1) return;
         if (m_options.saveAc3) {
             // The file starts at the first sync word.
             size_t at = 0;
@@ -123,11 +123,13 @@ void AudioDispatch::Ac3(int n, const uint8_t* data, size_t size, int64_t ptsMs, 
 
 void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnabled,
                          int64_t audioPtsMs, int64_t firstVideoPtsMs) {
+    // Only the chosen coding counts: tracks of others may share the number.
+    const int code = m_options.codingCode;
+    if (code != 5 && code != 0) return;
     m_coding[size_t(n)] = Coding::kLpcm;
     if (!m_pcm) return;
-    const int code = m_options.codingCode;
     if (!m_lpcmStarted) {
-        if (!audioEnabled || (code != 5 && code != 0)) return;
+        if (!audioEnabled) return;
         m_sampleRate = 48000;
         m_sync.SetDelay((audioPtsMs - firstVideoPtsMs) * 192);
         m_sync.InsertSilence(*m_pcm, m_sampleRate);
@@ -172,12 +174,13 @@ void AudioDispatch::Lpcm(int n, const uint8_t* data, size_t size, bool audioEnab
 
 void AudioDispatch::Dts(int n, const uint8_t* data, size_t size, bool audioEnabled,
                         int64_t audioPtsMs, int64_t firstVideoPtsMs) {
+    const int code = m_options.codingCode;
+    if (code != 0 && code != 6 && code != 7) return;
     m_coding[size_t(n)] = Coding::kDts;
     if (!m_pcm) return;
-    const int code = m_options.codingCode;
     const int64_t estimate = int64_t(size) * 8 / 12;
     if (!m_dtsStarted) {
-        if (!audioEnabled || (code != 0 && code != 6 && code != 7)) return;
+        if (!audioEnabled) return;
         m_sampleRate = 48000;
         m_sync.SetDelay((audioPtsMs - firstVideoPtsMs) * 192);
         m_sync.InsertSilence(*m_pcm, m_sampleRate);
@@ -221,12 +224,12 @@ void AudioDispatch::MpegAudio(int n, const uint8_t* data, size_t size, int64_t p
         t->iAudioCoding[size_t(n)] = int(Coding::kMpeg);
         return;
     }
-    if (n != m_options.audioTrack) return;
+    const int code = m_options.codingCode;
+    if (n != m_options.audioTrack || (code != 3 && code != 0)) return;
     m_coding[size_t(n)] = Coding::kMpeg;
     if (!m_mpegAudio) return;
-    const int code = m_options.codingCode;
     if (!m_mpegStarted[size_t(n)]) {
-        if (!audioEnabled || (code != 3 && code != 0)) return;
+        if (!audioEnabled) return;
         m_mpegAudio->Start(0xC0 + n);
         m_mpegStarted[size_t(n)] = true;
     }

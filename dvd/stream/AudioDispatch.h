@@ -25,8 +25,10 @@ enum class Coding : int { kNone = 0, kAc3 = 1, kMpeg = 3, kLpcm = 5, kDts = 6 };
 struct DispatchOptions {
     int audioTrack = 0;        // 0 to 7
     int subpictureTrack = -1;  // 0 to 31, negative none
-    int codingCode = 0;        // IFO coding + 1; 0 accepts any coding
-    bool saveAc3 = false;      // write the chosen AC-3 track to ac3SavePath instead of decoding
+    // IFO coding + 1: only that coding's packets on the track number are
+    // decoded (7 DTS); 0 accepts any coding.
+    int codingCode = 0;
+    bool saveAc3 = false;  // write the chosen AC-3 track to ac3SavePath instead of decoding
     std::string ac3SavePath;
     bool scanMode = false;  // label the tracks met in scanTitle, decode nothing
     DVDTitleInfo* scanTitle = nullptr;
@@ -53,6 +55,8 @@ public:
 
     AudioSync& Sync() { return m_sync; }
     int StreamGetSampleRate() const { return m_sampleRate; }
+    // The coding last met on a track number among those the coding code
+    // accepts (codings of other tracks sharing the number are passed over).
     Coding CodingSeen(int index) const { return m_coding[size_t(index & 7)]; }
     // Reason of the last refused LPCM packet ("" none); each reason is also
     // printed once per open.

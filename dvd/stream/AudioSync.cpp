@@ -59,10 +59,9 @@ void AudioSync::StreamMeasureDelay(int sampleRate, int64_t b, int64_t audioPtsMs
         m_delay = c * 4;
         return;
     }
-    if (!(avDelayFix && mpeg2) || streamFrameRate <= 0) {
-        m_delay = 0;
-        return;
-    }
+    // Without the drift correction later pictures measure nothing; what the
+    // first one asked for (audio still to drop after a seek) stands.
+    if (!(avDelayFix && mpeg2) || streamFrameRate <= 0) return;
     const int64_t x = int64_t(double(m_markPictures) * sampleRate / streamFrameRate);
     const int64_t e = x + c - m_produced - b;
     switch (m_state) {

@@ -200,7 +200,8 @@ bool StreamInput::StreamDemux() {
             const int n = int(code & 7);
             int64_t pts = -1, remaining = 0;
             if (!PesPacket(&pts, &remaining)) continue;
-            const bool chosen = n == opt.audioTrack;
+            // The chosen track, when MPEG audio is its coding.
+            const bool chosen = n == opt.audioTrack && (opt.codingCode == 0 || opt.codingCode == 3);
             if (pts >= 0 && chosen && !opt.scanMode) {
                 m_audioPts = pts / 90;
                 if (m_firstPtsOffset == 0) m_firstPtsOffset = -m_audioPts;

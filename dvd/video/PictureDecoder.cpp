@@ -44,6 +44,7 @@ void PictureDecoder::Reset() {
     m_frameCounter = 0;
     m_secondField = false;
     m_referencePending = false;
+    m_pendingInForward = false;
 }
 
 void PictureDecoder::decode_picture() {
@@ -63,7 +64,11 @@ void PictureDecoder::decode_picture() {
         if (type == kPictureB) {
             target = m_buffers->bPicture;
         } else {
-            if (frame || !m_secondField) m_buffers->SwapReferences();
+            if (frame || !m_secondField) {
+                m_buffers->SwapReferences();
+                // Until this picture is whole, the last whole one is the forward reference.
+                if (m_referencePending) m_pendingInForward = true;
+            }
             target = m_buffers->backward;
         }
         m_frames.geometry = m_geometry;
@@ -93,7 +98,10 @@ void PictureDecoder::decode_picture() {
     }
     if (counted && !m_secondField) {
         ++m_frameCounter;
-        if (type != kPictureB) m_referencePending = true;
+        if (type != kPictureB) {
+            m_referencePending = true;
+            m_pendingInForward = false;
+        }
     }
     if (m_status < kStatusStopLevel) m_status = kStatusRunning;
 }
@@ -102,7 +110,9 @@ bool PictureDecoder::FlushReference() {
     if (!m_referencePending || !m_buffers || !m_buffers->Allocated() || m_frameCounter == 0)
         return false;
     m_referencePending = false;
-    if (m_sink) m_sink->output_picture(m_buffers->backward, m_frameCounter - 1);
+    const FramePlanes& last = m_pendingInForward ? m_buffers->forward : m_buffers->backward;
+    m_pendingInForward = false;
+    if (m_sink) m_sink->output_picture(last, m_frameCounter - 1);
     ++m_frameCounter;
     return true;
 }

@@ -92,7 +92,11 @@ private:
     // Frame counting.
     uint32_t m_frameCounter = 0;
     bool m_secondField = false;
+    // The last whole reference frame waits to be handed out; it lies in the
+    // forward reference while a reference picture after it is being decoded
+    // (or stopped short, or has only its first field).
     bool m_referencePending = false;
+    bool m_pendingInForward = false;
 };
 
 }  // namespace dvdvideo

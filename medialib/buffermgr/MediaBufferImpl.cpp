@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "MediaBuffer.h"
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 #include "buffermgr/XAssert.h"
 
@@ -31,12 +32,10 @@ int CMediaBuffer<TDerived, TFormat, TDescription>::AllocBuffer() {
 template <typename TDerived, typename TFormat, typename TDescription>
 CMediaBuffer<TDerived, TFormat, TDescription>::~CMediaBuffer() {
     if (WaitForReadCompletion(100) != 0) {
-        std::printf("Release %s with Not Read Completion\n", TDerived::kKindName);
-        std::fflush(stdout);
+        MediaDiagnostic("Release %s with Not Read Completion\n", TDerived::kKindName);
     }
     if (WaitForWriteCompletion(100) != 0) {
-        std::printf("Release %s with Not Write Completion\n", TDerived::kKindName);
-        std::fflush(stdout);
+        MediaDiagnostic("Release %s with Not Write Completion\n", TDerived::kKindName);
     }
     FreeAlignedBuffer(m_pBuffer);
 }

@@ -268,15 +268,19 @@ TEST(ConvertFiles, HelpPrintsAndTheRunGoesOn) {
 
 TEST(ConvertFiles, BenchmarkLinePrintedAfterTheTranscode) {
     Harness h;
+    // On the standard error: the standard output may be the converted media.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     h.Run({"-benchmark", "-i", "a", "out"});
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("bench: utime=", 0), 0u) << out;
-    EXPECT_NE(out.find("s maxrss="), std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - 3), "kB\n");
-    testing::internal::CaptureStdout();
-    h.Run({"-i", "a", "out"});
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const size_t at = err.find("bench: utime=");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.find("s maxrss=", at), std::string::npos);
+    EXPECT_EQ(err.substr(err.size() - 3), "kB\n");
+    testing::internal::CaptureStderr();
+    h.Run({"-i", "a", "out"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("bench:"), std::string::npos);
 }
 
 TEST(ConvertFiles, NullVectorIsAnEmptyRun) {

@@ -110,18 +110,26 @@ TEST(TitleList, EqualsLibdvdreadFieldByField) {
                 if (pgc->program_map[p] - 1 <= c) chapter = p;
             EXPECT_EQ(cell.llChapter, chapter);
         }
-        // Audio: the streams with an available control, in stream order.
+        // Audio: one track per coding and stream number among the available
+        // controls, in stream order (control order within a number).
         std::vector<std::pair<int, int>> streams;
         for (int s = 0; s < 8; ++s)
-            for (int i = mat->nr_of_vts_audio_streams - 1; i >= 0; --i)
-                if ((pgc->audio_control[i] & 0x8000) && ((pgc->audio_control[i] >> 8) & 7) == s) {
-                    streams.emplace_back(s, i);
-                    break;
-                }
+            for (int i = 0; i < mat->nr_of_vts_audio_streams; ++i) {
+                if (!(pgc->audio_control[i] & 0x8000) || ((pgc->audio_control[i] >> 8) & 7) != s)
+                    continue;
+                bool seen = false;
+                for (auto& [stream, entry] : streams)
+                    if (stream == s && mat->vts_audio_attr[entry].audio_format ==
+                                           mat->vts_audio_attr[i].audio_format) {
+                        entry = i;
+                        seen = true;
+                    }
+                if (!seen) streams.emplace_back(s, i);
+            }
         ASSERT_EQ(title.nAudio, int(streams.size()));
-        // dvdauthor numbers the streams within each coding (0x80, 0xC0, 0xA0 are all
-        // stream 0): the tracks share one number and the last control names it.
-        EXPECT_EQ(title.nAudio, 1);
+        // dvdauthor numbers the streams within each coding: 0x80, 0xC0 and
+        // 0xA0 are all stream 0, and all three are tracks.
+        EXPECT_EQ(title.nAudio, 3);
         static const char* const names[8] = {"AC3",  "???", "MPEG1", "MPEG2x",
                                              "LPCM", "???", "DTS",   ""};
         static const int base[8] = {0x80, 0, 0xC0, 0xC8, 0xA0, 0x88, 0x88, 0};
@@ -136,7 +144,9 @@ TEST(TitleList, EqualsLibdvdreadFieldByField) {
             EXPECT_EQ(title.iAudioCoding[size_t(k)], int(a.audio_format));
             EXPECT_EQ(title.iAudioStream[size_t(k)], streams[size_t(k)].first);
         }
-        EXPECT_EQ(title.szAudioLabel[0], "Francais LPCM 2ch (0xA0)");
+        EXPECT_EQ(title.szAudioLabel[0], "English AC3 2ch (0x80)");
+        EXPECT_EQ(title.szAudioLabel[1], "Deutsch MPEG1 2ch (0xC0)");
+        EXPECT_EQ(title.szAudioLabel[2], "Francais LPCM 2ch (0xA0)");
         // Subpictures and the palette.
         ASSERT_GE(mat->nr_of_vts_subp_streams, 1);
         std::vector<int> marked;
@@ -214,6 +224,19 @@ TEST(TitleListEdges, AudioTracksAndLabels) {
          2,
          {"Not Specified MPEG1 2ch (0xC1)", " DTS 6ch (0x8B)"},
          {2, 6}},
+        // Codings sharing a stream number are tracks of their own, in
+        // control order within the number.
+        {{{0, 2, {'e', 'n'}}, {2, 2, {'d', 'e'}}, {4, 2, {'f', 'r'}}, {0, 6, {'e', 's'}}},
+         {0x8000, 0x8000, 0x8000, 0x8100},
+         4,
+         {"English AC3 2ch (0x80)", "Deutsch MPEG1 2ch (0xC0)", "Francais LPCM 2ch (0xA0)",
+          "Espanol AC3 6ch (0x81)"},
+         {0, 2, 4, 0}},
+        {{{4, 2, {'f', 'r'}}, {0, 2, {'e', 'n'}}, {4, 2, {'d', 'e'}}},
+         {0x8100, 0x8100, 0x8100},
+         2,
+         {"Deutsch LPCM 2ch (0xA1)", "English AC3 2ch (0x81)"},
+         {4, 0}},
         // Unavailable controls and controls beyond the attribute count are not tracks.
         {{{0, 2, {'e', 'n'}}}, {0x0000, 0x8200}, 0, {}, {}},
     };
@@ -314,16 +337,6 @@ TEST(TitleListEdges, OutOfRangeTablesAreAbsent) {
         EXPECT_EQ(t.pCells[1].llChapter, 1);
     }
     {
-        // 200 cells declared, 2 in the tables: only the 2 are kept.
-        dvdtest::IfoSpec spec;
-        spec.chains[0].cells.assign(2, dvdtest::CellSpec{});
-        spec.chains[0].declaredCells = 200;
-        TitleList list;
-        const DVDTitleInfo& t = Parse(list, spec);
-        EXPECT_EQ(t.nCells, 2);
-        EXPECT_EQ(t.pCells.size(), 2u);
-    }
-    {
         // A chain offset beyond the table: the chain has no cells or tracks.
         std::vector<uint8_t> bytes = dvdtest::BuildIfo(dvdtest::IfoSpec{});
         dvdtest::Put32(bytes, 2048 + 8 + 4, 0x7FFFFFF0u);
@@ -333,15 +346,89 @@ TEST(TitleListEdges, OutOfRangeTablesAreAbsent) {
         EXPECT_EQ(list.DVDGetTitleList()[0].nCells, 0);
     }
     {
-        // Cell table offset pointing outside, and a chain count larger than the table.
+        // A cell table offset pointing outside.
         std::vector<uint8_t> bytes = dvdtest::BuildIfo(dvdtest::IfoSpec{});
         const size_t chain = 2048 + 16;
         dvdtest::Put16(bytes, chain + 0xE8, 0xFFF0);
-        dvdtest::Put16(bytes, 2048, 5000);
         TitleList list;
         ASSERT_TRUE(list.ParseIFOBytes(bytes));
-        for (const DVDTitleInfo& t : list.DVDGetTitleList()) EXPECT_EQ(t.nCells, 0);
+        ASSERT_EQ(list.DVDGetTitleList().size(), 1u);
+        EXPECT_EQ(list.DVDGetTitleList()[0].nCells, 0);
     }
+}
+
+// A count larger than the table it counts refuses the file, with the reason.
+TEST(TitleListDamage, CountsBeyondTheirTablesAreRefused) {
+    dvdtest::IfoSpec two;
+    two.chains.assign(2, dvdtest::ChainSpec{});
+    two.chains[0].cells.assign(2, dvdtest::CellSpec{});
+    const std::vector<uint8_t> good = dvdtest::BuildIfo(two);
+    TitleList check;
+    ASSERT_TRUE(check.ParseIFOBytes(good)) << check.LastError();
+    const size_t table = 2048, chain0 = table + 8 + 2 * 8;
+    struct Case {
+        const char* what;
+        size_t at;
+        int bytes;  // 1 or 2
+        uint32_t value;
+        const char* reason;  // part of the reason given
+    };
+    const Case cases[] = {
+        {"chain count 0xFFFF", table, 2, 0xFFFF, "65535 program chains listed"},
+        {"one chain more", table, 2, 3, "runs into program chain 0"},
+        {"nine audio streams", 0x202, 2, 9, "9 audio streams"},
+        {"33 subpicture streams", 0x254, 2, 33, "33 subpicture streams"},
+        {"200 cells in a table of 2", chain0 + 3, 1, 200, "lists 200 cells"},
+        {"3 cells in a table of 2", chain0 + 3, 1, 3, "lists 3 cells"},
+        {"5 programs in a map of 4 bytes", chain0 + 2, 1, 5, "lists 5 programs"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (c.bytes == 2)
+            dvdtest::Put16(bytes, c.at, c.value);
+        else
+            bytes[c.at] = uint8_t(c.value);
+        TitleList list;
+        EXPECT_FALSE(list.ParseIFOBytes(bytes)) << c.what;
+        EXPECT_TRUE(list.DVDGetTitleList().empty()) << c.what;
+        EXPECT_NE(list.LastError().find(c.reason), std::string::npos)
+            << c.what << ": " << list.LastError();
+    }
+}
+
+// The authored title set with 0xFFFF program chains: libdvdread refuses it,
+// and so does the parser (by the file, with the reason).
+TEST(TitleListDamage, OutOfRangeChainCountIsRefusedLikeLibdvdread) {
+    const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
+    const std::string folder = dvdfix::NewFolder("chains") + "/VIDEO_TS";
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> bytes = dvdfix::ReadFile(set.ifo);
+    const size_t table =
+        size_t(bytes[0xCC] << 24 | bytes[0xCD] << 16 | bytes[0xCE] << 8 | bytes[0xCF]) * 2048;
+    ASSERT_LT(table + 2, bytes.size());
+    dvdtest::Put16(bytes, table, 0xFFFF);
+    for (const char* name : {"/VTS_01_0.IFO", "/VTS_01_0.BUP"})
+        dvdfix::WriteFile(folder + name, bytes);
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"})
+        std::filesystem::copy_file(set.folder + name, folder + name);
+    std::filesystem::copy_file(set.vobs[0], folder + "/VTS_01_1.VOB");
+    {
+        DvdRead ref(folder);
+        ASSERT_NE(ref.dvd, nullptr);
+        EXPECT_EQ(ref.ifo, nullptr);
+    }
+    TitleList list;
+    std::vector<std::string> messages;
+    list.SetMessageCallback([&](const char* text, int) {
+        messages.push_back(text);
+        return 0;
+    });
+    EXPECT_EQ(list.DVDParseTitleSet(folder + "/VTS_01_0.IFO"), nullptr);
+    EXPECT_TRUE(list.DVDGetTitleList().empty());
+    EXPECT_NE(list.LastError().find("65535 program chains listed"), std::string::npos)
+        << list.LastError();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "IFO parsing failed.");
 }
 
 TEST(TitleListEdges, RefusesWhatIsNoIfo) {

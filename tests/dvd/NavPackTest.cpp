@@ -1,12 +1,15 @@
 // The pack parser on sectors built byte by byte: which sectors are kept,
-// time stamps, sequence-header rewriting, reports and the name tables.
+// time stamps, sequence-header rewriting, reports and the name tables; and
+// its payload hooks on an authored VOB against libavformat's packets.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "DvdFixtures.h"
 #include "Fixtures.h"
 #include "nav/PackParser.h"
+#include "nav/TitleList.h"
 
 namespace {
 
@@ -211,6 +214,64 @@ TEST(PackParser, StrayBytesCloseTheParser) {
     PackParser none;
     none.PackParserReset({fixtures::TempDir() + "/none.vob"});
     EXPECT_EQ(none.PackParserOpen(&kept), PackParser::kOpenFailed);
+}
+
+// The payload hooks of a walk over the authored VOB for one title's cell
+// hand out, stream by stream, the packets libavformat demuxes from that
+// cell's sectors: every navigation packet (PCI and DSI) of the cell and none
+// of the others, and each private-stream-1 payload from the byte after its
+// sub-stream id to its end.
+TEST(PackParser, PayloadHooksHandOutWhatLibavformatDemuxes) {
+    const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
+    dvd::TitleList list;
+    ASSERT_TRUE(list.VTSParseIFO(set.ifo));
+    const std::vector<dvd::DVDCellInfo> cells = list.DVDGetTitleList().at(1).pCells;
+    ASSERT_EQ(cells.size(), 1u);
+    const std::vector<uint8_t> vob = dvdfix::ReadFile(set.vobs[0]);
+    const std::string cellFile = dvdfix::NewFolder("cell") + "/cell.vob";
+    dvdfix::WriteFile(cellFile,
+                      std::vector<uint8_t>(vob.begin() + long(cells[0].llFirstSector * 2048),
+                                           vob.begin() + long((cells[0].llLastSector + 1) * 2048)));
+    const dvdfix::Demuxed ref = dvdfix::DemuxWithLibav({cellFile});
+
+    PackParser p;
+    p.PackParserReset({set.vobs[0]});
+    std::map<int, std::vector<std::vector<uint8_t>>> got;
+    auto hook = [&got](int key) {
+        return [&got, key](const uint8_t* data, size_t n, int) {
+            got[key].emplace_back(data, data + n);
+            return true;
+        };
+    };
+    for (int id : {0xBF, 0xE0, 0xC0}) p.Streams()[size_t(id)].callback = hook(id);
+    for (int sub : {0x80, 0xA0, 0x20}) p.SubStreams()[size_t(sub)].callback = hook(sub);
+    KeptRecorder kept;
+    ASSERT_EQ(p.PackParserOpen(&kept), 0);
+    int r = 0;
+    for (int guard = 0; guard < 100000 && (r = p.PackParserReadPack(&cells, true)) == 0; ++guard) {
+    }
+    EXPECT_EQ(r, PackParser::kEnd);
+    p.PackParserClose();
+
+    // libavformat leaves out the 3 bytes of frame count and first access
+    // unit pointer that follow the sub-stream id of AC-3 and LPCM packets.
+    const std::map<int, size_t> skipped = {{0xBF, 0}, {0xE0, 0}, {0xC0, 0},
+                                           {0x80, 3}, {0xA0, 3}, {0x20, 0}};
+    for (const auto& [key, skip] : skipped) {
+        SCOPED_TRACE("stream " + std::to_string(key));
+        ASSERT_TRUE(ref.packets.count(key));
+        const auto& want = ref.packets.at(key);
+        std::vector<std::vector<uint8_t>> ours = got[key];
+        for (auto& packet : ours) {
+            ASSERT_GE(packet.size(), skip);
+            packet.erase(packet.begin(), packet.begin() + long(skip));
+        }
+        ASSERT_EQ(ours.size(), want.size());
+        for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], want[i]) << "packet " << i;
+    }
+    // The cell starts with a navigation pack: its PCI is the first packet.
+    ASSERT_FALSE(got[0xBF].empty());
+    EXPECT_EQ(got[0xBF].front()[0], 0);
 }
 
 TEST(PackParser, Names) {

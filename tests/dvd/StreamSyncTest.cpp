@@ -29,6 +29,26 @@ TEST(AudioSync, FirstPictureSetsTheLead) {
     EXPECT_EQ(sync.Delay(), 80 * 176 / 4 * 4);
 }
 
+// After a seek the audio before the first picture is dropped as it is
+// decoded; the I pictures that come meanwhile, measured without the drift
+// correction, leave what is still to drop standing.
+TEST(AudioSync, LaterPicturesLeaveAPendingDropStanding) {
+    dvd::AudioSync sync;
+    dvdtest::PcmRecorder pcm;
+    sync.SetMark(0, 1980);
+    sync.StreamMeasureDelay(48000, 0, 1300, 25.0, false, true);
+    EXPECT_EQ(sync.Delay(), -680 * 48 * 4);
+    const std::vector<int16_t> block(2 * 1536, 7);
+    for (int i = 0; i < 10; ++i) sync.Append(pcm, block.data(), 1536, 48000);
+    EXPECT_TRUE(pcm.samples.empty());
+    sync.SetMark(12, 2460);
+    sync.StreamMeasureDelay(48000, 0, 1620, 25.0, false, true);
+    EXPECT_EQ(sync.Delay(), (-680 * 48 + 10 * 1536) * 4);
+    // The sound comes once the rest is dropped.
+    for (int i = 0; i < 12; ++i) sync.Append(pcm, block.data(), 1536, 48000);
+    EXPECT_EQ(pcm.samples.size(), size_t(2 * (22 * 1536 - 680 * 48)));
+}
+
 TEST(AudioSync, DriftCorrection) {
     dvd::AudioSync small;
     for (int i = 0; i < 8; ++i) Measure(small, 1440);

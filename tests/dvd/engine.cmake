@@ -14,6 +14,7 @@ add_executable(dvd_engine_tests
   ${CMAKE_CURRENT_LIST_DIR}/engine/EngineReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/EngineTracksTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/EngineFilmTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/EngineEndTest.cpp
 )
 target_link_libraries(dvd_engine_tests PRIVATE dvdenginefixtures ac3_fixture GTest::gtest_main)
 gtest_discover_tests(dvd_engine_tests DISCOVERY_TIMEOUT 60)

@@ -12,6 +12,7 @@ add_executable(dvd_video_tests
   ${CMAKE_CURRENT_LIST_DIR}/video/SyntheticDecodeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/HeadersTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video/RobustnessTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video/CutPictureTest.cpp
 )
 target_include_directories(dvd_video_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/video)
 target_link_libraries(dvd_video_tests PRIVATE dvdsource testsupport GTest::gtest_main)

@@ -1,5 +1,6 @@
-// Fuzz target: the pack parser over sectors and the stream input's walk and
-// audio dispatch (LPCM, DTS, AC-3 and MPEG audio hand-over) over the same bytes.
+// Fuzz target: the pack parser (with its payload hooks) over sectors and the
+// stream input's walk and audio dispatch (LPCM, DTS, AC-3 and MPEG audio
+// hand-over) over the same bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string path = "/proc/self/fd/" + std::to_string(fd);
             dvd::PackParser parser;
             parser.PackParserReset({path});
+            // Every payload hook reads every byte it is handed.
+            size_t handed = 0;
+            const dvd::PayloadCallback hook = [&handed](const uint8_t* d, size_t n, int) {
+                for (size_t i = 0; i < n; ++i) handed += d[i];
+                return true;
+            };
+            for (dvd::StreamTable* t : {&parser.Streams(), &parser.SubStreams()})
+                for (dvd::StreamRecord& r : *t) r.callback = hook;
             Sink sink;
             std::vector<dvd::DVDCellInfo> cells(2);
             cells[0].wVobId = 1;

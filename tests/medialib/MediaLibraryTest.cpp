@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 
 namespace {
@@ -49,6 +52,22 @@ TEST(MediaLibrary, InitUninitInitPrintsBannerTwice) {
     EXPECT_EQ(first + second, kBanner + kBanner);
     EXPECT_EQ(g_nRegisterRefCount.load(), before + 1);
     EXPECT_EQ(g_bMediaLibraryInitialized.load(), 1);
+}
+
+TEST(MediaLibrary, BannerGoesWhereTheDiagnosticsArePointed) {
+    BringDown();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
+    SetMediaDiagnosticsStream(f);
+    EXPECT_EQ(MediaDiagnosticsStream(), f);
+    EXPECT_EQ(CaptureInit(), "");
+    SetMediaDiagnosticsStream(nullptr);
+    EXPECT_EQ(MediaDiagnosticsStream(), stdout);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, size), kBanner);
+    std::free(text);
 }
 
 TEST(MediaLibrary, UninitWhileDownDoesNothing) {

@@ -1,6 +1,8 @@
 // AC-3 stereo downmix.
 #include "audio/ac3/Ac3Downmix.h"
 
+#include <algorithm>
+
 #include "audio/WideVectors.h"
 #include "audio/ac3/Ac3Tables.h"
 
@@ -32,7 +34,7 @@ AC3_INLINE void Filter(SurroundFilter& filter, double* __restrict sf, Input inpu
 
 AC3_INLINE void Downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
                         SurroundFilter& filter, int16_t* out) {
-    const double g = s.gain * 32767.0;
+    const double g = PathGain(s, bsi.acmod) * 32767.0;
     const double cmix = kCentreMix[bsi.cmixlev];
     const double smix = kSurroundMix[bsi.surmixlev];
     const bool f = s.surroundFilter;
@@ -136,6 +138,12 @@ LOOPSMITH_WIDE_TARGET void DownmixWide(const Bsi& bsi, const DownmixSettings& s,
 #endif
 
 }  // namespace
+
+double PathGain(const DownmixSettings& s, int acmod) {
+    if (s.gain != DownmixSettings::kDefaultGain || acmod > 2) return s.gain;
+    // 2/0 passes its channels as they are, 1/0 and 1+1 at 0.7071.
+    return std::min(s.gain, acmod == 2 ? 1.0 : 1.0 / 0.7071);
+}
 
 void ac3_downmix(const Bsi& bsi, const DownmixSettings& s, const double (*pcm)[kBins],
                  SurroundFilter& filter, int16_t* out, bool wide) {

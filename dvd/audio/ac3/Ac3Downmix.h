@@ -49,9 +49,17 @@ private:
 };
 
 struct DownmixSettings {
-    double gain = 3.0;  // the full-scale factor is gain x 32767
+    // The title options' default gain: it restores the level that the
+    // downmix matrices take from each channel.
+    static constexpr double kDefaultGain = 3.0;
+    double gain = kDefaultGain;  // the full-scale factor is gain x 32767
     bool surroundFilter = true;
 };
+
+// The gain of one programme's path. The default gain lifts the layouts that
+// mix nothing down (1+1, 1/0 and 2/0) no further than what brings a
+// full-scale channel to full scale; any other gain applies as it is.
+double PathGain(const DownmixSettings& settings, int acmod);
 
 // Full-scale sample to s16: truncated toward zero, saturated; NaN gives 0.
 // Selects only, so that loops of it run over vectors.

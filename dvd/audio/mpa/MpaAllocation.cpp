@@ -38,13 +38,10 @@ bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id) {
         id = kAllocLsf;
         return true;
     }
-    const int bi = h.bitrateIndex;
-    if (bi == 0) return false;
-    if (h.channels == 1) {
-        if (bi >= 11) return false;  // 224 kbit/s and above: stereo only
-    } else if (bi == 1 || bi == 2 || bi == 3 || bi == 5) {
-        return false;  // 32, 48, 56, 80 kbit/s: single channel only
-    }
+    if (h.bitrateIndex == 0) return false;
+    // By the bit rate per channel, also for the pairs of bit rate and mode
+    // the standard leaves out (224 kbit/s and up single channel, 32, 48, 56
+    // and 80 kbit/s stereo), which real files carry.
     const int perChannel = h.bitrate / h.channels;
     if (perChannel <= 48)
         id = h.sampleRate == 32000 ? kAllocD : kAllocC;

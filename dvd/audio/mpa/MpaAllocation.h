@@ -23,12 +23,12 @@ int JointStereoBound(const FrameHeader& h);
 // Layer I: allocations and scale factors.
 void ReadLayer1SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si);
 
-// The layer II allocation table for a header, or false when the standard
-// allows no table for its bitrate and mode (for example 32 kbit/s stereo).
+// The layer II allocation table for a header, chosen by its sampling
+// frequency and bit rate per channel; false for free format.
 bool ChooseLayer2Table(const FrameHeader& h, AllocTableId& id);
 
 // Layer II: allocations, scale factor selection and scale factors. False
-// when the header has no allocation table.
+// when the header has no allocation table (free format).
 bool ReadLayer2SideInfo(BitReader& br, const FrameHeader& h, SideInfo& si);
 
 }  // namespace mpa

@@ -2,6 +2,7 @@
 #include "Resampler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 Resampler::Resampler() { resample_init(1); }
@@ -44,17 +45,22 @@ bool Resampler::resample_init(int quality, int inRate, int outRate) {
     if (!(m_ready && q == m_filter.Quality() && inRate == m_filter.InRate() &&
           outRate == m_filter.OutRate()))
         m_ready = m_filter.Design(quality, inRate, outRate);
+    ResetPosition();
+    const int64_t maxOut =
+        m_ready ? static_cast<int64_t>(kBlockFrames) * m_filter.Up() / m_filter.Down() + 2 : 0;
+    m_out.assign(static_cast<size_t>(2 * maxOut), 0);
+    return m_ready;
+}
+
+void Resampler::ResetPosition() {
     m_written = 0;
     m_limit = 0;
     m_next = 0;
     int phase = 0;
     m_base = m_ready ? FirstInput(0, &phase) : 0;  // frames before 0 are silence
-    const size_t frames = static_cast<size_t>(m_filter.MaxTaps() + 2 + kBlockFrames - m_base);
+    // History, one block, and the taps a flush reads past the block's end.
+    const size_t frames = static_cast<size_t>(2 * m_filter.MaxTaps() + 2 + kBlockFrames - m_base);
     m_x.assign(m_ready ? 2 * frames : 0, 0.0);
-    const int64_t maxOut =
-        m_ready ? static_cast<int64_t>(kBlockFrames) * m_filter.Up() / m_filter.Down() + 2 : 0;
-    m_out.assign(static_cast<size_t>(2 * maxOut), 0);
-    return m_ready;
 }
 
 void Resampler::resample_feed(int length, const int16_t* samples) {
@@ -79,23 +85,38 @@ void Resampler::resample_process() {
     std::fill(m_x.begin() + 2 * (m_written - m_base), m_x.begin() + 2 * (blockEnd - m_base), 0.0);
     m_written = blockEnd;
     m_limit = blockEnd;
+    Produce(m_limit, INT64_MAX);
+    // Keep the history the next outputs start from.
+    int phase = 0;
+    const int64_t first = FirstInput(m_next, &phase);
+    const int64_t keep = m_written - first;
+    std::memmove(m_x.data(), m_x.data() + 2 * (first - m_base),
+                 sizeof(double) * 2 * static_cast<size_t>(keep));
+    m_base = first;
+}
 
+void Resampler::Produce(int64_t inputEnd, int64_t outputEnd) {
     // Outputs four at a time: each is summed over its taps in order (so the
     // value is that of one output after the other), but the four sums
     // overlap instead of waiting on each other's additions.
     int count = 0;
-    const int maxCount = static_cast<int>(m_out.size() / 2);
+    const int capacity = static_cast<int>(m_out.size() / 2);
+    auto send = [&] {
+        if (count > 0 && m_sink) m_sink(count * 4, m_out.data());
+        count = 0;
+    };
     int phase = 0;
     int64_t floorIn = FloorInput(m_next, &phase);
     int64_t first = floorIn + m_filter.FirstOffset(phase);
-    while (count < maxCount) {
+    for (;;) {
+        if (count + 4 > capacity) send();
         const double* x[4];
         const double* c[4];
         int taps[4];
         int g = 0;
-        while (g < 4 && count + g < maxCount) {
+        while (g < 4 && m_next + g < outputEnd) {
             const int t = m_filter.Taps(phase);
-            if (first + t - 1 >= m_limit) break;
+            if (first + t - 1 >= inputEnd) break;
             x[g] = m_x.data() + 2 * (first - m_base);
             c[g] = m_filter.PhaseTaps(phase);
             taps[g] = t;
@@ -126,12 +147,21 @@ void Resampler::resample_process() {
         count += g;
         m_next += g;
     }
-    // Keep the history the next outputs start from.
-    const int64_t keep = m_written - first;
-    std::memmove(m_x.data(), m_x.data() + 2 * (first - m_base),
-                 sizeof(double) * 2 * static_cast<size_t>(keep));
-    m_base = first;
-    if (count > 0 && m_sink) m_sink(count * 4, m_out.data());
+    send();
 }
 
-void Resampler::resample_flush() { resample_process(); }
+void Resampler::resample_flush() {
+    if (!m_ready) return;
+    // The outputs the input defines: those whose time lies before its end,
+    // with silence after the end for the taps that reach past it.
+    const int64_t outputs = (m_written * m_filter.Up() + m_filter.Down() - 1) / m_filter.Down();
+    if (outputs > m_next) {
+        int phase = 0;
+        const int64_t last = FirstInput(outputs - 1, &phase) + m_filter.Taps(phase);
+        if (last > m_written)
+            std::fill(m_x.begin() + 2 * (m_written - m_base), m_x.begin() + 2 * (last - m_base),
+                      0.0);
+        Produce(last, outputs);
+    }
+    ResetPosition();
+}

@@ -32,7 +32,9 @@ public:
     // produces the outputs it allows, which go to the sink.
     void resample_process();
 
-    // Zero-fills the rest of the block being filled and processes it.
+    // The end of the input: produces the outputs it defines that are still
+    // due (those whose time lies before the input's end, the filter reading
+    // silence past it), then starts afresh as resample_init does.
     void resample_flush();
 
     bool Ready() const { return m_ready; }
@@ -51,6 +53,11 @@ private:
     int64_t FloorInput(int64_t k, int* phase) const;
     // The first input frame of output k, and its phase.
     int64_t FirstInput(int64_t k, int* phase) const;
+    // Back to input frame 0 and output 0 with a silent history.
+    void ResetPosition();
+    // Produces outputs from the next one on while their last input frame
+    // lies below inputEnd and their number below outputEnd.
+    void Produce(int64_t inputEnd, int64_t outputEnd);
 
     ResampleFilter m_filter;
     bool m_ready = false;

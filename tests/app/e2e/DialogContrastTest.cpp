@@ -19,8 +19,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 using namespace e2e;
 
@@ -45,7 +48,11 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 // Text inside a rectangle of a shot: its ground is the commonest colour, its
-// colour the pixel that stands out most from the ground.
+// colour the one that stands out most from the ground once kTextPixels of
+// its pixels are counted (thin text that reaches its colour in a pixel or two
+// only is read at the colour of the strokes next to those).
+constexpr int kTextPixels = 3;
+
 struct TextOnGround {
     QColor ground, text;
     double contrast = 0;
@@ -63,9 +70,15 @@ TextOnGround Measure(const QImage& shot, const QRect& area) {
         if (n > counts[commonest]) commonest = rgb;
     m.ground = QColor(commonest);
     m.text = m.ground;
-    for (const auto& [rgb, n] : counts) {
-        const double c = Contrast(QColor(rgb), m.ground);
-        if (c > m.contrast) m.contrast = c, m.text = QColor(rgb);
+    std::vector<std::pair<double, QRgb>> byContrast;
+    for (const auto& [rgb, n] : counts)
+        byContrast.emplace_back(Contrast(QColor(rgb), m.ground), rgb);
+    std::sort(byContrast.rbegin(), byContrast.rend());
+    int pixels = 0;
+    for (const auto& [contrast, rgb] : byContrast) {
+        m.contrast = contrast, m.text = QColor(rgb);
+        pixels += counts[rgb];
+        if (pixels >= kTextPixels) break;
     }
     return m;
 }
@@ -94,8 +107,9 @@ void ExpectReadableLabel(const QImage& shot, QWidget* dialog, QLabel* label, con
     ASSERT_NE(label, nullptr) << what;
     ASSERT_TRUE(label->isVisible()) << what;
     const TextOnGround m = Measure(shot, InDialog(label, dialog, label->contentsRect()));
-    EXPECT_GE(m.contrast, kReadable) << what << ": text " << m.text.name().toStdString() << " on "
-                                     << m.ground.name().toStdString();
+    EXPECT_GE(m.contrast, kReadable)
+        << what << ": " << m.contrast << ", text " << m.text.name().toStdString() << " on "
+        << m.ground.name().toStdString();
 }
 
 // The file list a panel shows (as a list or with details).
@@ -185,13 +199,6 @@ protected:
         Application::SetUp();
         ASSERT_TRUE(m_folder.isValid());
     }
-    void launchShown() {
-        launch();
-        window().move(0, 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }, 5000));
-        RunFor(300);
-    }
     // The Qt panels in place of the scripted ones.
     static void useRealPanels() { platform::PanelService::setShared(nullptr); }
 
@@ -248,6 +255,20 @@ TEST_F(DialogContrast, TheSavePanel) {
     app_test::DrainEvents();
     EXPECT_TRUE(panelSeen);
     EXPECT_FALSE(d().isWritingGIF());
+}
+
+// The video's path under the timeline: the placeholder before a video is
+// open, then the path.
+TEST_F(DialogContrast, TheVideoPathLabel) {
+    launchShown();
+    QLabel* path = d().outlets().label;
+    ASSERT_NE(path, nullptr);
+    ExpectReadableLabel(Shoot(&window(), "path-label.png"), &window(), path, "placeholder");
+    openAndPlay(TwoSeconds(false));
+    d().pause();
+    RunFor(300);
+    ASSERT_NE(path->text(), QStringLiteral("No video open"));
+    ExpectReadableLabel(Shoot(&window(), "path-label-video.png"), &window(), path, "video path");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,15 @@ protected:
     }
 
     void launch() { app = std::make_unique<LoopsmithApplication>(); }
+    // Launches with the main window at the screen's origin and waits until
+    // the window system shows it, then lets it settle.
+    void launchShown(int settleMs = 300) {
+        launch();
+        window().move(0, 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }));
+        RunFor(settleMs);
+    }
     QVRAppDelegate& d() { return app->delegate(); }
     MainWindow& window() { return app->window(); }
     MyOpenGLView* view() { return d().outlets().openGLView.data(); }

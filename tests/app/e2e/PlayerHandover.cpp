@@ -1,9 +1,13 @@
 // app_player_handover: the GIF maker started as the program starts it, with
-// panels that answer the player's open panel with the file given as the
-// first argument; it chooses that file for the player and plays it. Once
-// the player shows its first picture, a pushed "q" makes it quit; the
-// process then ends with the player's status. Ends with 3 when no picture
-// came within 30 s, 4 when the label did not take the file.
+// panels that answer from a script. With a file as the first argument it
+// chooses that file for the player and plays it: once the player shows its
+// first picture, a pushed "q" makes it quit; the process then ends with the
+// player's status. Ends with 3 when no picture came within 30 s, 4 when the
+// label did not take the file.
+//   --no-file: plays with no file chosen;
+//   --missing PATH: chooses PATH (a file that is not there) and plays it.
+// Both print "stayed: " and the alerts asked, and end with 0, when the play
+// action returns and the main window is still up; 5 when it did not stay.
 #include "app/MainWindow.h"
 #include "app/QVRAppDelegate.h"
 #include "platform/Panels.h"
@@ -19,6 +23,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -51,11 +57,28 @@ void QuitWhenPlaying() {
     SDL_PushEvent(&key);
 }
 
+// After a play action that must not hand over: the program is still there.
+int Stayed(LoopsmithApplication& loopsmith, const platform::ScriptedPanelService& panels) {
+    QCoreApplication::processEvents();
+    if (!loopsmith.window().isVisible()) return 5;
+    std::printf("stayed:");
+    for (const auto& r : panels.requests())
+        if (r.kind == platform::ScriptedPanelService::Kind::Alert)
+            std::printf(" [%s] %s", r.alert.title.toUtf8().constData(),
+                        r.alert.text.toUtf8().constData());
+    std::printf("\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    const bool noFile = std::strcmp(argv[1], "--no-file") == 0;
+    const bool missing = std::strcmp(argv[1], "--missing") == 0;
+    if (missing && argc < 3) return 2;
+    const QString path = QString::fromLocal8Bit(argv[missing ? 2 : 1]);
     QTemporaryDir folder;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -63,12 +86,20 @@ int main(int argc, char** argv) {
         folder.filePath(QStringLiteral("defaults.ini")));
     auto panels = std::make_shared<platform::ScriptedPanelService>();
     platform::PanelService::setShared(panels);
-    panels->answerOpenPanel({path});
 
     LoopsmithApplication loopsmith;
     QVRAppDelegate& d = loopsmith.delegate();
-    d.qbplaybrowse();
-    if (!d.outlets().label || d.outlets().label->text() != path) return 4;
+    if (!noFile) {
+        panels->answerOpenPanel({path});
+        d.qbplaybrowse();
+        if (!d.outlets().label || d.outlets().label->text() != path) return 4;
+    }
+    if (noFile || missing) {
+        panels->answerAlert(QStringLiteral("OK"));
+        d.qbplay();
+        return Stayed(loopsmith, *panels);
+    }
     std::thread(QuitWhenPlaying).detach();
     d.qbplay();
+    return 6;
 }

@@ -48,13 +48,6 @@ protected:
         Application::SetUp();
     }
 
-    void launchShown() {
-        launch();
-        window().move(0, 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return window().windowHandle() && window().windowHandle()->isExposed(); }, 5000));
-        RunFor(400);
-    }
     // The window as the X server shows it, saved under the name.
     QImage shoot(const QString& name) {
         RunFor(300);
@@ -78,7 +71,7 @@ protected:
 };
 
 TEST_F(Screenshot, TheStartImage) {
-    launchShown();
+    launchShown(400);
     const QImage shot = shoot("start.png");
     ASSERT_EQ(shot.size(), window().size());
     // The start picture fills the video view: its play mark in the middle,
@@ -102,7 +95,7 @@ TEST_F(Screenshot, TheStartImage) {
 TEST_F(Screenshot, APausedFrameWithLetterboxBarsAndTheTrimBand) {
     // 2.35:1 in the 16:9 view: bars above and below.
     const std::string path = fixtures::WriteMedia(Spec(250, false, 320, 136), "wide");
-    launchShown();
+    launchShown(400);
     openAndPlay(path);
     d().pause();
     seekWithSlider(2.0);
@@ -150,7 +143,7 @@ TEST_F(Screenshot, APausedFrameWithLetterboxBarsAndTheTrimBand) {
 
 TEST_F(Screenshot, CropEditingWithMaskAndHandles) {
     const std::string path = fixtures::WriteMedia(Spec(250, false, 320, 136), "wide");
-    launchShown();
+    launchShown(400);
     openAndPlay(path);
     d().pause();
     seekWithSlider(3.0);

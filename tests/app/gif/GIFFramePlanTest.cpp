@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST(GIFFramePlan, FrameRateModeCountsWholeFramesOfTheStretch) {
     ASSERT_TRUE(plan.isValid());
     EXPECT_EQ(plan.count, 20);
     EXPECT_DOUBLE_EQ(plan.step, 0.2);
-    EXPECT_EQ(plan.delay, 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(plan.frameDelay(i), 20) << i;
     EXPECT_DOUBLE_EQ(plan.interval, 0.2);
     EXPECT_NEAR(plan.frameTime(19), 3.8, 1e-12);
     // 15 frames per second over 10 s.
@@ -44,35 +46,66 @@ TEST(GIFFramePlan, FrameRateModeCountsWholeFramesOfTheStretch) {
 
 struct DelayCase {
     bool rateMode;
-    double value;  // "delay" or "framerate"
-    int64_t delay;
+    double value;                  // "delay" or "framerate"
+    std::vector<int64_t> pattern;  // the delays of the first frames, repeating
 };
 
 class GIFFramePlanDelay : public testing::TestWithParam<DelayCase> {};
 
-TEST_P(GIFFramePlanDelay, IsTheDelaySettingOrHundredOverTheRateTruncated) {
+TEST_P(GIFFramePlanDelay, IsTheDelaySettingOrWholeHundredthsCarriedAtTheRate) {
     const DelayCase c = GetParam();
     const GIFOptions o = c.rateMode ? FrameRateOptions(static_cast<float>(c.value))
                                     : FrameCountOptions(40, static_cast<int64_t>(c.value));
     const GIFFramePlan plan = MakeGIFFramePlan(o, 0.0, 10.0);
     ASSERT_TRUE(plan.isValid());
-    EXPECT_EQ(plan.delay, c.delay);
+    ASSERT_GE(plan.count, 3 * static_cast<int64_t>(c.pattern.size()));
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(c.pattern.size()); ++i)
+        EXPECT_EQ(plan.frameDelay(i), c.pattern[i % c.pattern.size()]) << i;
     EXPECT_GT(plan.interval, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GIFFramePlanDelay,
-                         testing::Values(DelayCase{false, 20, 20}, DelayCase{false, 29, 29},
-                                         DelayCase{false, 1, 1}, DelayCase{false, 0, 0},
-                                         DelayCase{false, -5, 0}, DelayCase{false, 100000, 65535},
-                                         DelayCase{true, 5, 20}, DelayCase{true, 6, 16},
-                                         DelayCase{true, 7, 14}, DelayCase{true, 30, 3},
-                                         DelayCase{true, 15, 6}, DelayCase{true, 200, 0}),
-                         [](const testing::TestParamInfo<DelayCase>& info) {
-                             const DelayCase& c = info.param;
-                             std::string v = std::to_string(static_cast<int64_t>(c.value));
-                             if (v[0] == '-') v = "minus" + v.substr(1);
-                             return std::string(c.rateMode ? "rate_" : "delay_") + v;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GIFFramePlanDelay,
+    testing::Values(DelayCase{false, 20, {20}}, DelayCase{false, 29, {29}},
+                    DelayCase{false, 1, {1}}, DelayCase{false, 0, {0}}, DelayCase{false, -5, {0}},
+                    DelayCase{false, 100000, {65535}}, DelayCase{true, 5, {20}},
+                    DelayCase{true, 6, {17, 17, 16}},
+                    DelayCase{true, 7, {15, 14, 14, 15, 14, 14, 14}},
+                    DelayCase{true, 30, {4, 3, 3}}, DelayCase{true, 15, {7, 7, 6}},
+                    DelayCase{true, 24, {5, 4, 4, 4, 4, 4}}, DelayCase{true, 200, {1, 0}}),
+    [](const testing::TestParamInfo<DelayCase>& info) {
+        const DelayCase& c = info.param;
+        std::string v = std::to_string(static_cast<int64_t>(c.value));
+        if (v[0] == '-') v = "minus" + v.substr(1);
+        return std::string(c.rateMode ? "rate_" : "delay_") + v;
+    });
+
+// A GIF at a rate lasts as long as its frames do in the video, to a
+// hundredth of a second, and no frame's delay strays from 100 / rate by a
+// hundredth or more.
+TEST(GIFFramePlan, FrameRateDelaysAddUpToTheStretch) {
+    for (const float rate : {7.0f, 12.0f, 15.0f, 24.0f, 30.0f}) {
+        for (const auto& [left, right] : {std::pair{0.0, 2.0}, {0.3, 3.3}, {1.0, 1.5}}) {
+            const GIFFramePlan plan = MakeGIFFramePlan(FrameRateOptions(rate), left, right);
+            ASSERT_TRUE(plan.isValid());
+            int64_t total = 0;
+            for (int64_t i = 0; i < plan.count; ++i) {
+                const int64_t d = plan.frameDelay(i);
+                EXPECT_LT(std::abs(static_cast<double>(d) - 100.0 / rate), 1.0)
+                    << rate << " fps, frame " << i;
+                total += d;
+            }
+            const double frames = static_cast<double>(plan.count) / rate;
+            EXPECT_LE(std::abs(static_cast<double>(total) - 100.0 * frames), 1.0)
+                << rate << " fps from " << left << " to " << right;
+            // A stretch of whole frames lasts as long in the GIF.
+            if (std::abs((right - left) * rate - std::round((right - left) * rate)) < 1e-9) {
+                EXPECT_LE(std::abs(static_cast<double>(total) - 100.0 * (right - left)), 1.0)
+                    << rate << " fps from " << left << " to " << right;
+            }
+        }
+    }
+}
 
 TEST(GIFFramePlan, LoopsTwoGivesOneIterationOtherValuesThemselves) {
     const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1},  {2, 1},        {3, 3},

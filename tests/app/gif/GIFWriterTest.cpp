@@ -53,7 +53,7 @@ TEST_F(GIFWriterFixture, FrameCountModeWritesFortyFramesOfTheStretch) {
     EXPECT_EQ(progressCalls, 40);
     EXPECT_EQ(r.fileSize, QFileInfo(path).size());
     EXPECT_GT(r.fileSize, 0);
-    ExpectFrames(ReadBack(path), r.plan, 240, 180, 20, 0, FixtureFrameAt);
+    ExpectFrames(ReadBack(path), r.plan, 240, 180, {20}, 0, FixtureFrameAt);
     EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("count.gif")});
 }
 
@@ -65,7 +65,28 @@ TEST_F(GIFWriterFixture, FrameRateModeWritesRateTimesLengthFrames) {
     const GIFWriteResult r = WriteGIF(*decoder, s, path);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(r.frames, 12);
-    ExpectFrames(ReadBack(path), r.plan, 160, 120, 16, 5, FixtureFrameAt);
+    ExpectFrames(ReadBack(path), r.plan, 160, 120, {17, 17, 16}, 5, FixtureFrameAt);
+}
+
+// The delays read back from the file add up to the stretch at every rate,
+// each one 100 / rate rounded down or up.
+TEST_F(GIFWriterFixture, AtARateTheDelaysInTheFileAddUpToTheStretch) {
+    for (const int rate : {7, 12, 15, 24, 30}) {
+        gif_test::PaintedDecoder painted(25.0);
+        const QString path = folder.path(QStringLiteral("rate-%1.gif").arg(rate));
+        const GIFWriteResult r =
+            WriteGIF(painted, MakeSnapshot(FrameRateOptions(rate, 32, 24), 0.5, 2.5), path);
+        ASSERT_TRUE(r.ok()) << rate << ": " << r.message.toStdString();
+        const gif_test::ReadGIF gif = ReadBack(path);
+        ASSERT_EQ(gif.frames.size(), static_cast<size_t>(2 * rate));
+        size_t total = 0;
+        for (const gif_test::ReadFrame& f : gif.frames) {
+            const size_t shorter = 100 / rate, longer = (100 + rate - 1) / rate;
+            EXPECT_TRUE(f.delay == shorter || f.delay == longer) << rate << " fps: " << f.delay;
+            total += f.delay;
+        }
+        EXPECT_NEAR(static_cast<double>(total), 200.0, 1.0) << rate << " fps";
+    }
 }
 
 TEST_F(GIFWriterFixture, FullColourPNGRoadGivesTheSameFrames) {
@@ -73,7 +94,7 @@ TEST_F(GIFWriterFixture, FullColourPNGRoadGivesTheSameFrames) {
     const QString path = folder.path(QStringLiteral("full.gif"));
     const GIFWriteResult r = WriteGIF(*decoder, s, path, nullptr, GIFEncoding::FullColourPNG);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    ExpectFrames(ReadBack(path), r.plan, 120, 90, 29, 0, FixtureFrameAt);
+    ExpectFrames(ReadBack(path), r.plan, 120, 90, {29}, 0, FixtureFrameAt);
 }
 
 class GIFWriterLoops : public GIFWriterFixture,

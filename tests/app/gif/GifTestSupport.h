@@ -85,12 +85,14 @@ inline ReadGIF ReadBack(const QString& path) {
     return out;
 }
 
-// Every frame of the GIF: the size, the delay, the loop count and the bar
-// code of the source frame frameAt(t) shown at that frame's time t in the
-// plan; the source frames only ever move forward.
+// Every frame of the GIF: the size, the delay (frame i has delays[i mod
+// delays.size()]), the loop count and the bar code of the source frame
+// frameAt(t) shown at that frame's time t in the plan; the source frames
+// only ever move forward.
 inline void ExpectFrames(const ReadGIF& gif, const GIFFramePlan& plan, int width, int height,
-                         size_t delay, size_t iterations,
+                         const std::vector<size_t>& delays, size_t iterations,
                          const std::function<int(double)>& frameAt) {
+    ASSERT_FALSE(delays.empty());
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.header, "GIF89a");
     ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), plan.count);
@@ -99,7 +101,7 @@ inline void ExpectFrames(const ReadGIF& gif, const GIFFramePlan& plan, int width
         const ReadFrame& f = gif.frames[i];
         EXPECT_EQ(f.width, width) << i;
         EXPECT_EQ(f.height, height) << i;
-        EXPECT_EQ(f.delay, delay) << i;
+        EXPECT_EQ(f.delay, delays[i % delays.size()]) << i;
         EXPECT_EQ(f.iterations, iterations) << i;
         const int index = f.index();
         EXPECT_EQ(index, frameAt(plan.frameTime(static_cast<int64_t>(i)))) << "frame " << i;

@@ -3,9 +3,14 @@
 // help pages; choosing a file for the simple player.
 #include "GIFRoadSupport.h"
 
+#include "platform/Panels.h"
 #include "platform/Text.h"
 
+#include <QAction>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QListView>
 
 namespace gifroad {
 namespace {
@@ -75,9 +80,10 @@ TEST_F(Actions, FontAndColourPanelsStyleTheTextAndTheGIFShowsIt) {
     ASSERT_TRUE(waitForWrite());
     const gif_test::ReadGIF gif = gif_test::ReadBack(path);
     ASSERT_EQ(gif.frames.size(), 2u);
-    // Video view 640 x 360 -> GIF 240 x 180: x times 0.375, y times 0.5.
-    const int left = static_cast<int>((textRect.origin.x - vx) * 0.375);
-    const int right = static_cast<int>(left + textRect.size.width * 0.375);
+    // The 4:3 picture at (80, 0, 480, 360) of the 640 x 360 video view -> GIF
+    // 240 x 180: x - 80 and y times 0.5.
+    const int left = static_cast<int>((textRect.origin.x - vx - 80) * 0.5);
+    const int right = static_cast<int>(left + textRect.size.width * 0.5);
     const int top = static_cast<int>(180 - (textRect.origin.y - vy + textRect.size.height) * 0.5);
     const int bottom = static_cast<int>(top + textRect.size.height * 0.5);
     for (const gif_test::ReadFrame& f : gif.frames) {
@@ -91,6 +97,99 @@ TEST_F(Actions, FontAndColourPanelsStyleTheTextAndTheGIFShowsIt) {
         EXPECT_GT(white, 30) << "no white background behind the text";
         EXPECT_GT(blue, 10) << "no blue text";
     }
+}
+
+// The font panel of the desktop (Qt's font chooser) over the text layer's
+// field: it shows the text's family, style and size, and what the user
+// changes there changes only that in the text.
+class FontPanel : public Actions {
+protected:
+    void SetUp() override {
+        Actions::SetUp();
+        launch();
+        view()->createText();
+        qtPanels = std::make_shared<platform::QtPanelService>();
+        platform::PanelService::setShared(qtPanels);
+        d().orderFrontFontPanel();
+        ASSERT_NE(qtPanels->fontPanel(), nullptr);
+        chooser = qtPanels->fontPanel()->findChild<QFontDialog*>();
+        ASSERT_NE(chooser, nullptr);
+        lists = chooser->findChildren<QListView*>();
+        ASSERT_EQ(lists.size(), 3);  // families, styles, sizes
+    }
+    void TearDown() override {
+        platform::PanelService::setShared(nullptr);
+        qtPanels.reset();
+        Actions::TearDown();
+    }
+    // Picks the entry in the panel's list of families (0), styles (1) or
+    // sizes (2), as a click there does.
+    void pick(int list, const QString& entry) {
+        QAbstractItemModel* model = lists[list]->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == entry) {
+                lists[list]->setCurrentIndex(model->index(row, 0));
+                return;
+            }
+        FAIL() << entry.toStdString() << " is not in list " << list;
+    }
+    QFont fieldFont() { return d().outlets().helpTextField->font(); }
+    std::string panelStyle() { return chooser->currentFont().styleName().toStdString(); }
+
+    std::shared_ptr<platform::QtPanelService> qtPanels;
+    QFontDialog* chooser = nullptr;
+    QList<QListView*> lists;
+};
+
+TEST_F(FontPanel, ShowsTheTextsFamilyStyleAndSize) {
+    // The field's font from the window's style: bold, 22 px, in the family
+    // the desktop's sans serif stands for.
+    const QFont text = fieldFont();
+    ASSERT_TRUE(text.bold());
+    ASSERT_EQ(text.pixelSize(), 22);
+    const QFontInfo face(text);
+    const QFont shown = chooser->currentFont();
+    EXPECT_EQ(shown.family(), face.family());
+    EXPECT_EQ(shown.styleName(), QStringLiteral("Bold"));
+    EXPECT_EQ(shown.pointSize(), qRound(face.pointSizeF()));
+    EXPECT_TRUE(panels->problems().isEmpty());
+}
+
+TEST_F(FontPanel, AChosenFamilyKeepsTheStyleAndTheSize) {
+    pick(0, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(panelStyle(), "Bold");
+    EXPECT_EQ(fieldFont().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_TRUE(fieldFont().bold());
+    EXPECT_FALSE(fieldFont().italic());
+    EXPECT_EQ(fieldFont().pixelSize(), 22);
+
+    // A style changes the style only, and the next family keeps it where it
+    // has it (italic is oblique there) ...
+    pick(1, QStringLiteral("Bold Italic"));
+    EXPECT_TRUE(fieldFont().bold());
+    EXPECT_TRUE(fieldFont().italic());
+    EXPECT_EQ(fieldFont().pixelSize(), 22);
+    pick(0, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(panelStyle(), "Bold Oblique");
+    EXPECT_TRUE(fieldFont().bold());
+    EXPECT_TRUE(fieldFont().italic());
+
+    // ... or takes the closest one where it has not: no condensed faces in
+    // the monospaced family, so its bold one.
+    pick(1, QStringLiteral("Condensed Bold"));
+    EXPECT_FALSE(fieldFont().italic());
+    pick(0, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(panelStyle(), "Bold");
+    EXPECT_EQ(fieldFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_TRUE(fieldFont().bold());
+    EXPECT_FALSE(fieldFont().italic());
+    EXPECT_EQ(fieldFont().pixelSize(), 22);
+
+    // A size changes the size only.
+    pick(2, QStringLiteral("28"));
+    EXPECT_EQ(fieldFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_TRUE(fieldFont().bold());
+    EXPECT_EQ(QFontInfo(fieldFont()).pointSize(), 28);
 }
 
 TEST_F(Actions, AnEmptyTextTakesNoStyleAndThePanelsStartAtWhite) {
@@ -122,6 +221,29 @@ TEST_F(Actions, WebsiteAndHelpOpenInTheBrowser) {
     EXPECT_EQ(workspace->openedURLs[1], QUrl(QVRAppDelegate::HelpAddress()));
     EXPECT_TRUE(workspace->openedURLs[0].isValid());
     EXPECT_NE(workspace->openedURLs[0], workspace->openedURLs[1]);
+    EXPECT_TRUE(alerts().empty());
+}
+
+// A desktop where nothing opens web pages: the menu items tell the address.
+TEST_F(Actions, WhereNoBrowserOpensThePageAnAlertGivesItsAddress) {
+    workspace->refusesURLs = true;
+    launch();
+    panels->answerAlert("OK");
+    panels->answerAlert("OK");
+    window().findChild<QAction*>("websiteItem")->trigger();
+    window().findChild<QAction*>("helpItem")->trigger();
+    EXPECT_EQ(workspace->openedURLs.size(), 2);
+    const auto told = alerts();
+    ASSERT_EQ(told.size(), 2u);
+    const QString addresses[] = {QVRAppDelegate::WebsiteAddress(), QVRAppDelegate::HelpAddress()};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(told[i].title.toStdString(), "Warning");
+        EXPECT_EQ(told[i].text.toStdString(), "No browser could open the page.");
+        EXPECT_EQ(told[i].informativeText.toStdString(),
+                  "Its address is " + addresses[i].toStdString());
+        EXPECT_EQ(told[i].window, &window());
+    }
+    EXPECT_TRUE(panels->problems().isEmpty()) << panels->problems().join("; ").toStdString();
 }
 
 TEST_F(Actions, PlayerBrowsePutsTheChosenFileInTheLabel) {

@@ -28,7 +28,7 @@ TEST_F(DvdTitle, TheIfoPlaysAndAGifOfATrimmedStretchShowsThePicturesAtTheirTimes
     saveAs(path);
     ASSERT_TRUE(waitForWrite());
     EXPECT_TRUE(alerts().empty());
-    gif_test::ExpectFrames(gif_test::ReadBack(path), p, 160, 120, 10, 0, TitlePictureAt);
+    gif_test::ExpectFrames(gif_test::ReadBack(path), p, 160, 120, {10}, 0, TitlePictureAt);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ class Save : public GIFRoad {
 protected:
     // Every frame: its size, delay, loop count and the source frame at its time.
     static void expectFrames(const gif_test::ReadGIF& gif, const GIFFramePlan& p, int width,
-                             int height, size_t delay, size_t iterations) {
-        gif_test::ExpectFrames(gif, p, width, height, delay, iterations,
+                             int height, const std::vector<size_t>& delays, size_t iterations) {
+        gif_test::ExpectFrames(gif, p, width, height, delays, iterations,
                                [](double t) { return FrameAt(t); });
     }
 };
@@ -50,7 +50,7 @@ TEST_F(Save, FrameCountModeWritesFortyFramesAndRevealsThemAfterTheWrite) {
     EXPECT_EQ(workspace->selectedFiles, QStringList{path});
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(d().GIFCount(), 40);
-    expectFrames(ReadBack(path), p, 240, 180, 20, 0);
+    expectFrames(ReadBack(path), p, 240, 180, {20}, 0);
     EXPECT_EQ(folder.entries(), QStringList{"count.gif"});
 
     const auto asked = savePanels();
@@ -73,7 +73,7 @@ TEST_F(Save, FrameRateModeWritesRateTimesLengthFrames) {
     const QString path = folder.path("rate.gif");
     saveAs(path);
     ASSERT_TRUE(waitForWrite());
-    expectFrames(ReadBack(path), p, 160, 120, 10, 5);
+    expectFrames(ReadBack(path), p, 160, 120, {10}, 5);
     EXPECT_EQ(workspace->selectedFiles, QStringList{path});
 }
 
@@ -101,14 +101,13 @@ TEST_F(Save, ACropKeepsTheChosenQuadrant) {
     useFrameCount(4, 20);
     launch();
     openWithMarks(FourSeconds(), 0.42, 2.42);
-    // The top right quarter of the video view (the video is stretched over
-    // the whole frame the GIF is made from).
+    // The top right quarter of the picture, which the 640 x 360 view shows
+    // 4:3 at (80, 0, 480, 360).
     const NSRect F = view()->frame();
     view()->crop();
     ASSERT_NE(view()->layer(), nullptr);
-    view()->layer()->setLayerObjWithRect(NSMakeRect(F.origin.x + F.size.width / 2,
-                                                    F.origin.y + F.size.height / 2,
-                                                    F.size.width / 2, F.size.height / 2));
+    view()->layer()->setLayerObjWithRect(
+        NSMakeRect(F.origin.x + 80 + 240, F.origin.y + 180, 240, 180));
     view()->doneAction();
     d().createGIF();
     const GIFFramePlan p = plan();
@@ -138,9 +137,9 @@ TEST_F(Save, AWatermarkAndATextLabelLandAtTheirScaledPlaces) {
     launch();
     openWithMarks(FourSeconds(), 0.42, 1.42);
     const NSRect F = view()->frame();
-    const double vx = F.origin.x, vy = F.origin.y;
-    // Video view 640 x 360 -> frame 400 x 300 -> GIF 240 x 180: x times 0.375,
-    // y times 0.5.
+    // The 640 x 360 video view shows the 4:3 picture at (80, 0, 480, 360);
+    // the GIF of 240 x 180 holds that picture: x - 80 and y times 0.5.
+    const double vx = F.origin.x + 80, vy = F.origin.y;
     ASSERT_EQ(F.size.width, 640);
     ASSERT_EQ(F.size.height, 360);
 
@@ -149,14 +148,14 @@ TEST_F(Save, AWatermarkAndATextLabelLandAtTheirScaledPlaces) {
     panels->answerOpenPanel({picture});
     view()->createWatermark();
     ASSERT_NE(view()->layer(), nullptr);
-    // View (64, 8, 128, 40) -> GIF (24, 4, 48, 20): rows 156..175, columns 24..71.
+    // Picture (64, 8, 128, 40) -> GIF (32, 4, 64, 20): rows 156..175, columns 32..95.
     view()->layer()->setLayerObjWithRect(NSMakeRect(vx + 64, vy + 8, 128, 40));
     view()->doneAction();
 
     view()->createText();
     LayerView* text = view()->layer();
     ASSERT_NE(text, nullptr);
-    text->setLayerObjWithRect(NSMakeRect(vx + 200, vy + 296, 240, 64));
+    text->setLayerObjWithRect(NSMakeRect(vx + 120, vy + 300, 240, 60));
     view()->doneAction();
     ASSERT_EQ(view()->layers().size(), 2);
     const NSRect textRect = text->layerObj()->rectForKey("textRect");
@@ -173,15 +172,15 @@ TEST_F(Save, AWatermarkAndATextLabelLandAtTheirScaledPlaces) {
             const uint8_t* px = f.at(x, y);
             return std::abs(px[0] - r) < 40 && std::abs(px[1] - g) < 40 && std::abs(px[2] - b) < 40;
         };
-        for (auto [x, y] : {std::pair{26, 158}, {69, 158}, {26, 173}, {69, 173}, {48, 165}})
+        for (auto [x, y] : {std::pair{34, 158}, {93, 158}, {34, 173}, {93, 173}, {64, 165}})
             EXPECT_TRUE(near(x, y, 255, 0, 255)) << x << "," << y;
-        for (auto [x, y] : {std::pair{21, 165}, {74, 165}, {48, 178}})
+        for (auto [x, y] : {std::pair{29, 165}, {98, 165}, {64, 178}})
             EXPECT_FALSE(near(x, y, 255, 0, 255)) << x << "," << y;
 
         // The label: every pixel of the band above the bar codes that is not the
         // red or green background lies inside its scaled rectangle.
-        const double left = (textRect.origin.x - vx) * 0.375,
-                     right = left + textRect.size.width * 0.375;
+        const double left = (textRect.origin.x - vx) * 0.5,
+                     right = left + textRect.size.width * 0.5;
         const double top = 180 - (textRect.origin.y - vy + textRect.size.height) * 0.5;
         const double bottom = top + textRect.size.height * 0.5;
         ASSERT_GE(top, 0);

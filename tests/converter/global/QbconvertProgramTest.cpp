@@ -1,5 +1,6 @@
 // The qbconvert program in child processes: exit statuses, the outputs
-// probed with libavformat, and termination signals on a slow input.
+// probed with libavformat, its process limits and termination signals on a
+// slow input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,8 +22,7 @@
 
 #include "GlobalTestSupport.h"
 #include "MediaLibrary.h"
-
-extern char** environ;
+#include "ProgramRun.h"
 
 namespace {
 
@@ -40,28 +40,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> words = {QBCONVERT_PATH};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        // The child starts with the default dispositions whatever this process has.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t all;
-        sigemptyset(&all);
-        sigaddset(&all, SIGINT);
-        sigaddset(&all, SIGTERM);
-        sigaddset(&all, SIGQUIT);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&m_pid, QBCONVERT_PATH, &actions, &attr, argv.data(), environ) != 0)
-            m_pid = -1;
+        m_pid = globaltest::SpawnQbconvert(args, &actions);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
         close(err[1]);
         m_err = err[0];
     }
@@ -147,11 +127,16 @@ TEST_P(Qbconvert, ExitStatusAndOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Qbconvert,
-    ::testing::Values(ProgramCase{"copy", {"-i", "@in", "-c", "copy", "@out"}, 0, 2},
-                      ProgramCase{"video_only", {"-i", "@in", "-an", "-c", "copy", "@out"}, 0, 1},
-                      ProgramCase{"missing_input", {"-i", "/nonexistent/input.mkv", "@out"}, 1, -1},
-                      ProgramCase{"bad_option", {"-nosuchoption", "1", "-i", "@in", "@out"}, 1, -1},
-                      ProgramCase{"no_arguments", {}, 1, -1}, ProgramCase{"help", {"-h"}, 0, -1}),
+    ::testing::Values(
+        ProgramCase{"copy", {"-i", "@in", "-c", "copy", "@out"}, 0, 2},
+        ProgramCase{"video_only", {"-i", "@in", "-an", "-c", "copy", "@out"}, 0, 1},
+        ProgramCase{"missing_input", {"-i", "/nonexistent/input.mkv", "@out"}, 1, -1},
+        ProgramCase{"bad_option", {"-nosuchoption", "1", "-i", "@in", "@out"}, 1, -1},
+        ProgramCase{"no_arguments", {}, 1, -1}, ProgramCase{"help", {"-h"}, 0, -1},
+        // The program is the whole process: the limits it may set are its own.
+        ProgramCase{"timelimit", {"-timelimit", "60", "-i", "@in", "-c", "copy", "@out"}, 0, 2},
+        ProgramCase{
+            "max_alloc", {"-max_alloc", "400000000", "-i", "@in", "-c", "copy", "@out"}, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO fed from a thread with the first part of a file; the reader then
@@ -257,6 +242,35 @@ TEST(QbconvertSignals, OneInterruptEndsTheRunWithAValidOutput) {
     ASSERT_EQ(p.streams.size(), 2u);
     EXPECT_GT(p.streams.at(0).packets, 0);
     EXPECT_LT(p.streams.at(0).packets, 250);
+}
+
+// The CPU-time limit of a running qbconvert, as /proc shows it: "soft hard".
+std::string CpuTimeLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max cpu time", 0) != 0) continue;
+        std::istringstream words(line.substr(12));
+        std::string soft, hard;
+        words >> soft >> hard;
+        return soft + " " + hard;
+    }
+    return "";
+}
+
+TEST(QbconvertLimits, TimeLimitSetsTheProcessCpuLimit) {
+    const std::string fifo = OutPath("slow-limit.fifo");
+    SlowInput input(LongTs(), fifo);
+    ASSERT_TRUE(input.ok());
+    Child child(
+        {"-y", "-timelimit", "60", "-f", "mpegts", "-i", fifo, "-c", "copy", OutPath("limit.mkv")});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForText("Press [q] to stop, [?] for help\n")) << child.Text();
+    ASSERT_TRUE(WaitUntilBlockedInRead(child.Pid()));
+    EXPECT_EQ(CpuTimeLimit(child.Pid()), "60 61");
+    input.Close();
+    EXPECT_EQ(child.Wait(), 0) << child.Text();
+    EXPECT_EQ(child.Text().find("not available inside a host program"), std::string::npos);
 }
 
 TEST(QbconvertSignals, FourthInterruptEndsTheProcessWith123) {

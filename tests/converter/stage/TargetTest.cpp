@@ -241,4 +241,42 @@ TEST(TargetNorm, DvdTargetRemuxesAProgramStream) {
     EXPECT_EQ(static_cast<int64_t>(f.tellg()) % 2048, 0);  // 2048-byte packs
 }
 
+// The P-STD buffer bound the first system header of a program stream gives
+// the video stream (0xB9: all video streams), in bytes; -1 when there is none.
+int64_t VideoBufferBound(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = d.find(std::string("\0\0\1\xBB", 4));
+    if (at == std::string::npos || at + 12 > d.size()) return -1;
+    const size_t length = (uint8_t(d[at + 4]) << 8) | uint8_t(d[at + 5]);
+    for (size_t k = at + 12; k + 3 <= at + 6 + length && k + 3 <= d.size(); k += 3) {
+        if (uint8_t(d[k]) != 0xB9) continue;
+        const int scale = (uint8_t(d[k + 1]) >> 5) & 1;
+        const int64_t bound = ((uint8_t(d[k + 1]) & 0x1F) << 8) | uint8_t(d[k + 2]);
+        return bound * (scale ? 1024 : 128);
+    }
+    return -1;
+}
+
+TEST(TargetNorm, DvdTargetGivesTheMuxerTheEncodersBufferSize) {
+    // The muxer's bound is 6 KiB plus the VBV buffer (bits), in whole KiB.
+    struct Case {
+        std::vector<std::string> bufsize;
+        int64_t vbvBits;
+    } cases[] = {
+        {{}, 1835008}, {{"-bufsize", "1000000"}, 1000000}, {{"-bufsize", "500000"}, 500000}};
+    for (const Case& c : cases) {
+        const std::string out = stagetest::FreshPath("target-dvd-encoded.mpg");
+        std::vector<std::string> words = {"-i", VideoAt({25, 1}), "-target", "pal-dvd"};
+        words.insert(words.end(), c.bufsize.begin(), c.bufsize.end());
+        words.push_back(out);
+        convtest::LogCapture log;
+        const stagetest::RunOutcome r = stagetest::Convert(words);
+        ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szStep << ": " << r.result.szReason;
+        EXPECT_EQ(VideoBufferBound(out), (6 * 1024 + c.vbvBits / 8) / 1024 * 1024) << c.vbvBits;
+        for (const convtest::LogLine& line : log.Lines())
+            EXPECT_EQ(line.text.find("VBV buffer size not set"), std::string::npos) << c.vbvBits;
+    }
+}
+
 }  // namespace

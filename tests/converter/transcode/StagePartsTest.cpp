@@ -1,5 +1,6 @@
 // The transcode stage's small parts: safe attachment names, buffer sizes,
-// key polling, the progress line, attachment dumps and the output time of stream-less outputs.
+// key polling, the progress line, attachment dumps, the output time of
+// stream-less outputs and a failing bitstream filter chain.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@ extern "C" {
 #include "transcode/KeyPoll.h"
 #include "transcode/Progress.h"
 #include "transcode/StageSupport.h"
+#include "transcode/StreamCopy.h"
 #include "transcode/TranscodeSetup.h"
 
 namespace {
@@ -119,6 +121,31 @@ TEST(StageParts, StopBreaksInputReadsOnlyWhileTheLoopRuns) {
     EXPECT_EQ(qbconv::InputInterruptCallback(&in), 0);
     conv.termination_count = 2;
     EXPECT_EQ(qbconv::InputInterruptCallback(&in), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StageParts, FailingFilterChainFreesThePacketsInFlight) {
+    // Two pass-through filters; the second was told its stream ended, so it
+    // refuses the packet the first hands on and -xerror ends the run there.
+    qbconv::ConverterState conv;
+    conv.options.exit_on_error = 1;
+    qbconv::OutputStreamEntry ost;
+    for (int i = 0; i < 2; i++) {
+        AVBSFContext* raw = nullptr;
+        ASSERT_GE(av_bsf_alloc(av_bsf_get_by_name("null"), &raw), 0);
+        ost.packet_filters.emplace_back(raw);
+        ASSERT_GE(av_bsf_init(raw), 0);
+    }
+    ASSERT_GE(av_bsf_send_packet(ost.packet_filters[1].get(), nullptr), 0);
+    qbconv::PacketPtr pkt(av_packet_alloc());
+    ASSERT_GE(av_new_packet(pkt.get(), 64), 0);
+    // The muxer is never reached; the sanitizers see what is left behind.
+    EXPECT_LT(qbconv::WriteOutputPacket(conv, nullptr, pkt.get(), ost), 0);
+    EXPECT_EQ(conv.run_result.outcome, CONVERT_FAILED);
+    EXPECT_EQ(ost.packets_written, 0);
 }
 
 }  // namespace

@@ -198,17 +198,14 @@ TEST(Ac3Decoder, GainScalesAndZeroGivesSilence) {
     EXPECT_GT(peak, 12000);
 }
 
-TEST(Ac3Decoder, LoudStreamAtDefaultGainSaturatesInsteadOfWrapping) {
+TEST(Ac3Decoder, LoudStreamAtAHighGainSaturatesInsteadOfWrapping) {
     const auto& s = Stereo192();
-    ac3::AC3Decoder d;  // the record's default gain 3.0
-    ASSERT_DOUBLE_EQ(d.Gain(), 3.0);
-    std::vector<int16_t> loud;
-    d.ac3_decode(s.bytes.data(), s.bytes.size(), nullptr, loud);
+    const auto loud = DecodeAll(s.bytes, 4.0);
     const auto one = DecodeAll(s.bytes, 1.0);
     ASSERT_EQ(loud.size(), one.size());
     int railed = 0;
     for (size_t i = 0; i < one.size(); ++i) {
-        const double want = 3.0 * one[i];
+        const double want = 4.0 * one[i];
         if (want > 32767.0) {
             EXPECT_EQ(loud[i], 32767) << i;
             ++railed;
@@ -229,6 +226,52 @@ TEST(Ac3Decoder, LoudStreamAtDefaultGainSaturatesInsteadOfWrapping) {
     EXPECT_EQ(ac3::ToSample(-32768.5), -32768);
     EXPECT_EQ(ac3::ToSample(HUGE_VAL), 32767);
     EXPECT_EQ(ac3::ToSample(-HUGE_VAL), -32768);
+}
+
+// At the title options' defaults a source at real level does not clip: a
+// stereo or mono programme keeps its own level, a 5.1 downmix keeps the
+// default gain's lift; an explicit gain applies as it is.
+TEST(Ac3Decoder, DefaultGainDrivesNoRealLevelSourceIntoClipping) {
+    struct Case {
+        const char* layout;
+        double level;   // of the fixture signal: peaks near full scale for 2/0 and 1/0
+        double gain;    // 0: the decoder's default
+        double factor;  // expected output against gain 1.0
+    };
+    const Case cases[] = {
+        {"stereo", 2.2, 0.0, 1.0}, {"mono", 2.2, 0.0, 1.0 / 0.7071}, {"5.1", 1.0, 0.0, 3.0},
+        {"stereo", 1.0, 2.0, 2.0}, {"5.1", 1.0, 3.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + (c.gain > 0 ? " gain " + std::to_string(c.gain)
+                                                         : std::string(" default gain")));
+        EncodeSpec spec;
+        spec.layout = c.layout;
+        spec.level = c.level;
+        spec.bitRate = 384000;
+        spec.frames = 32;  // about a second
+        const auto& s = ac3test::Encode(spec);
+        ac3::AC3Decoder d;
+        ASSERT_DOUBLE_EQ(d.Gain(), ac3::DownmixSettings::kDefaultGain);
+        if (c.gain > 0) d.SetGain(c.gain);
+        std::vector<int16_t> out;
+        d.ac3_decode(s.bytes.data(), s.bytes.size(), nullptr, out);
+        const auto one = DecodeAll(s.bytes, 1.0);
+        ASSERT_EQ(out.size(), one.size());
+        int railed = 0, peak = 0, wrong = 0;
+        for (size_t i = 0; i < one.size(); ++i) {
+            railed += out[i] == 32767 || out[i] == -32768;
+            peak = std::max(peak, std::abs(int(one[i])));
+            const double want = c.factor * one[i];
+            if (std::fabs(want) < 32767.0) wrong += std::fabs(out[i] - want) > 4.0;
+        }
+        EXPECT_EQ(wrong, 0);
+        // No more than a few samples a second at full scale.
+        EXPECT_LE(railed, 4);
+        if (std::string(c.layout) != "5.1") {
+            EXPECT_GT(peak * c.factor, 26000.0);  // the source's peaks near full scale
+        }
+    }
 }
 
 // The wide-vector build of the transform and the mix gives the baseline's

@@ -126,7 +126,9 @@ TEST(MpaDecoder, BitrateIndex15IsNoHeader) {
     EXPECT_EQ(dec.MPADecDecode(s.data(), static_cast<int>(s.size()), &rate, &notify), 2 * 4608);
 }
 
-TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped) {
+// Free format is skipped; pairs of bit rate and mode the standard leaves out
+// decode with the table of their bit rate per channel.
+TEST(MpaDecoder, FreeFormatIsSkippedAndUnlistedPairsAreDecoded) {
     struct Case {
         const char* what;
         Bytes prefix;
@@ -135,10 +137,11 @@ TEST(MpaDecoder, FreeFormatAndForbiddenCombinationsAreSkipped) {
     const Case cases[] = {
         {"free format layer II", SilentFrame(0xFFFD0400, 300), 0},
         {"free format layer I with padding", SilentFrame(0xFFFF0200, 40), 0},
-        {"32 kbit/s stereo", SilentFrame(0xFFFD1400, 96), 0},
-        {"224 kbit/s single channel", SilentFrame(0xFFFDB4C0, 672), 0},
-        {"80 kbit/s joint stereo", SilentFrame(0xFFFD5440, 240), 0},
-        {"56 kbit/s single channel is allowed", SilentFrame(0xFFFD34C0, 168), 4608},
+        {"32 kbit/s stereo", SilentFrame(0xFFFD1400, 96), 4608},
+        {"224 kbit/s single channel", SilentFrame(0xFFFDB4C0, 672), 4608},
+        {"384 kbit/s single channel", SilentFrame(0xFFFDE4C0, 1152), 4608},
+        {"80 kbit/s joint stereo", SilentFrame(0xFFFD5440, 240), 4608},
+        {"56 kbit/s single channel", SilentFrame(0xFFFD34C0, 168), 4608},
     };
     const Bytes& l2 = Stream48k224();
     const std::vector<int16_t> expect =

@@ -30,7 +30,7 @@ TEST_P(MpaLayer2Reference, MatchesMp2FloatAbove80dB) {
     int rate = 0;
     const std::vector<int16_t> ours = mpatest::DecodeOurs(stream, 2048, &rate);
     EXPECT_EQ(rate, c.rate);
-    EXPECT_EQ(ours.size(), ref.samples.size() * 2 / c.channels);
+    ASSERT_EQ(ours.size(), ref.samples.size() * 2 / c.channels);
     size_t compared = 0;
     const double snr = mpatest::SnrDb(ours, ref, &compared);
     EXPECT_GE(compared, static_cast<size_t>(c.rate));
@@ -42,7 +42,8 @@ TEST_P(MpaLayer2Reference, MatchesMp2FloatAbove80dB) {
 }
 
 std::string Layer2Name(const ::testing::TestParamInfo<Layer2Case>& info) {
-    return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo");
+    return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo") +
+           std::to_string(info.param.bitRate / 1000) + "k";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Layer2Case{48000, 1, 64000}, Layer2Case{48000, 2, 384000},
                       Layer2Case{16000, 1, 32000}, Layer2Case{16000, 2, 64000},
                       Layer2Case{22050, 1, 48000}, Layer2Case{22050, 2, 96000},
-                      Layer2Case{24000, 1, 64000}, Layer2Case{24000, 2, 160000}),
+                      Layer2Case{24000, 1, 64000}, Layer2Case{24000, 2, 160000},
+                      // Bit rates the standard does not allow with the mode,
+                      // which real files carry all the same.
+                      Layer2Case{48000, 1, 384000}, Layer2Case{44100, 1, 256000},
+                      Layer2Case{48000, 2, 32000}, Layer2Case{32000, 2, 80000}),
     Layer2Name);
 
 struct Layer1Case {

@@ -117,16 +117,24 @@ TEST(MpaTables, TableChoiceFollowsRateModeAndBitratePerChannel) {
     const Case cases[] = {
         {0, 48000, 10, 0, true, kAllocA},  // 96 per channel at 48 kHz
         {0, 44100, 10, 0, true, kAllocB},  // 96 per channel at 44.1 kHz
-        {0, 32000, 14, 1, true, kAllocB},  {0, 44100, 8, 0, true, kAllocA},  // 64 per channel
-        {0, 44100, 4, 0, true, kAllocC},                                     // 32 per channel
-        {0, 32000, 4, 2, true, kAllocD},   {0, 48000, 2, 3, true, kAllocC},  // 48 mono
-        {0, 32000, 1, 3, true, kAllocD},   {0, 48000, 3, 3, true, kAllocA},  // 56 mono
-        {0, 44100, 6, 3, true, kAllocB},                                     // 96 mono
-        {1, 24000, 1, 3, true, kAllocLsf}, {1, 16000, 14, 0, true, kAllocLsf},
-        {0, 48000, 1, 0, false, kAllocA},   // 32 kbit/s stereo
-        {0, 48000, 5, 1, false, kAllocA},   // 80 kbit/s joint stereo
-        {0, 48000, 11, 3, false, kAllocA},  // 224 kbit/s mono
-        {0, 44100, 0, 0, false, kAllocA},   // free format
+        {0, 32000, 14, 1, true, kAllocB},
+        {0, 44100, 8, 0, true, kAllocA},  // 64 per channel
+        {0, 44100, 4, 0, true, kAllocC},  // 32 per channel
+        {0, 32000, 4, 2, true, kAllocD},
+        {0, 48000, 2, 3, true, kAllocC},  // 48 mono
+        {0, 32000, 1, 3, true, kAllocD},
+        {0, 48000, 3, 3, true, kAllocA},  // 56 mono
+        {0, 44100, 6, 3, true, kAllocB},  // 96 mono
+        {1, 24000, 1, 3, true, kAllocLsf},
+        {1, 16000, 14, 0, true, kAllocLsf},
+        // Pairs the standard leaves out: by the bit rate per channel.
+        {0, 48000, 1, 0, true, kAllocC},   // 32 kbit/s stereo
+        {0, 32000, 2, 0, true, kAllocD},   // 48 kbit/s stereo
+        {0, 48000, 5, 1, true, kAllocC},   // 80 kbit/s joint stereo
+        {0, 48000, 11, 3, true, kAllocA},  // 224 kbit/s mono
+        {0, 48000, 14, 3, true, kAllocA},  // 384 kbit/s mono
+        {0, 44100, 14, 3, true, kAllocB},
+        {0, 44100, 0, 0, false, kAllocA},  // free format
     };
     for (const Case& c : cases) {
         FrameHeader h;

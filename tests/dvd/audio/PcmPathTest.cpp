@@ -137,8 +137,8 @@ TEST(PcmPath, RateChangeFlushesAndReconfigures) {
     EXPECT_EQ(q.Count(), 0);  // still in the resampler's block
     const Samples b = Tone(1000, 32000, 10000);
     p.Push(10000 * 4, b.data(), 32000);
-    // The 48 kHz block was completed and queued before the switch.
-    EXPECT_EQ(q.Count() / 2, (147 * 16384 - 4095 - 1) / 160 + 1);
+    // The 48 kHz audio was played out before the switch: as long at 44.1 kHz.
+    EXPECT_EQ(q.Count() / 2, (147 * 10000 + 159) / 160);
     EXPECT_EQ(p.GetResampler().InputRate(), 32000);
 }
 

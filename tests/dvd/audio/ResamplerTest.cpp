@@ -41,6 +41,27 @@ Samples Sine(double freq, double amplitude, int rate, int frames) {
 // Outputs of 48 to 44.1 kHz whose last input frame lies below `limit`.
 int64_t OutputsBelow(int64_t limit, int half) { return (147 * limit - half - 1) / 160 + 1; }
 
+// Output k of 48 to 44.1 kHz for channel ch: the sum of x_j h[|147 j - 160 k|]
+// over |147 j - 160 k| <= N, x_j = 0 outside the input, truncated toward zero
+// and clamped.
+int16_t DirectOutput(const Samples& in, const std::vector<double>& h, int64_t k, int ch) {
+    const int64_t n = static_cast<int64_t>(h.size()) - 1;
+    const int64_t frames = static_cast<int64_t>(in.size() / 2);
+    double acc = 0.0;
+    const int64_t first = (160 * k - n + 146 + 147 * 1000) / 147 - 1000;  // ceil((160k - N) / 147)
+    for (int64_t j = std::max<int64_t>(first, 0); 147 * j - 160 * k <= n && j < frames; ++j)
+        acc += in[static_cast<size_t>(2 * j + ch)] *
+               h[static_cast<size_t>(std::llabs(147 * j - 160 * k))];
+    return static_cast<int16_t>(std::clamp(std::trunc(acc), -32768.0, 32767.0));
+}
+
+Samples Noise(int frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Samples s(2 * static_cast<size_t>(frames));
+    for (auto& v : s) v = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
+    return s;
+}
+
 TEST(ResampleFilter, BesselSeriesAndDesignTable) {
     EXPECT_DOUBLE_EQ(KaiserBesselI0(0.0), 1.0);
     EXPECT_NEAR(KaiserBesselI0(10.0), 2815.716628, 1e-5);
@@ -107,24 +128,12 @@ TEST(Resampler, OutputsEqualTheDirectSum) {
         for (size_t i = 40000; i < 44000; ++i) in[i] = (i / 50) % 2 ? 32767 : -32768;
         r.resample_feed(static_cast<int>(in.size() * 2), in.data());
         const std::vector<double>& h = r.Filter().Coefficients();
-        const int64_t n = r.Filter().HalfLength();
         ASSERT_EQ(static_cast<int64_t>(c.out.size() / 2),
-                  OutputsBelow(16384 * 3, static_cast<int>(n)));
-        for (int64_t k = 0; k < static_cast<int64_t>(c.out.size() / 2); k += (k < 200 ? 1 : 7)) {
-            double acc[2] = {0.0, 0.0};
-            const int64_t first =
-                (160 * k - n + 146 + 147 * 1000) / 147 - 1000;  // ceil((160k - N) / 147)
-            for (int64_t j = std::max<int64_t>(first, 0); 147 * j - 160 * k <= n; ++j) {
-                const int64_t idx = std::llabs(147 * j - 160 * k);
-                for (int ch = 0; ch < 2; ++ch)
-                    acc[ch] += in[static_cast<size_t>(2 * j + ch)] * h[static_cast<size_t>(idx)];
-            }
-            for (int ch = 0; ch < 2; ++ch) {
-                const double v = std::clamp(std::trunc(acc[ch]), -32768.0, 32767.0);
-                ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], static_cast<int16_t>(v))
+                  OutputsBelow(16384 * 3, r.Filter().HalfLength()));
+        for (int64_t k = 0; k < static_cast<int64_t>(c.out.size() / 2); k += (k < 200 ? 1 : 7))
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], DirectOutput(in, h, k, ch))
                     << "q " << q << " k " << k;
-            }
-        }
     }
 }
 
@@ -235,7 +244,7 @@ TEST(Resampler, FeedOfMoreThanOneBlockEqualsSmallPieces) {
     for (int bytes : cw.blocks) EXPECT_LE(bytes, 4 * (16384 * 147 / 160 + 2));
 }
 
-TEST(Resampler, FlushZeroFillsTheBlockBeingFilled) {
+TEST(Resampler, FlushEndsTheOutputWithTheInput) {
     Resampler r;
     Collected c;
     Attach(r, c);
@@ -243,16 +252,58 @@ TEST(Resampler, FlushZeroFillsTheBlockBeingFilled) {
     r.resample_feed(20000 * 4, in.data());
     ASSERT_EQ(c.blocks.size(), 1u);  // the first block of 16,384
     r.resample_flush();
-    // Frames 20,000 to 32,767 are silence; outputs reach frame 32,767.
-    EXPECT_EQ(static_cast<int64_t>(c.out.size() / 2), OutputsBelow(32768, 4095));
+    // 20,000 frames at 48 kHz last as long as 18,375 at 44.1 kHz: no
+    // silence after them.
+    EXPECT_EQ(c.out.size() / 2, 18375u);
     const size_t beforeEdge = 2 * static_cast<size_t>(19900 * 147 / 160);
-    const size_t afterEdge = 2 * static_cast<size_t>(20100 * 147 / 160);
     EXPECT_GE(c.out[beforeEdge], 999);
-    EXPECT_EQ(c.out[afterEdge], 0);
-    EXPECT_EQ(c.out.back(), 0);
-    // Input goes on in the next block.
-    EXPECT_EQ(r.InputFrames(), 32768);
-    EXPECT_EQ(r.PendingFrames(), 0);
+    EXPECT_GT(c.out.back(), 400);  // the filter's edge over the input's end
+    // The next input starts afresh.
+    EXPECT_EQ(r.InputFrames(), 0);
+    EXPECT_EQ(r.OutputFrames(), 0);
+    const Samples first = c.out;
+    c.out.clear();
+    r.resample_feed(20000 * 4, in.data());
+    r.resample_flush();
+    EXPECT_EQ(c.out, first);
+}
+
+// Flushed after any input, at every quality, the resampler gives exactly the
+// outputs whose time lies before the input's end: every one of them, each
+// the filter's sum with silence past the end, and none after them.
+TEST(Resampler, FlushGivesExactlyTheOutputsTheInputDefines) {
+    const int lengths[] = {1,     2,     100,   1000,  16379, 16383, 16384,
+                           16385, 16600, 32700, 32767, 32768, 32769, 40000};
+    for (int q = 1; q <= 4; ++q) {
+        for (const int frames : lengths) {
+            SCOPED_TRACE("quality " + std::to_string(q) + ", " + std::to_string(frames) +
+                         " frames");
+            Resampler r;
+            Collected c;
+            Attach(r, c);
+            ASSERT_TRUE(r.resample_init(q));
+            const Samples in = Noise(frames, uint32_t(frames));
+            // In pieces that do not follow the blocks.
+            for (int f = 0; f < frames; f += 7000) {
+                const int n = std::min(7000, frames - f);
+                r.resample_feed(n * 4, in.data() + 2 * f);
+            }
+            r.resample_flush();
+            const int64_t outputs = (147 * int64_t(frames) + 159) / 160;
+            ASSERT_EQ(static_cast<int64_t>(c.out.size() / 2), outputs);
+            const std::vector<double>& h = r.Filter().Coefficients();
+            // The start, and the outputs around the blocks' ends and the input's end.
+            for (int64_t k = 0; k < outputs; ++k) {
+                const int64_t t = 160 * k / 147;
+                const bool near =
+                    k < 40 || outputs - k <= 300 || std::llabs(t % 16384 - 8192) > 8192 - 300;
+                if (!near) continue;
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ(c.out[static_cast<size_t>(2 * k + ch)], DirectOutput(in, h, k, ch))
+                        << "output " << k;
+            }
+        }
+    }
 }
 
 TEST(Resampler, InitResetsPositionAndHistory) {

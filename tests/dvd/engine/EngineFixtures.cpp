@@ -182,6 +182,31 @@ const dvdfix::TitleSet& TracksSet() {
     return set;
 }
 
+const dvdfix::TitleSet& CodingsSet() {
+    static std::once_flag once;
+    static dvdfix::TitleSet set;
+    std::call_once(once, [] {
+        dvdfix::ProgramSpec spec;
+        spec.frames = 275;
+        const std::string source = dvdfix::ProgramStream(spec);
+        const std::string work = dvdfix::NewFolder("codings");
+        const int64_t video = FirstPtsOf(source, 0xE0);
+        std::vector<Route> routes = {{0xE0, 0}};
+        for (const CodingTrack& t : kCodingTracks) {
+            // The second AC-3 track is a copy of the first.
+            const int from = t.streamId == 0x81 ? 0x80 : t.streamId;
+            routes.push_back({from, video + t.leadMs * 90 - FirstPtsOf(source, from)});
+        }
+        const std::string program = work + "/codings.mpg";
+        Remux(source, program, routes);
+        set = Author(
+            program, work,
+            "   <audio format=\"ac3\" lang=\"en\"/>\n   <audio format=\"ac3\" lang=\"de\"/>\n"
+            "   <audio format=\"mp2\" lang=\"fr\"/>\n   <audio format=\"pcm\" lang=\"es\"/>\n");
+    });
+    return set;
+}
+
 const dvdfix::TitleSet& DamagedSet() {
     static std::once_flag once;
     static dvdfix::TitleSet set;

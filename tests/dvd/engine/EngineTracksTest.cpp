@@ -63,6 +63,31 @@ TEST(EngineTracks, TheChosenAudioTrackIsTheOneHeard) {
     }
 }
 
+// dvdauthor numbers AC-3 0x80 and DTS 0x88 both as stream 0: the chosen
+// coding alone is decoded, so the sound runs with the pictures (a second
+// track's PCM on top would hold pictures back).
+TEST(EngineTracks, WhereCodingsShareANumberTheChosenOneAloneIsDecoded) {
+    dvdfix::ProgramSpec spec;
+    spec.mp2 = false;
+    spec.lpcmChannels = 0;
+    spec.dts = true;
+    const dvdfix::TitleSet set = dvdfix::AuthorTitleSet({{spec}}, false);
+    for (const int coding : {6, 0}) {
+        SCOPED_TRACE("coding " + std::to_string(coding));
+        dvdengine::EngineOptions options = enginetest::Neutral(0);
+        options.audioCoding = coding;
+        auto t = enginetest::Open(set.ifo, options);
+        ASSERT_EQ(t->result, 0);
+        const enginetest::Output out = enginetest::ReadAll(*t, 1000, false);
+        ASSERT_EQ(out.frames.size(), 50u);
+        for (size_t i = 0; i < out.frames.size(); ++i) EXPECT_EQ(out.frames[i].index, int(i));
+        ASSERT_EQ(out.pcm.size(), size_t(50 * 1920 * 2));
+        const int16_t* tail = out.pcm.data() + out.pcm.size() - 2 * 16384;
+        EXPECT_NEAR(fixtures::DominantFrequency(tail, 16384, 2, kRate), fixtures::ToneFrequency(0),
+                    3);
+    }
+}
+
 TEST(EngineTracks, TheChosenSubpictureTrackIsTheOneDrawn) {
     const dvdfix::TitleSet& set = enginetest::TracksSet();
     std::vector<enginetest::Output> runs;

@@ -15,30 +15,17 @@ extern "C" {
 
 #include "DvdFixtures.h"
 #include "EngineFixtures.h"
-#include "IFOOptions.h"
-#include "IfoRegistry.h"
 #include "IfoTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The title opened with plain libavformat calls through the "ifo" format.
-qbav::InputFormatPtr OpenRaw(const std::string& ifo, const IFOInfo& options) {
-    InitMediaLibrary();
-    AVDictionary* dict = nullptr;
-    if (IFOInfoToDictionary(options, &dict) < 0) return nullptr;
-    AVFormatContext* ic = nullptr;
-    const int r = avformat_open_input(&ic, ifo.c_str(), IfoInputFormat(), &dict);
-    av_dict_free(&dict);
-    return r < 0 ? nullptr : qbav::InputFormatPtr(ic);
-}
-
 TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt) {
     IFOInfo options;
     options.iTitle = 1;
     options.iFrameRateCode = 2;
-    qbav::InputFormatPtr ic = OpenRaw(dvdfix::AuthoredSet().ifo, options);
+    qbav::InputFormatPtr ic = ifotest::OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(ic);
     AVPacket* pkt = av_packet_alloc();
     int video = 0, r = 0;
@@ -112,7 +99,7 @@ TEST(IfoLeftovers, SaveModeAndDiskBufferingLeaveNothingBehind) {
     options.iFrameRateCode = 2;
     options.iAudioMode = 2;  // the AC-3 track saved instead of decoded
     options.bBufferOnDisk = 1;
-    qbav::InputFormatPtr ic = OpenRaw(dvdfix::AuthoredSet().ifo, options);
+    qbav::InputFormatPtr ic = ifotest::OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(ic);
     AVPacket* pkt = av_packet_alloc();
     int video = 0, audio = 0;
@@ -150,13 +137,13 @@ const dvdfix::TitleSet& SquarePixelSet() {
 
 TEST(IfoAspect, SquarePixelIndexGivesAnUnknownSampleAspect) {
     IFOInfo options;
-    qbav::InputFormatPtr ic = OpenRaw(SquarePixelSet().ifo, options);
+    qbav::InputFormatPtr ic = ifotest::OpenRaw(SquarePixelSet().ifo, options);
     ASSERT_TRUE(ic);
     const AVRational sar = ic->streams[0]->codecpar->sample_aspect_ratio;
     EXPECT_EQ(sar.num, 0);
     EXPECT_EQ(sar.den, 1);
     // And the usual 4:3 title: 4/3 x 288/352 = 12/11.
-    qbav::InputFormatPtr usual = OpenRaw(dvdfix::AuthoredSet().ifo, options);
+    qbav::InputFormatPtr usual = ifotest::OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(usual);
     EXPECT_EQ(av_cmp_q(usual->streams[0]->codecpar->sample_aspect_ratio, AVRational{12, 11}), 0);
 }

@@ -1,5 +1,6 @@
 // Helpers of the "ifo" format tests: a title set opened in CFileDecoder with
-// YUV 4:2:0 output at its own size, and the bar code of each picture read.
+// YUV 4:2:0 output at its own size, and the bar code of each picture read;
+// or opened with plain libavformat calls.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,30 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "FileDecoder.h"
 #include "Fixtures.h"
 #include "IFOInfo.h"
+#include "IFOOptions.h"
+#include "IfoRegistry.h"
+#include "LibavOwners.h"
 #include "MediaLibrary.h"
 
 namespace ifotest {
+
+// The title opened with plain libavformat calls through the "ifo" format.
+inline qbav::InputFormatPtr OpenRaw(const std::string& ifo, const IFOInfo& options) {
+    InitMediaLibrary();
+    AVDictionary* dict = nullptr;
+    if (IFOInfoToDictionary(options, &dict) < 0) return nullptr;
+    AVFormatContext* ic = nullptr;
+    const int r = avformat_open_input(&ic, ifo.c_str(), IfoInputFormat(), &dict);
+    av_dict_free(&dict);
+    return r < 0 ? nullptr : qbav::InputFormatPtr(ic);
+}
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;

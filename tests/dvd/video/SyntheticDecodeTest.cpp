@@ -80,6 +80,14 @@ void IntraPicture(BitWriter& w, const SequenceSpec& s, PictureSpec p, int y, int
     for (int r = 0; r < rows; ++r) synth::WriteIntraSlice(w, r, s.width / 16, y, cb, cr);
 }
 
+// The header of an interlaced sequence of the default size.
+SequenceSpec InterlacedSequence(BitWriter& w) {
+    SequenceSpec s;
+    s.progressive = false;
+    synth::WriteSequenceHeader(w, s);
+    return s;
+}
+
 // The two field pictures of an interlaced frame, top first.
 struct FieldPair {
     PictureSpec top, bottom;
@@ -127,9 +135,7 @@ void ExpectFlatAroundDamage(const std::function<void(BitWriter&)>& damage) {
 
 TEST(FieldPictures, AnIntraFieldPairInterleavesItsFields) {
     BitWriter w;
-    SequenceSpec s;
-    s.progressive = false;
-    synth::WriteSequenceHeader(w, s);
+    const SequenceSpec s = InterlacedSequence(w);
     const FieldPair fields;
     IntraPicture(w, s, fields.top, 60, 100, 110);
     IntraPicture(w, s, fields.bottom, 200, 140, 150);
@@ -166,9 +172,7 @@ TEST(DamagedStreams, FieldPicturesInAFrameOfOddMacroblockRowsArePassedOver) {
 // reference's bottom field and whose bottom field copies its own first field.
 TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
     BitWriter w;
-    SequenceSpec s;
-    s.progressive = false;
-    synth::WriteSequenceHeader(w, s);
+    const SequenceSpec s = InterlacedSequence(w);
     const FieldPair fields;
     IntraPicture(w, s, fields.top, 60, 128, 128);
     IntraPicture(w, s, fields.bottom, 200, 128, 128);
@@ -194,6 +198,33 @@ TEST(FieldPictures, SecondFieldOfAPFramePredictsFromItsFirstField) {
         EXPECT_EQ(run.Y(1, 0, y + 1), 200) << y;
         EXPECT_EQ(run.Y(1, 20, y), 60) << "skipped, same parity " << y;
     }
+}
+
+// A field-pair I frame, then a second one that the stream's end cuts at
+// every byte: the first frame comes out whole at index 0, wherever the cut.
+TEST(FieldPictures, AFieldPairCutShortLeavesTheFrameBeforeItWhole) {
+    BitWriter w;
+    const SequenceSpec s = InterlacedSequence(w);
+    const FieldPair first;
+    IntraPicture(w, s, first.top, 60, 128, 128);
+    IntraPicture(w, s, first.bottom, 200, 128, 128);
+    const size_t secondStart = w.Bytes().size();
+    const FieldPair second(1);
+    IntraPicture(w, s, second.top, 90, 128, 128);
+    IntraPicture(w, s, second.bottom, 30, 128, 128);
+    const std::vector<uint8_t> whole = w.Bytes();
+    int stopped = 0;
+    for (size_t cut = secondStart + 1; cut < whole.size(); ++cut) {
+        Decoded run(std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        stopped += run.status > kStatusStopLevel;
+        ASSERT_GE(run.frames.size(), 1u) << cut;
+        ASSERT_LE(run.frames.size(), 2u) << cut;
+        EXPECT_EQ(run.frames[0].frameIndex, 0u) << cut;
+        for (int y = 0; y < 64; ++y) ASSERT_EQ(run.Y(0, 7, y), y % 2 ? 200 : 60) << cut;
+    }
+    // Some cuts stop the picture inside a slice (the rest end it at the
+    // end code, which keeps it as far as it came).
+    EXPECT_GT(stopped, 0);
 }
 
 TEST(OutputOrder, ReferencesComeOutOneLateAndTheLastOnFlush) {

@@ -1,0 +1,64 @@
+// The letterboxed picture's place in a view.
+#include "app/gif/Letterbox.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The first bar of a letterbox whose two bars add up to d pixels: half of d
+// raised to a multiple of 4 (so that subsampled colour planes start on a
+// whole sample), never more than d.
+int FirstBar(int d) {
+    if (d <= 0) return 0;
+    int c = d / 2;
+    if (c % 4) c += 4 - c % 4;
+    if (c > d) c = (d / 2) & ~3;
+    return c;
+}
+
+double AspectFromText(const std::string& s) {
+    if (s.empty()) return 0.0;
+    const size_t colon = s.find(':');
+    if (colon != std::string::npos) {
+        const std::string first = s.substr(0, colon);
+        char* end = nullptr;
+        const long a = std::strtol(first.c_str(), &end, 10);
+        const long b = std::strtol(s.c_str() + colon + 1, nullptr, 10);
+        if (first.empty() || end == nullptr || *end != 0 || a < 1 || b < 1) return 0.0;
+        return static_cast<double>(a) / static_cast<double>(b);
+    }
+    const double v = std::strtod(s.c_str(), nullptr);
+    return std::isfinite(v) && v > 0 ? v : 0.0;
+}
+
+}  // namespace
+
+double DisplayAspect(const SMediaFileInfo& info) {
+    const double aspect = AspectFromText(info.strAspectRatio);
+    if (aspect > 0) return aspect;
+    return info.iWidth > 0 && info.iHeight > 0
+               ? static_cast<double>(info.iWidth) / static_cast<double>(info.iHeight)
+               : 0.0;
+}
+
+platform::NSRect LetterboxRect(double aspect, double width, double height) {
+    const platform::NSRect whole = platform::NSMakeRect(0, 0, width, height);
+    if (!std::isfinite(aspect) || !(aspect > 0) || !std::isfinite(width) ||
+        !std::isfinite(height) || !(width >= 1) || !(height >= 1) || width > 1e6 || height > 1e6)
+        return whole;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const double own = static_cast<double>(w) / h;
+    if (std::fabs(aspect - own) < 0.01) return whole;
+    if (aspect > own) {
+        // Bars above and below; the first one is at the top.
+        const int pictureHeight = static_cast<int>(h * own / aspect);
+        if (pictureHeight < 1) return whole;
+        const int top = FirstBar(h - pictureHeight);
+        return platform::NSMakeRect(0, h - top - pictureHeight, w, pictureHeight);
+    }
+    const int pictureWidth = static_cast<int>(w * aspect / own);
+    if (pictureWidth < 1) return whole;
+    return platform::NSMakeRect(FirstBar(w - pictureWidth), 0, pictureWidth, h);
+}
