@@ -2,6 +2,8 @@
 # Installs what the project needs, builds it and runs every test suite.
 set -euo pipefail
 cd "$(dirname "$0")"
+./scripts/check-include-order.sh --self-test
+./scripts/check-include-order.sh
 ./scripts/install-deps.sh
 . scripts/headless-env.sh
 ./scripts/build.sh build
