@@ -300,7 +300,8 @@ int AudioEncoder::EncodeQueued(ConverterState& conv, TranscodeLists& lists, Outp
                 pad = take - have;
         }
         if (anySize) take = std::min(take, 1 << 16);
-        AVFrame* f = av_frame_alloc();
+        const qbav::FramePtr frame = qbav::NewFrame();
+        AVFrame* f = frame.get();
         if (!f)
             return conv.FatalError(kStepTranscode, AVERROR(ENOMEM), "",
                                    "out-of-memory in encode_audio_frame()\n");
@@ -320,7 +321,6 @@ int AudioEncoder::EncodeQueued(ConverterState& conv, TranscodeLists& lists, Outp
             err =
                 conv.FatalError(kStepTranscode, err, "", "out-of-memory in encode_audio_frame()\n");
         }
-        av_frame_free(&f);
         if (err < 0) return err;
     }
 }

@@ -35,20 +35,18 @@ OptionSets::~OptionSets() { Release(); }
 void OptionSets::Reset() {
     av_dict_free(&m_codec);
     av_dict_free(&m_format);
-    sws_freeContext(m_scaler);
-    m_scaler = MakeScaler();
+    m_scaler.reset(MakeScaler());
 }
 
 void OptionSets::Release() {
     av_dict_free(&m_codec);
     av_dict_free(&m_format);
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
+    m_scaler.reset();
 }
 
 SwsContext* OptionSets::Scaler() {
-    if (!m_scaler) m_scaler = MakeScaler();
-    return m_scaler;
+    if (!m_scaler) m_scaler.reset(MakeScaler());
+    return m_scaler.get();
 }
 
 int OptionSets::SetGeneric(const char* opt, const char* arg) {

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-struct SwsContext;
+#include "LibavOwners.h"
 
 namespace qbopt {
 
@@ -39,7 +39,7 @@ public:
 private:
     AVDictionary* m_codec = nullptr;
     AVDictionary* m_format = nullptr;
-    SwsContext* m_scaler = nullptr;
+    qbav::SwsPtr m_scaler;
 };
 
 }  // namespace qbopt

@@ -142,11 +142,11 @@ int VideoState::audioDecodeFrame() {
                     f->sample_rate != audioSrc.freq || (wanted != f->nb_samples && !swr)) {
                     swr.reset();
                     SwrContext* s = nullptr;
-                    if (swr_alloc_set_opts2(&s, &audioTgt.layout, audioTgt.fmt, audioTgt.freq,
-                                            &decLayout, static_cast<AVSampleFormat>(f->format),
-                                            f->sample_rate, 0, nullptr) < 0 ||
-                        swr_init(s) < 0) {
-                        swr_free(&s);
+                    const int allocated = swr_alloc_set_opts2(
+                        &s, &audioTgt.layout, audioTgt.fmt, audioTgt.freq, &decLayout,
+                        static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+                    qbav::SwrPtr made(s);
+                    if (allocated < 0 || swr_init(s) < 0) {
                         fprintf(stderr,
                                 "Cannot create sample rate converter for conversion of %d Hz %s %d "
                                 "channels to "
@@ -157,7 +157,7 @@ int VideoState::audioDecodeFrame() {
                                 av_get_sample_fmt_name(audioTgt.fmt), audioTgt.channels());
                         ok = false;
                     } else {
-                        swr.reset(s);
+                        swr = std::move(made);
                         av_channel_layout_uninit(&audioSrc.layout);
                         av_channel_layout_copy(&audioSrc.layout, &decLayout);
                         audioSrc.freq = f->sample_rate;

@@ -150,16 +150,17 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
             return conv.Fail(kStepInputs, AVERROR(ENOMEM), "", "Cannot pass the title options");
     }
 
-    AVFormatContext* raw = avformat_alloc_context();
+    // Owned here until avformat_open_input takes it.
+    std::unique_ptr<AVFormatContext, qbav::AVDeleter<&avformat_free_context>> unopened(
+        avformat_alloc_context());
+    AVFormatContext* raw = unopened.get();
     if (!raw) return FileFailure(conv, kStepInputs, name, AVERROR(ENOMEM));
     CopyInputOptions(o, &conv.option_sets.Format());
     if (ForcedCodecId(conv, conv.video_codec_name, AVMEDIA_TYPE_VIDEO, &raw->video_codec_id) < 0 ||
         ForcedCodecId(conv, conv.audio_codec_name, AVMEDIA_TYPE_AUDIO, &raw->audio_codec_id) < 0 ||
         ForcedCodecId(conv, conv.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE,
-                      &raw->subtitle_codec_id) < 0) {
-        avformat_free_context(raw);
+                      &raw->subtitle_codec_id) < 0)
         return AVERROR(EINVAL);
-    }
     raw->flags |= AVFMT_FLAG_NONBLOCK;
     raw->interrupt_callback.callback = InputInterruptCallback;
     raw->interrupt_callback.opaque = &interrupt;
@@ -173,15 +174,13 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     WaitingInputPtr waiting;
     if (IsWaitingInput(name)) {
         waiting = OpenWaitingInput(name, raw->interrupt_callback, &err);
-        if (!waiting) {
-            avformat_free_context(raw);
-            return FileFailure(conv, kStepInputs, name, err);
-        }
+        if (!waiting) return FileFailure(conv, kStepInputs, name, err);
         raw->pb = waiting.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
 
-    // avformat_open_input frees the context when it fails.
+    // avformat_open_input takes the context: it frees it when it fails.
+    unopened.release();
     err = avformat_open_input(&raw, name.c_str(), format, &conv.option_sets.Format());
     if (err < 0) return FileFailure(conv, kStepInputs, name, err);
     InputFormatPtr ic(raw);
