@@ -30,7 +30,9 @@ int GetVideoFrame(VideoState& is, AVFrame* frame, bool& drained) {
                                                                   : frame->pts;
                 if (ts == AV_NOPTS_VALUE) ts = 0;
                 frame->pts = ts;
-                if (is.masterSyncType() != kSyncVideo && is.frameDropEnabled()) {
+                // Judged only against a master clock of the position now played.
+                if (is.masterSyncType() != kSyncVideo && is.frameDropEnabled() &&
+                    is.masterClockCurrent()) {
                     std::unique_lock<std::mutex> lock(is.pictqMutex);
                     if (is.frameLastPtsValid && ts) {
                         const double clockdiff = is.videoClockNow() - is.masterClock();

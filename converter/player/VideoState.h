@@ -136,11 +136,15 @@ public:
     std::atomic<int> audioWriteBufSize{0};
     bool audioDecoderDrained = false;  // audio callback
     qbav::FramePtr audioFrame;
-    AudioParams audioSrc;  // audio callback
-    AudioParams audioTgt;  // set at open, read everywhere after
-    qbav::SwrPtr swr;      // audio callback
+    AudioParams audioSrc;      // audio callback
+    AudioParams audioTgt;      // set at open, read everywhere after
+    qbav::SwrPtr swr;          // audio callback
+    int audioPktSerial = 0;    // audio callback: serial of the last entry taken
+    int audioClockSerial = 0;  // audio callback: serial of the packet the clock comes from
     std::atomic<double> audioCurrentPts{0.0};
     std::atomic<double> audioCurrentPtsDrift{0.0};
+    // Serial of the two above, stored after them (-1 before any sound).
+    std::atomic<int> audioCurrentSerial{-1};
     std::atomic<int64_t> audioCallbackTime{0};
     std::atomic<int64_t> audioCurrentPos{-1};  // byte position of the last audio packet
     SDL_AudioDeviceID audioDevice = 0;
@@ -228,6 +232,10 @@ public:
     double externalClockNow() const;
     double masterClock() const;
     int masterSyncType() const;
+    // Whether the master clock belongs to the position the queues now hold:
+    // after a seek the audio clock does only once the callback plays sound
+    // from the new position.
+    bool masterClockCurrent() const;
     void togglePause();
     void updateVideoPts(double pts, int64_t pos);
     bool frameDropEnabled() const;

@@ -37,8 +37,7 @@ PlayerRun Finish(ChildResult child, const std::string& folder) {
     for (const std::string& line : LinesStartingWith(run.child.out, "picture ")) {
         PictureLine p;
         if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index,
-                   &p.width, &p.height) == 5)
-        {
+                   &p.width, &p.height) == 5) {
             if (const char* a = strstr(line.c_str(), " audio=")) p.audioBytes = atoll(a + 7);
             run.pictures.push_back(p);
         }
@@ -122,7 +121,7 @@ std::string LongVideo() {
 std::string ChunkedAv() {
     const std::string path = fixtures::TempDir() + "/qbplay_chunked.mkv";
     if (fs::exists(path)) return path;
-    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 55);
+    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 35);
     spec.width = 160;
     spec.height = 120;
     spec.audioCodec = "flac";

@@ -63,7 +63,7 @@ std::string Pal43();
 std::string LongVideo();
 // A picture's bar code index from the probe's lines after the nth picture.
 std::vector<int> IndicesAfter(const PlayerRun& run, int n);
-// 2.2 s of MPEG-4 video 160x120 at 25 fps (GOP 12) with FLAC 48 kHz stereo,
+// 1.4 s of MPEG-4 video 160x120 at 25 fps (GOP 12) with FLAC 48 kHz stereo,
 // in Matroska with its packets laid out as cameras write them: in chunks of
 // one second, all the video of a chunk before its audio.
 std::string ChunkedAv();

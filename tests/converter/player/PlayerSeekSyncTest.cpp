@@ -1,7 +1,7 @@
 // The simple player's picture against its sound after a backward seek, from
-// the end of a file (the audio callback waits at the end of the input when
-// the key comes) and from its middle, on a file laid out in one-second
-// chunks as cameras write it. Judged by what was shown (each picture's bar
+// the end of a file (the key comes after 0.8 s in which the audio callback
+// waited at the end of the input) and from its middle, on a file laid out in
+// one-second chunks as cameras write it. Judged by what was shown (each picture's bar
 // code, and how much sound the disk audio driver had written when it was
 // shown) against what was played (the written sound placed in the pattern),
 // counted from the key press as the probe made it.
@@ -64,7 +64,7 @@ TEST_P(PlayerSeekSync, PictureFollowsTheSoundSoonAfterTheKey) {
     for (const SoundSpan& s : spans) EXPECT_LE(s.patternStart, 1);
     const long keyFrame = static_cast<long>(key.audioBytes / kBytesPerFrame);
     if (c.fromTheEnd) {
-        EXPECT_GE(spans[0].end - spans[0].first, 2.2 * kRate - 2);
+        EXPECT_GE(spans[0].end - spans[0].first, 1.4 * kRate - 2);
         EXPECT_GE(keyFrame + kWriteLag, spans[0].end) << "the key came before the end";
     } else {
         EXPECT_LT(keyFrame, spans[0].end) << "the key came after the end";
@@ -107,12 +107,9 @@ TEST_P(PlayerSeekSync, PictureFollowsTheSoundSoonAfterTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     BackFromThe, PlayerSeekSync,
-    ::testing::Values(SeekSyncCase{"End",
-                                   {"--when", "audio-idle=300:key:left", "--when", "index=25:quit"},
-                                   true},
-                      SeekSyncCase{"Middle",
-                                   {"--when", "index=12:key:left", "--when", "index=25:quit"},
-                                   false}),
+    ::testing::Values(
+        SeekSyncCase{"End", {"--when", "audio-idle=800:key:left", "--when", "index=25:quit"}, true},
+        SeekSyncCase{"Middle", {"--when", "index=12:key:left", "--when", "index=25:quit"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -106,8 +106,8 @@ public:
                       SDL_Renderer* renderer) override {
         ++m_pictures;
         const int index = fixtures::ReadFrameIndex(frame);
-        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d audio=%lld\n", m_pictures,
-               pts, index, frame->width, frame->height, is.width, is.height, DiskAudioBytes());
+        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d audio=%lld\n", m_pictures, pts,
+               index, frame->width, frame->height, is.width, is.height, DiskAudioBytes());
         if (m_pictures == readbackAt) Readback(renderer, is.width, is.height);
         auto range = pixels.equal_range(m_pictures);
         for (auto it = range.first; it != range.second; ++it) {
