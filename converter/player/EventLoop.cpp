@@ -1,6 +1,7 @@
 // The simple player's event loop on the main thread: keys, mouse seeks,
 // window size changes, the player's own allocation, refresh and quit
-// events. Key repeats are ignored.
+// events (and the quit request the other threads push). Key repeats are
+// ignored.
 #include "player/VideoState.h"
 
 namespace qbplay {
@@ -63,6 +64,14 @@ void VideoState::handleKey(const SDL_KeyboardEvent& key) {
     default:
         return;
     }
+}
+
+void VideoState::pushQuit(int status) {
+    if (status != kExitOk) quitStatus = status;
+    SDL_Event event{};
+    event.type = kQuitEvent;
+    event.user.data1 = this;
+    SDL_PushEvent(&event);
 }
 
 int VideoState::eventLoop() {

@@ -104,7 +104,7 @@ public:
     std::atomic<int64_t> seekRel{0};
     std::atomic<bool> refreshPending{false};
     std::atomic<bool> step{false};
-    // Status the run ends with when the read thread asks to quit.
+    // Status the run ends with when a player thread asks to quit.
     std::atomic<int> quitStatus{kExitOk};
 
     // --- input ---------------------------------------------------------------
@@ -270,6 +270,9 @@ public:
     // Wall clock in µs and in seconds.
     static int64_t now();
     static double nowSeconds() { return now() / 1000000.0; }
+    // Asks the main thread to end the run with the status (any player
+    // thread; a failure asked for first is not overridden).
+    void pushQuit(int status);
     // Stops the run from the main thread with the status.
     void requestExit(int status) {
         if (exitStatusRequest.load() < 0) exitStatusRequest = status;
