@@ -66,6 +66,13 @@ void VideoState::handleKey(const SDL_KeyboardEvent& key) {
     }
 }
 
+void VideoState::keepUserSize(int w, int h) {
+    // Full screen reports its own size: that is not the user's.
+    if (fullScreen) return;
+    screenWidth = w;
+    screenHeight = h;
+}
+
 void VideoState::pushQuit(int status) {
     if (status != kExitOk) quitStatus = status;
     SDL_Event event{};
@@ -97,8 +104,7 @@ int VideoState::eventLoop() {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
-                screenWidth = event.window.data1;
-                screenHeight = event.window.data2;
+                keepUserSize(event.window.data1, event.window.data2);
                 videoOpen(false);
             }
             break;

@@ -263,6 +263,8 @@ public:
     // EventLoop.cpp: runs until an exit is asked for; answers the status.
     int eventLoop();
     void handleKey(const SDL_KeyboardEvent& key);
+    // A resize of the window: kept as the window size unless in full screen.
+    void keepUserSize(int w, int h);
     // Window.cpp
     int videoOpen(bool force);
     void fillAreaBlack();

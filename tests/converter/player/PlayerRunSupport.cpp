@@ -38,6 +38,8 @@ PlayerRun Finish(ChildResult child, const std::string& folder) {
         PictureLine p;
         if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index,
                    &p.width, &p.height) == 5) {
+            if (const char* w = strstr(line.c_str(), " window="))
+                sscanf(w, " window=%dx%d", &p.windowWidth, &p.windowHeight);
             if (const char* a = strstr(line.c_str(), " audio=")) p.audioBytes = atoll(a + 7);
             run.pictures.push_back(p);
         }

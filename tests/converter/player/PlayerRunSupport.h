@@ -16,6 +16,7 @@ struct PictureLine {
     double pts = 0.0;
     int index = -1;
     int width = 0, height = 0;
+    int windowWidth = 0, windowHeight = 0;
     long long audioBytes = -1;  // what the disk audio driver had written then
 };
 

@@ -19,7 +19,8 @@
 //                     shown), audio-idle=MS (the audio callback has not run
 //                     for MS ms: it waits at the end of the input)
 // ACTION: key:NAME (q, p, s, w, f, a, v, t, space, left, right, up, down,
-// pageup, pagedown), click:F (mouse press at fraction F of the width), quit.
+// pageup, pagedown), click:F (mouse press at fraction F of the width),
+// resize:WxH (the window resized to W x H as a user would), quit.
 //
 // Each picture line ends with audio=BYTES and each action line with
 // audio=BYTES: what the disk audio driver (SDL_DISKAUDIOFILE) had written
@@ -196,6 +197,16 @@ private:
             e.type = SDL_MOUSEBUTTONDOWN;
             e.button.button = SDL_BUTTON_LEFT;
             e.button.x = static_cast<int>(atof(a.c_str() + 6) * is.width);
+        } else if (a.rfind("resize:", 0) == 0) {
+            // The window takes the size, then its owner hears of it.
+            int w = 0, h = 0;
+            if (sscanf(a.c_str() + 7, "%dx%d", &w, &h) == 2 && is.window)
+                SDL_SetWindowSize(is.window, w, h);
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_RESIZED;
+            e.window.windowID = is.window ? SDL_GetWindowID(is.window) : 0;
+            e.window.data1 = w;
+            e.window.data2 = h;
         }
         printf("action %s after %d audio=%lld\n", a.c_str(), n, DiskAudioBytes());
         fflush(stdout);
