@@ -14,12 +14,18 @@
 namespace playerrun {
 namespace {
 
+// The probe on an X window titled `title`, with its actions, capturing the
+// window at picture 12 into xwd and quitting there.
+PlayerRun RunOnX(std::vector<std::string> probe, const std::string& title, const std::string& input,
+                 const std::string& xwd) {
+    probe.insert(probe.end(), {"--xwd", "12:" + xwd, "--at", "12:quit"});
+    return RunProbe(probe, {"-an", "-window_title", title, input},
+                    {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}});
+}
+
 TEST(PlayerScreenshot, WindowFoundByTitleShowsThePicture) {
-    const std::string folder = NewFolder("screenshot");
-    const std::string xwd = folder + "/qbplay.xwd";
-    PlayerRun run = RunProbe({"--xwd", "12:" + xwd, "--at", "12:quit"},
-                             {"-an", "-window_title", "qbplay screenshot", Pal43()},
-                             {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}});
+    const std::string xwd = NewFolder("screenshot") + "/qbplay.xwd";
+    PlayerRun run = RunOnX({}, "qbplay screenshot", Pal43(), xwd);
     ASSERT_FALSE(run.child.timedOut);
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     ASSERT_NE(run.child.out.find("xwd status=0"), std::string::npos)
@@ -56,12 +62,9 @@ TEST(PlayerScreenshot, WindowFoundByTitleShowsThePicture) {
 
 // The X window itself is the picture's size again after "f", "f".
 TEST(PlayerScreenshot, WindowBackAtItsSizeAfterFullScreen) {
-    const std::string folder = NewFolder("fullscreen");
-    const std::string xwd = folder + "/qbplay.xwd";
+    const std::string xwd = NewFolder("fullscreen") + "/qbplay.xwd";
     PlayerRun run =
-        RunProbe({"--at", "4:key:f", "--at", "8:key:f", "--xwd", "12:" + xwd, "--at", "12:quit"},
-                 {"-an", "-window_title", "qbplay full screen", ShortVideoOnly()},
-                 {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}});
+        RunOnX({"--at", "4:key:f", "--at", "8:key:f"}, "qbplay full screen", ShortVideoOnly(), xwd);
     ASSERT_FALSE(run.child.timedOut);
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     ASSERT_NE(run.child.out.find("xwd status=0"), std::string::npos)
