@@ -1,10 +1,10 @@
 // The simple player's picture against its sound after a backward seek, from
 // the end of a file (the key comes after 0.8 s in which the audio callback
-// waited at the end of the input) and from its middle, on a file laid out in
-// one-second chunks as cameras write it. Judged by what was shown (each picture's bar
-// code, and how much sound the disk audio driver had written when it was
-// shown) against what was played (the written sound placed in the pattern),
-// counted from the key press as the probe made it.
+// waited at the end of the input) and from its middle, on a file laid out
+// in one-second chunks as cameras write it. Judged by what was shown (each
+// picture's bar code, and how much sound the disk audio driver had written
+// when it was shown) against what was played (the written sound placed in
+// the pattern), counted from the key press as the probe made it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
