@@ -22,6 +22,7 @@ asan_suites+=("medialib_decoder_tests:FileDecoderSubtitles.*:*BitmapSubtitles.*:
 tsan_suites=(medialib_sync_tests engine_buffer_tests "engine_presenter_tests:-*FramesAt25Fps*" player_tsan_tests)
 tsan_suites+=(converter_object_tests)
 tsan_suites+=(qbplay_unit_tests "qbplay_run_tests:PlayerVideo.*:*PlayerSeek*:*PlayedAudio*")
+tsan_suites+=("qbplay_run_tests:*PlayerFullScreen*:*FilterChain*:*UnknownFilter*")
 tsan_suites+=("converter_transcode_tests:Remux.Stop*:PauseDuringARun.*")
 tsan_suites+=("converter_stage_tests:BlockingRead.*:KeyCommands.*")
 tsan_suites+=("converter_global_tests:TranscoderMain.Stop*")

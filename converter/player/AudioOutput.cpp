@@ -93,6 +93,9 @@ void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
         stream += len1;
         is->audioBufIndex += len1;
     }
+    // A callback that waited in the queue (at the end of the input, until a
+    // seek) hands its sound over only now: the clock counts from here.
+    const int64_t filledTime = now();
     const int bytesPerSec =
         is->audioTgt.freq * is->audioTgt.channels() * av_get_bytes_per_sample(is->audioTgt.fmt);
     is->audioWriteBufSize = static_cast<int>(is->audioBufSize - is->audioBufIndex);
@@ -101,7 +104,8 @@ void VideoState::audioCallback(void* opaque, Uint8* stream, int len) {
             is->audioClock -
             static_cast<double>(2 * is->audioHwBufSize + is->audioWriteBufSize) / bytesPerSec;
         is->audioCurrentPts = pts;
-        is->audioCurrentPtsDrift = pts - callbackTime / 1000000.0;
+        is->audioCurrentPtsDrift = pts - filledTime / 1000000.0;
+        is->audioCurrentSerial = is->audioClockSerial;
     }
 }
 
@@ -202,6 +206,7 @@ int VideoState::audioDecodeFrame() {
                     audioClock =
                         audioClock + static_cast<double>(dataSize) /
                                          (f->ch_layout.nb_channels * f->sample_rate * decBps);
+                audioClockSerial = audioPktSerial;
                 return result;
             } else if (ret != AVERROR(EAGAIN)) {
                 // A decoding error: try the next packet.
@@ -210,7 +215,7 @@ int VideoState::audioDecodeFrame() {
         if (paused || audioq.aborted()) return -1;
         PacketPtr pkt;
         bool flush = false;
-        if (audioq.get(pkt, flush) < 0) return -1;
+        if (audioq.get(pkt, flush, &audioPktSerial) < 0) return -1;
         if (flush) {
             avcodec_flush_buffers(audioDec.get());
             audioDecoderDrained = false;

@@ -35,6 +35,11 @@ double VideoState::masterClock() const {
     }
 }
 
+bool VideoState::masterClockCurrent() const {
+    if (masterSyncType() != kSyncAudio) return true;
+    return audioCurrentSerial == audioq.serial();
+}
+
 bool VideoState::frameDropEnabled() const {
     return settings.framedrop > 0 || (settings.framedrop < 0 && audioStream >= 0);
 }

@@ -1,6 +1,7 @@
 // The simple player's event loop on the main thread: keys, mouse seeks,
 // window size changes, the player's own allocation, refresh and quit
-// events. Key repeats are ignored.
+// events (and the quit request the other threads push). Key repeats are
+// ignored.
 #include "player/VideoState.h"
 
 namespace qbplay {
@@ -65,6 +66,21 @@ void VideoState::handleKey(const SDL_KeyboardEvent& key) {
     }
 }
 
+void VideoState::keepUserSize(int w, int h) {
+    // Full screen reports its own size: that is not the user's.
+    if (fullScreen) return;
+    screenWidth = w;
+    screenHeight = h;
+}
+
+void VideoState::pushQuit(int status) {
+    if (status != kExitOk) quitStatus = status;
+    SDL_Event event{};
+    event.type = kQuitEvent;
+    event.user.data1 = this;
+    SDL_PushEvent(&event);
+}
+
 int VideoState::eventLoop() {
     for (;;) {
         SDL_Event event;
@@ -88,8 +104,7 @@ int VideoState::eventLoop() {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
-                screenWidth = event.window.data1;
-                screenHeight = event.window.data2;
+                keepUserSize(event.window.data1, event.window.data2);
                 videoOpen(false);
             }
             break;

@@ -9,7 +9,7 @@ void PacketQueue::init() {
     m_packets = 0;
     m_bytes = 0;
     m_abort = false;
-    m_entries.push_back(Entry{nullptr});
+    m_entries.push_back(Entry{nullptr, ++m_serial});
     m_packets = 1;
     m_bytes = kQueueEntryOverhead;
 }
@@ -17,7 +17,9 @@ void PacketQueue::init() {
 void PacketQueue::append(PacketPtr packet, int64_t bytes) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(Entry{std::move(packet)});
+        const bool marker = !packet;
+        if (marker) ++m_serial;
+        m_entries.push_back(Entry{std::move(packet), m_serial});
         ++m_packets;
         m_bytes += bytes;
     }
@@ -43,7 +45,7 @@ bool PacketQueue::putEmpty(int streamIndex) {
     return true;
 }
 
-int PacketQueue::get(PacketPtr& packet, bool& flush) {
+int PacketQueue::get(PacketPtr& packet, bool& flush, int* serial) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cond.wait(lock, [this] { return m_abort || !m_entries.empty(); });
     if (m_abort) return -1;
@@ -52,6 +54,7 @@ int PacketQueue::get(PacketPtr& packet, bool& flush) {
     --m_packets;
     m_bytes -= (entry.packet ? entry.packet->size : 0) + kQueueEntryOverhead;
     flush = !entry.packet;
+    if (serial) *serial = entry.serial;
     packet = std::move(entry.packet);
     return 1;
 }
@@ -84,6 +87,11 @@ int64_t PacketQueue::bytes() const {
 bool PacketQueue::aborted() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_abort;
+}
+
+int PacketQueue::serial() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serial;
 }
 
 }  // namespace qbplay

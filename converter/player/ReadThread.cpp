@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "player/DecoderOptions.h"
+#include "player/PrintError.h"
 #include "player/ReadLimits.h"
 #include "player/VideoState.h"
 
@@ -21,13 +22,6 @@ namespace {
 enum class ReadResult { Ok, EndOfFile, Failure };
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void PrintError(const std::string& name, int err) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    if (av_strerror(err, text, sizeof text) < 0)
-        snprintf(text, sizeof text, "Error number %d occurred", err);
-    fprintf(stderr, "%s: %s\n", name.c_str(), text);
-}
 
 bool DecoderHasDelay(const AVStream* st) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -242,13 +236,7 @@ int VideoState::readThreadMain() {
     if (audioStream >= 0) streamComponentClose(audioStream);
     if (videoStream >= 0) streamComponentClose(videoStream);
     if (subtitleStream >= 0) streamComponentClose(subtitleStream);
-    if (result != ReadResult::Ok) {
-        quitStatus = result == ReadResult::Failure ? kExitFailure : kExitOk;
-        SDL_Event event{};
-        event.type = kQuitEvent;
-        event.user.data1 = this;
-        SDL_PushEvent(&event);
-    }
+    if (result != ReadResult::Ok) pushQuit(result == ReadResult::Failure ? kExitFailure : kExitOk);
     return result == ReadResult::Ok ? 0 : -1;
 }
 

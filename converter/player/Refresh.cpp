@@ -50,7 +50,9 @@ void VideoState::videoRefresh() {
             const double lastDuration = vp.pts - frameLastPts;
             if (frameLastPtsValid && lastDuration > 0 && lastDuration < 10.0)
                 frameLastDuration = lastDuration;
-            const bool syncToMaster = masterSyncType() != kSyncVideo;
+            // Until the master clock has caught up with a seek, the pictures
+            // keep their own pace.
+            const bool syncToMaster = masterSyncType() != kSyncVideo && masterClockCurrent();
             double delay = frameLastDuration;
             if (syncToMaster) delay = TargetDelay(delay, videoClockNow() - masterClock(), true);
             const double time = nowSeconds();

@@ -1,10 +1,12 @@
 // The simple player's video thread: decodes packets of the video queue
 // (dropping frames that would come too late), runs them through the filter
-// graph and queues the pictures into the picture ring.
+// graph and queues the pictures into the picture ring. A filter graph that
+// fails ends the run with status 1.
 #include <chrono>
 #include <cmath>
 
 #include "player/FilterInput.h"
+#include "player/PrintError.h"
 #include "player/VideoState.h"
 
 extern "C" {
@@ -30,7 +32,9 @@ int GetVideoFrame(VideoState& is, AVFrame* frame, bool& drained) {
                                                                   : frame->pts;
                 if (ts == AV_NOPTS_VALUE) ts = 0;
                 frame->pts = ts;
-                if (is.masterSyncType() != kSyncVideo && is.frameDropEnabled()) {
+                // Judged only against a master clock of the position now played.
+                if (is.masterSyncType() != kSyncVideo && is.frameDropEnabled() &&
+                    is.masterClockCurrent()) {
                     std::unique_lock<std::mutex> lock(is.pictqMutex);
                     if (is.frameLastPtsValid && ts) {
                         const double clockdiff = is.videoClockNow() - is.masterClock();
@@ -84,6 +88,12 @@ void VideoState::videoThreadMain() {
     if (!frame || !filtered) return;
     FilterInput input;
     bool drained = false;
+    // Without its filter graph no picture can come: the run ends.
+    auto chainFailed = [&](int err) {
+        PrintError(settings.videoFilters.empty() ? "video filter graph" : settings.videoFilters,
+                   err);
+        pushQuit(kExitFailure);
+    };
     for (;;) {
         while (paused && !videoq.aborted())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -93,7 +103,11 @@ void VideoState::videoThreadMain() {
             if (input.graph)
                 av_log(nullptr, AV_LOG_INFO, "Frame changed from size:%dx%d to size:%dx%d\n",
                        input.width, input.height, frame->width, frame->height);
-            if (qbplay_input_init(input, videoSt, frame.get(), settings.videoFilters) < 0) break;
+            const int err = qbplay_input_init(input, videoSt, frame.get(), settings.videoFilters);
+            if (err < 0) {
+                chainFailed(err);
+                break;
+            }
         }
         const int64_t pos = frame->pkt_pos;
         if (qbplay_input_request_frame(input, frame.get()) < 0) {
@@ -106,6 +120,7 @@ void VideoState::videoThreadMain() {
             const int ret = av_buffersink_get_frame(input.sink, filtered.get());
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
             if (ret < 0) {
+                chainFailed(ret);
                 failed = true;
                 break;
             }

@@ -104,7 +104,7 @@ public:
     std::atomic<int64_t> seekRel{0};
     std::atomic<bool> refreshPending{false};
     std::atomic<bool> step{false};
-    // Status the run ends with when the read thread asks to quit.
+    // Status the run ends with when a player thread asks to quit.
     std::atomic<int> quitStatus{kExitOk};
 
     // --- input ---------------------------------------------------------------
@@ -136,11 +136,15 @@ public:
     std::atomic<int> audioWriteBufSize{0};
     bool audioDecoderDrained = false;  // audio callback
     qbav::FramePtr audioFrame;
-    AudioParams audioSrc;  // audio callback
-    AudioParams audioTgt;  // set at open, read everywhere after
-    qbav::SwrPtr swr;      // audio callback
+    AudioParams audioSrc;      // audio callback
+    AudioParams audioTgt;      // set at open, read everywhere after
+    qbav::SwrPtr swr;          // audio callback
+    int audioPktSerial = 0;    // audio callback: serial of the last entry taken
+    int audioClockSerial = 0;  // audio callback: serial of the packet the clock comes from
     std::atomic<double> audioCurrentPts{0.0};
     std::atomic<double> audioCurrentPtsDrift{0.0};
+    // Serial of the two above, stored after them (-1 before any sound).
+    std::atomic<int> audioCurrentSerial{-1};
     std::atomic<int64_t> audioCallbackTime{0};
     std::atomic<int64_t> audioCurrentPos{-1};  // byte position of the last audio packet
     SDL_AudioDeviceID audioDevice = 0;
@@ -228,6 +232,10 @@ public:
     double externalClockNow() const;
     double masterClock() const;
     int masterSyncType() const;
+    // Whether the master clock belongs to the position the queues now hold:
+    // after a seek the audio clock does only once the callback plays sound
+    // from the new position.
+    bool masterClockCurrent() const;
     void togglePause();
     void updateVideoPts(double pts, int64_t pos);
     bool frameDropEnabled() const;
@@ -255,6 +263,8 @@ public:
     // EventLoop.cpp: runs until an exit is asked for; answers the status.
     int eventLoop();
     void handleKey(const SDL_KeyboardEvent& key);
+    // A resize of the window: kept as the window size unless in full screen.
+    void keepUserSize(int w, int h);
     // Window.cpp
     int videoOpen(bool force);
     void fillAreaBlack();
@@ -262,6 +272,9 @@ public:
     // Wall clock in µs and in seconds.
     static int64_t now();
     static double nowSeconds() { return now() / 1000000.0; }
+    // Asks the main thread to end the run with the status (any player
+    // thread; a failure asked for first is not overridden).
+    void pushQuit(int status);
     // Stops the run from the main thread with the status.
     void requestExit(int status) {
         if (exitStatusRequest.load() < 0) exitStatusRequest = status;

@@ -3,6 +3,7 @@
 target_sources(converter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/VideoState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PacketQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadLimits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DecoderOptions.cpp

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MediaDiagnostics.h"
 #include "audio/LpcmDecoder.h"
 
 namespace dvd {
@@ -34,7 +35,7 @@ void AudioDispatch::Warn(const std::string& text) {
     m_lpcmWarning = text;
     if (std::find(m_warned.begin(), m_warned.end(), text) != m_warned.end()) return;
     m_warned.push_back(text);
-    std::puts(text.c_str());
+    MediaDiagnostic("%s\n", text.c_str());
 }
 
 void AudioDispatch::Label(int n, const char* format, Coding coding, bool replace) {

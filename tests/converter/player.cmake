@@ -20,6 +20,7 @@ add_executable(qbplay_run_tests
   ${QBPLAY_TEST_DIR}/PlayerExitTest.cpp
   ${QBPLAY_TEST_DIR}/PlayerAudioTest.cpp
   ${QBPLAY_TEST_DIR}/PlayerVideoTest.cpp
+  ${QBPLAY_TEST_DIR}/PlayerSeekSyncTest.cpp
 )
 target_compile_definitions(qbplay_run_tests PRIVATE
   QBPLAY_PROBE_PATH="$<TARGET_FILE:qbplay_probe>" QBPLAY_PATH="$<TARGET_FILE:qbplay>")

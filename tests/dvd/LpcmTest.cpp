@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MediaDiagnostics.h"
 #include "StreamTestSupport.h"
 #include "audio/LpcmDecoder.h"
 #include "stream/AudioDispatch.h"
@@ -157,6 +158,25 @@ TEST(Lpcm, WarningsArePrintedOnce) {
     EXPECT_EQ(out, "LPCM Decoder Warning: not support 20bits LPCM\n");
     EXPECT_FALSE(dispatch.LpcmWarning().empty());
     EXPECT_TRUE(pcm.samples.empty());
+}
+
+// A tool that writes its media to the standard output points the warnings
+// elsewhere: nothing of them reaches the media.
+TEST(Lpcm, WarningsGoWhereTheDiagnosticsArePointed) {
+    dvd::AudioDispatch dispatch;
+    dvdtest::PcmRecorder pcm;
+    dispatch.SetConsumers(nullptr, nullptr, nullptr, &pcm);
+    dispatch.Reset();
+    const std::vector<uint8_t> twenty = Packet(0x41, 0x80, std::vector<uint8_t>(60, 1));
+    SetMediaDiagnosticsStream(stderr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    dispatch.PrivateStream1(0xA0, twenty.data(), twenty.size(), 1000, true, 1000, 1000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    SetMediaDiagnosticsStream(nullptr);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "LPCM Decoder Warning: not support 20bits LPCM\n");
 }
 
 // The delay rule: an early first packet drops audio, whole packets first.

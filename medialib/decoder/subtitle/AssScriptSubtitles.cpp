@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "FileDecoderImplASS.h"
+#include "MediaDiagnostics.h"
 
 namespace filedecoder {
 
@@ -19,8 +20,7 @@ int AssScriptSubtitles::Open(const char* szPath, int iWidth, int iHeight) {
     m_track.reset(ass_read_file(m_libass.Library(), const_cast<char*>(szPath),
                                 const_cast<char*>(szCodePage)));
     if (!m_track) {
-        std::printf("track init failed!\n");
-        std::fflush(stdout);
+        MediaDiagnostic("track init failed!\n");
         return -1;
     }
     return 0;

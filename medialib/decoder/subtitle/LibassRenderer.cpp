@@ -1,9 +1,8 @@
 // Setting libass up and taking it down, and rendering a track.
 #include "decoder/subtitle/LibassRenderer.h"
 
-#include <cstdio>
-
 #include "FileDecoderImplASS.h"
+#include "MediaDiagnostics.h"
 
 namespace filedecoder {
 
@@ -11,13 +10,13 @@ int LibassRenderer::Setup(int iWidth, int iHeight) {
     if (m_library) return 0;
     std::unique_ptr<ASS_Library, LibraryDone> library(ass_library_init());
     if (!library) {
-        std::printf("ass_library_init failed!\n");
+        MediaDiagnostic("ass_library_init failed!\n");
         return -1;
     }
     ass_set_message_cb(library.get(), AssMessagePrinter, this);
     std::unique_ptr<ASS_Renderer, RendererDone> renderer(ass_renderer_init(library.get()));
     if (!renderer) {
-        std::printf("ass_renderer_init failed!\n");
+        MediaDiagnostic("ass_renderer_init failed!\n");
         return -1;
     }
     m_iFrameW = iWidth;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MediaDiagnostics.h"
 #include "MediaLibrary.h"
 
 namespace filedecoder {
@@ -43,8 +44,7 @@ int OuterFileSubtitles::Open(const char* szPath, bool bScripts, LibassRenderer& 
     if (iStream < 0 || !source->m_packet || source->m_decoder.Open(pRaw, iStream) < 0) return -1;
     source->m_format = std::move(format);
     source->m_strPath = szPath;
-    std::printf("Open Outer Stream:%s\n", szPath);
-    std::fflush(stdout);
+    MediaDiagnostic("Open Outer Stream:%s\n", szPath);
     *pOut = std::move(source);
     return 0;
 }

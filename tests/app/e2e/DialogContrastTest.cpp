@@ -48,9 +48,11 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 // Text inside a rectangle of a shot: its ground is the commonest colour, its
-// colour the one that stands out most from the ground once kTextPixels of
-// its pixels are counted (thin text that reaches its colour in a pixel or two
-// only is read at the colour of the strokes next to those).
+// colour the one that stands out most from the ground once a tenth of its
+// pixels (all that are not ground), and at least three, are counted. Thin
+// text whose strokes reach their colour in a few pixels only is read at the
+// colour most of its strokes show, whatever the rasteriser's hinting.
+constexpr double kTextShare = 0.1;
 constexpr int kTextPixels = 3;
 
 struct TextOnGround {
@@ -74,11 +76,13 @@ TextOnGround Measure(const QImage& shot, const QRect& area) {
     for (const auto& [rgb, n] : counts)
         byContrast.emplace_back(Contrast(QColor(rgb), m.ground), rgb);
     std::sort(byContrast.rbegin(), byContrast.rend());
+    const int ink = r.width() * r.height() - counts[commonest];
+    const int wanted = std::max(kTextPixels, static_cast<int>(std::ceil(ink * kTextShare)));
     int pixels = 0;
     for (const auto& [contrast, rgb] : byContrast) {
         m.contrast = contrast, m.text = QColor(rgb);
         pixels += counts[rgb];
-        if (pixels >= kTextPixels) break;
+        if (pixels >= wanted) break;
     }
     return m;
 }

@@ -1,5 +1,5 @@
 // The simple player's packet queue: order, counts, the flush marker, the
-// end packet, flushing and aborting a waiting consumer.
+// end packet, serials, flushing and aborting a waiting consumer.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -67,6 +67,30 @@ TEST(PacketQueue, FlushDropsEverything) {
     bool flush = false;
     ASSERT_EQ(q.get(p, flush), 1);
     EXPECT_TRUE(flush);
+}
+
+// Each flush marker starts a serial that the entries after it carry; a
+// queue opened again goes on counting.
+TEST(PacketQueue, EntriesCarryTheSerialOfTheMarkerBeforeThem) {
+    PacketQueue q;
+    q.init();
+    const int first = q.serial();
+    q.put(Packet(10, 1));
+    q.flush();
+    q.putFlush();
+    q.put(Packet(10, 2));
+    EXPECT_EQ(q.serial(), first + 1);
+    PacketPtr p;
+    bool flush = false;
+    int serial = 0;
+    ASSERT_EQ(q.get(p, flush, &serial), 1);
+    EXPECT_TRUE(flush);
+    EXPECT_EQ(serial, first + 1);
+    ASSERT_EQ(q.get(p, flush, &serial), 1);
+    EXPECT_EQ(p->pts, 2);
+    EXPECT_EQ(serial, first + 1);
+    q.init();
+    EXPECT_EQ(q.serial(), first + 2);
 }
 
 TEST(PacketQueue, AbortWakesAWaitingConsumer) {

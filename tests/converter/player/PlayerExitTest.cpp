@@ -1,6 +1,7 @@
 // The simple player's exit statuses and messages: the qbplay program (and
 // the probe where a run has to be driven) on bad arguments, inputs it
-// cannot play, SDL failing, signals, quitting and the end of the input.
+// cannot play, filter chains that fail, SDL failing, signals, quitting and
+// the end of the input.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,11 +26,13 @@ struct ExitCase {
     const char* stderrText;  // must appear on the standard error
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class PlayerExitTable : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(PlayerExitTable, StatusAndMessage) {
     const ExitCase& c = GetParam();
-    PlayerRun run = RunQbplay(c.args(), c.env);
+    PlayerRun run = RunQbplay(c.args(), c.env, 20000);
     ASSERT_FALSE(run.child.timedOut);
     EXPECT_EQ(run.child.status, c.status) << run.child.err;
     EXPECT_NE(run.child.err.find(c.stderrText), std::string::npos) << run.child.err;
@@ -101,6 +104,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  "Input #0, wav"},
+        ExitCase{"UnknownFilter",
+                 [] {
+                     return std::vector<std::string>{"-t", "1", "-vf", "nosuchfilter", ShortAv()};
+                 },
+                 {},
+                 1,
+                 "No such filter: 'nosuchfilter'\n"},
+        ExitCase{"UnknownFilterWithAutoexit",
+                 [] {
+                     return std::vector<std::string>{"-autoexit", "-t",           "1",
+                                                     "-vf",       "nosuchfilter", ShortAv()};
+                 },
+                 {},
+                 1,
+                 "No such filter: 'nosuchfilter'\n"},
+        ExitCase{"MalformedFilterChain",
+                 [] {
+                     return std::vector<std::string>{"-t", "1", "-vf", "scale=160:120[", ShortAv()};
+                 },
+                 {},
+                 1,
+                 "Bad (empty?) label found"},
+        ExitCase{"MalformedFilterChainWithAutoexit",
+                 [] {
+                     return std::vector<std::string>{"-autoexit",      "-t",     "1", "-vf",
+                                                     "scale=160:120[", ShortAv()};
+                 },
+                 {},
+                 1,
+                 "Bad (empty?) label found"},
         ExitCase{"HelpThenPlays",
                  [] {
                      return std::vector<std::string>{"-h", "-nodisp", "-autoexit",

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,8 +37,20 @@ PlayerRun Finish(ChildResult child, const std::string& folder) {
     for (const std::string& line : LinesStartingWith(run.child.out, "picture ")) {
         PictureLine p;
         if (sscanf(line.c_str(), "picture %d pts=%lf index=%d size=%dx%d", &p.n, &p.pts, &p.index,
-                   &p.width, &p.height) == 5)
+                   &p.width, &p.height) == 5) {
+            if (const char* w = strstr(line.c_str(), " window="))
+                sscanf(w, " window=%dx%d", &p.windowWidth, &p.windowHeight);
+            if (const char* a = strstr(line.c_str(), " audio=")) p.audioBytes = atoll(a + 7);
             run.pictures.push_back(p);
+        }
+    }
+    for (const std::string& line : LinesStartingWith(run.child.out, "action ")) {
+        ActionLine a;
+        const size_t after = line.find(" after ");
+        a.action = line.substr(7, after == std::string::npos ? std::string::npos : after - 7);
+        if (after != std::string::npos) a.after = atoi(line.c_str() + after + 7);
+        if (const char* b = strstr(line.c_str(), " audio=")) a.audioBytes = atoll(b + 7);
+        run.actions.push_back(a);
     }
     return run;
 }
@@ -104,6 +118,95 @@ std::string LongVideo() {
     s.gopSize = 10;
     s.bFrames = false;
     return fixtures::WriteMedia(s, "qbplay_long");
+}
+
+std::string ChunkedAv() {
+    const std::string path = fixtures::TempDir() + "/qbplay_chunked.mkv";
+    if (fs::exists(path)) return path;
+    fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 35);
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioCodec = "flac";
+    spec.sampleRate = 48000;
+    spec.channels = 2;
+    const std::string source = fixtures::WriteMedia(spec, "qbplay_interleaved");
+
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("chunked fixture: open the source");
+    fixtures::InputPtr in(raw);
+    if (avformat_find_stream_info(in.get(), nullptr) < 0)
+        throw std::runtime_error("chunked fixture: stream information");
+    // Packets by chunk (whole seconds of their time), video first.
+    std::map<std::pair<int64_t, int>, std::vector<fixtures::PacketPtr>> chunks;
+    fixtures::PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        const AVStream* st = in->streams[pkt->stream_index];
+        const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        const int64_t second = av_rescale_q(ts, st->time_base, AVRational{1, 1});
+        const int order = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+        fixtures::PacketPtr owned(av_packet_alloc());
+        av_packet_move_ref(owned.get(), pkt.get());
+        chunks[{second, order}].push_back(std::move(owned));
+    }
+
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0)
+        throw std::runtime_error("chunked fixture: no matroska muxer");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> out(
+        oc, [](AVFormatContext* c) { avformat_free_context(c); });
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* st = avformat_new_stream(oc, nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) < 0)
+            throw std::runtime_error("chunked fixture: stream");
+        st->time_base = in->streams[i]->time_base;
+    }
+    if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(oc, nullptr) < 0)
+        throw std::runtime_error("chunked fixture: header");
+    for (auto& [key, packets] : chunks)
+        for (fixtures::PacketPtr& p : packets) {
+            const int index = p->stream_index;
+            av_packet_rescale_ts(p.get(), in->streams[index]->time_base,
+                                 oc->streams[index]->time_base);
+            if (av_write_frame(oc, p.get()) < 0)
+                throw std::runtime_error("chunked fixture: packet");
+        }
+    av_write_trailer(oc);
+    avio_closep(&oc->pb);
+    return path;
+}
+
+std::vector<SoundSpan> PatternSpans(const std::vector<int16_t>& audio, int channels, int rate) {
+    std::vector<SoundSpan> spans;
+    const long frames = static_cast<long>(audio.size()) / channels;
+    auto matches = [&](long frame, int64_t pattern) {
+        for (int c = 0; c < channels; ++c)
+            if (audio[frame * channels + c] != fixtures::ExpectedSample(pattern, c, rate))
+                return false;
+        return true;
+    };
+    constexpr int kProbe = 64;  // frames that place a stretch in the pattern
+    long i = 0;
+    while (i + kProbe <= frames) {
+        bool silent = true;
+        for (int c = 0; c < channels; ++c) silent = silent && audio[i * channels + c] == 0;
+        if (silent) {
+            ++i;
+            continue;
+        }
+        const int64_t start =
+            fixtures::FindExactPatternIndex(&audio[i * channels], kProbe, channels, 0, rate);
+        if (start < 0 || !matches(i, start)) {
+            ++i;
+            continue;
+        }
+        long end = i;
+        while (end < frames && matches(end, start + (end - i))) ++end;
+        spans.push_back(SoundSpan{i, end, start});
+        i = end;
+    }
+    return spans;
 }
 
 std::vector<int> IndicesAfter(const PlayerRun& run, int n) {

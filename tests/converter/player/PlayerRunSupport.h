@@ -16,6 +16,16 @@ struct PictureLine {
     double pts = 0.0;
     int index = -1;
     int width = 0, height = 0;
+    int windowWidth = 0, windowHeight = 0;
+    long long audioBytes = -1;  // what the disk audio driver had written then
+};
+
+// An action the probe took, with what the disk audio driver had written
+// then.
+struct ActionLine {
+    std::string action;
+    int after = 0;  // pictures shown before it
+    long long audioBytes = -1;
 };
 
 struct PlayerRun {
@@ -23,6 +33,7 @@ struct PlayerRun {
     std::string folder;
     std::vector<int16_t> audio;  // what the disk audio driver wrote
     std::vector<PictureLine> pictures;
+    std::vector<ActionLine> actions;
 };
 
 // Runs the probe with its options and the player's arguments in a fresh
@@ -53,6 +64,23 @@ std::string Pal43();
 std::string LongVideo();
 // A picture's bar code index from the probe's lines after the nth picture.
 std::vector<int> IndicesAfter(const PlayerRun& run, int n);
+// 1.4 s of MPEG-4 video 160x120 at 25 fps (GOP 12) with FLAC 48 kHz stereo,
+// in Matroska with its packets laid out as cameras write them: in chunks of
+// one second, all the video of a chunk before its audio.
+std::string ChunkedAv();
+
+// A stretch of played sound that follows the fixtures' audio pattern
+// without a break: output frames [first, end) of the disk audio file are
+// pattern samples patternStart, patternStart + 1, ...
+struct SoundSpan {
+    long first = 0;
+    long end = 0;
+    int64_t patternStart = 0;  // modulo one second of samples
+};
+// The unbroken stretches of the fixtures' pattern in interleaved samples of
+// `channels` channels at `rate`, silence between them left out.
+std::vector<SoundSpan> PatternSpans(const std::vector<int16_t>& audio, int channels, int rate);
+
 // A Matroska file whose picture size changes half way: 320x240 then 160x120,
 // 25 frames each, MPEG-4 video, no audio.
 std::string SizeChange();

@@ -1,8 +1,8 @@
 // The simple player's pictures, headless on SDL's dummy video driver: all
 // pictures in order, the picture at its display aspect between black bars,
-// a size change in the middle of a stream, the play window and loops,
-// seeks by keys and by the mouse, frame steps, pausing at the end, bitmap
-// subtitles, the audio display and external-clock sync.
+// full screen and back, a size change in the middle of a stream, the play
+// window and loops, seeks by keys and by the mouse, frame steps, pausing at
+// the end, bitmap subtitles, the audio display and external-clock sync.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +57,48 @@ TEST(PlayerVideo, FilterChainShapesThePictures) {
     }
     EXPECT_NE(run.child.out.find("window=160x120"), std::string::npos);
 }
+
+struct FullScreenCase {
+    const char* name;
+    std::vector<std::string> probe;  // before the two "f" keys
+    std::vector<std::string> args;   // before the input
+    int width, height;               // the window before and after full screen
+};
+
+void PrintTo(const FullScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayerFullScreen : public ::testing::TestWithParam<FullScreenCase> {};
+
+// "f" twice: full screen, then the window again at the size it had.
+TEST_P(PlayerFullScreen, LeavingGivesTheWindowItsSizeBack) {
+    const FullScreenCase& c = GetParam();
+    std::vector<std::string> probe = c.probe;
+    probe.insert(probe.end(), {"--at", "4:key:f", "--at", "8:key:f", "--at", "12:quit"});
+    std::vector<std::string> args = {"-an"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(ShortVideoOnly());
+    PlayerRun run = RunProbe(probe, args);
+    ASSERT_EQ(run.child.status, 0) << run.child.err;
+    ASSERT_EQ(run.pictures.size(), 12u) << run.child.out;
+    // The pictures right after a key may still be drawn before it is handled.
+    const PictureLine& before = run.pictures[3];
+    const PictureLine& full = run.pictures[6];
+    EXPECT_EQ(before.windowWidth, c.width) << run.child.out;
+    EXPECT_EQ(before.windowHeight, c.height);
+    EXPECT_GT(full.windowWidth, c.width) << run.child.out;
+    for (size_t i = 9; i < run.pictures.size(); ++i) {
+        EXPECT_EQ(run.pictures[i].windowWidth, c.width) << run.child.out;
+        EXPECT_EQ(run.pictures[i].windowHeight, c.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PlayerFullScreen,
+    ::testing::Values(FullScreenCase{"PictureSize", {}, {}, 320, 240},
+                      FullScreenCase{"ForcedSize", {}, {"-x", "400", "-y", "300"}, 400, 300},
+                      FullScreenCase{
+                          "ResizedByTheUser", {"--at", "2:resize:480x360"}, {}, 480, 360}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerVideo, SizeChangeInTheMiddleKeepsPlaying) {
     PlayerRun run = RunProbe({}, {"-autoexit", SizeChange()});

@@ -13,8 +13,18 @@
 //   --quit-after-ms T push a quit event T ms after the start (a bound for
 //                     runs that stay paused)
 //   --signal-at N     raise SIGTERM after picture N
+//   --when COND:ACTION  steps done in the order given, each once its
+//                     condition holds after the step before it was done:
+//                     index=I (a picture whose bar code is I or more is
+//                     shown), audio-idle=MS (the audio callback has not run
+//                     for MS ms: it waits at the end of the input)
 // ACTION: key:NAME (q, p, s, w, f, a, v, t, space, left, right, up, down,
-// pageup, pagedown), click:F (mouse press at fraction F of the width), quit.
+// pageup, pagedown), click:F (mouse press at fraction F of the width),
+// resize:WxH (the window resized to W x H as a user would), quit.
+//
+// Each picture line ends with audio=BYTES and each action line with
+// audio=BYTES: what the disk audio driver (SDL_DISKAUDIOFILE) had written
+// then.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -22,10 +32,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Fixtures.h"
 #include "MediaLibrary.h"
@@ -46,8 +59,24 @@ SDL_Keycode KeyNamed(const std::string& name) {
     return it == keys.end() ? SDLK_UNKNOWN : it->second;
 }
 
+// Bytes the disk audio driver has written so far (-1 without its file).
+long long DiskAudioBytes() {
+    const char* path = getenv("SDL_DISKAUDIOFILE");
+    struct stat st {};
+    if (!path || stat(path, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// One step of --when.
+struct Step {
+    enum Kind { Index, AudioIdle } kind = Index;
+    int value = 0;
+    std::string action;
+};
+
 class Probe : public qbplay::PlayerObserver {
 public:
+    std::deque<Step> steps;
     std::multimap<int, std::string> atPicture, atAudio;
     int readbackAt = -1;
     bool failTextures = false;
@@ -78,8 +107,8 @@ public:
                       SDL_Renderer* renderer) override {
         ++m_pictures;
         const int index = fixtures::ReadFrameIndex(frame);
-        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d\n", m_pictures, pts, index,
-               frame->width, frame->height, is.width, is.height);
+        printf("picture %d pts=%.3f index=%d size=%dx%d window=%dx%d audio=%lld\n", m_pictures, pts,
+               index, frame->width, frame->height, is.width, is.height, DiskAudioBytes());
         if (m_pictures == readbackAt) Readback(renderer, is.width, is.height);
         auto range = pixels.equal_range(m_pictures);
         for (auto it = range.first; it != range.second; ++it) {
@@ -101,6 +130,14 @@ public:
         }
         fflush(stdout);
         Act(atPicture, m_pictures, is);
+        if (!steps.empty() && steps.front().kind == Step::Index && index >= steps.front().value)
+            DoStep(is);
+    }
+
+    void refreshed(qbplay::VideoState& is) override {
+        if (steps.empty() || steps.front().kind != Step::AudioIdle) return;
+        const int64_t last = is.audioCallbackTime;
+        if (last > 0 && is.now() - last >= steps.front().value * 1000LL) DoStep(is);
     }
 
     void audioShown(qbplay::VideoState& is, SDL_Renderer*) override {
@@ -138,29 +175,65 @@ private:
         printf("bounds %d %d %d %d window %d %d\n", x0, y0, x1 - x0 + 1, y1 - y0 + 1, w, h);
     }
 
+    void DoStep(qbplay::VideoState& is) {
+        const std::string action = steps.front().action;
+        steps.pop_front();
+        Push(action, m_pictures, is);
+    }
+
     static void Act(const std::multimap<int, std::string>& table, int n, qbplay::VideoState& is) {
         auto range = table.equal_range(n);
-        for (auto it = range.first; it != range.second; ++it) {
-            const std::string& a = it->second;
-            SDL_Event e{};
-            if (a == "quit") {
-                e.type = SDL_QUIT;
-            } else if (a.rfind("key:", 0) == 0) {
-                e.type = SDL_KEYDOWN;
-                e.key.keysym.sym = KeyNamed(a.substr(4));
-            } else if (a.rfind("click:", 0) == 0) {
-                e.type = SDL_MOUSEBUTTONDOWN;
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.x = static_cast<int>(atof(a.c_str() + 6) * is.width);
-            }
-            printf("action %s after %d\n", a.c_str(), n);
-            SDL_PushEvent(&e);
+        for (auto it = range.first; it != range.second; ++it) Push(it->second, n, is);
+    }
+
+    static void Push(const std::string& a, int n, qbplay::VideoState& is) {
+        SDL_Event e{};
+        if (a == "quit") {
+            e.type = SDL_QUIT;
+        } else if (a.rfind("key:", 0) == 0) {
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.sym = KeyNamed(a.substr(4));
+        } else if (a.rfind("click:", 0) == 0) {
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = static_cast<int>(atof(a.c_str() + 6) * is.width);
+        } else if (a.rfind("resize:", 0) == 0) {
+            // The window takes the size, then its owner hears of it.
+            int w = 0, h = 0;
+            if (sscanf(a.c_str() + 7, "%dx%d", &w, &h) == 2 && is.window)
+                SDL_SetWindowSize(is.window, w, h);
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_RESIZED;
+            e.window.windowID = is.window ? SDL_GetWindowID(is.window) : 0;
+            e.window.data1 = w;
+            e.window.data2 = h;
         }
+        printf("action %s after %d audio=%lld\n", a.c_str(), n, DiskAudioBytes());
+        fflush(stdout);
+        SDL_PushEvent(&e);
     }
 
     int m_pictures = 0;
     int m_audio = 0;
 };
+
+// "index=I:ACTION" or "audio-idle=MS:ACTION".
+void ParseWhen(std::deque<Step>& steps, const char* arg) {
+    Step step;
+    const char* eq = strchr(arg, '=');
+    const char* colon = eq ? strchr(eq, ':') : nullptr;
+    if (!colon) return;
+    const std::string kind(arg, eq);
+    if (kind == "index")
+        step.kind = Step::Index;
+    else if (kind == "audio-idle")
+        step.kind = Step::AudioIdle;
+    else
+        return;
+    step.value = atoi(eq + 1);
+    step.action = colon + 1;
+    steps.push_back(step);
+}
 
 void ParseAt(std::multimap<int, std::string>& table, const char* arg) {
     const char* colon = strchr(arg, ':');
@@ -178,6 +251,8 @@ int main(int argc, char** argv) {
             ParseAt(probe.atPicture, argv[++i]);
         else if (!strcmp(argv[i], "--at-audio") && i + 1 < argc)
             ParseAt(probe.atAudio, argv[++i]);
+        else if (!strcmp(argv[i], "--when") && i + 1 < argc)
+            ParseWhen(probe.steps, argv[++i]);
         else if (!strcmp(argv[i], "--readback") && i + 1 < argc)
             probe.readbackAt = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--pixel") && i + 1 < argc) {
