@@ -134,18 +134,18 @@ std::string ChunkedAv() {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("chunked fixture: open the source");
-    fixtures::InputPtr in(raw);
+    qbav::InputFormatPtr in(raw);
     if (avformat_find_stream_info(in.get(), nullptr) < 0)
         throw std::runtime_error("chunked fixture: stream information");
     // Packets by chunk (whole seconds of their time), video first.
-    std::map<std::pair<int64_t, int>, std::vector<fixtures::PacketPtr>> chunks;
-    fixtures::PacketPtr pkt(av_packet_alloc());
+    std::map<std::pair<int64_t, int>, std::vector<qbav::PacketPtr>> chunks;
+    qbav::PacketPtr pkt(av_packet_alloc());
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
         const AVStream* st = in->streams[pkt->stream_index];
         const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
         const int64_t second = av_rescale_q(ts, st->time_base, AVRational{1, 1});
         const int order = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
-        fixtures::PacketPtr owned(av_packet_alloc());
+        qbav::PacketPtr owned(av_packet_alloc());
         av_packet_move_ref(owned.get(), pkt.get());
         chunks[{second, order}].push_back(std::move(owned));
     }
@@ -165,7 +165,7 @@ std::string ChunkedAv() {
         avformat_write_header(oc, nullptr) < 0)
         throw std::runtime_error("chunked fixture: header");
     for (auto& [key, packets] : chunks)
-        for (fixtures::PacketPtr& p : packets) {
+        for (qbav::PacketPtr& p : packets) {
             const int index = p->stream_index;
             av_packet_rescale_ts(p.get(), in->streams[index]->time_base,
                                  oc->streams[index]->time_base);
