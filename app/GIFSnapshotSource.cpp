@@ -20,14 +20,14 @@ GIFOptions GIFOptionsFromDefaults(const platform::UserDefaults& defaults) {
     return o;
 }
 
-GIFSnapshot TakeGIFSnapshot(const QVRAppDelegateOutlets& outlets) {
+GIFSnapshot TakeGIFSnapshot(const SnapshotWidgets& widgets) {
     GIFSnapshot snapshot;
     snapshot.options = GIFOptionsFromDefaults(platform::UserDefaults::standardUserDefaults());
-    if (outlets.slider) {
-        snapshot.leftValue = outlets.slider->leftValue();
-        snapshot.rightValue = outlets.slider->rightValue();
+    if (widgets.slider) {
+        snapshot.leftValue = widgets.slider->leftValue();
+        snapshot.rightValue = widgets.slider->rightValue();
     }
-    if (const MyOpenGLView* view = outlets.openGLView.data()) {
+    if (const MyOpenGLView* view = widgets.openGLView.data()) {
         snapshot.viewFrame = view->frame();
         snapshot.viewBounds = view->bounds();
         snapshot.picture = view->pictureRect();

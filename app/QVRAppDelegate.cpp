@@ -12,7 +12,7 @@
 #include "app/preview/GIFPreview.h"
 #include "app/save/GIFSaveJob.h"
 #include "app/share/ShareFlow.h"
-#include "app/share/TemporaryGIF.h"
+#include "app/save/TemporaryGIF.h"
 #include "platform/RunLoop.h"
 #include "platform/Sharing.h"
 #include "platform/UserDefaults.h"
@@ -23,12 +23,62 @@
 #include <QToolBar>
 #include <QWidget>
 
+namespace {
+
+// Each part's few widgets, referred to in the outlets, which the interface
+// fills in later.
+PlaybackWidgets PlaybackWidgetsOf(QVRAppDelegateOutlets& o) {
+    return {.window = o.window,
+            .openGLView = o.openGLView,
+            .label = o.label,
+            .arrowImageView = o.arrowImageView,
+            .slider = o.slider,
+            .sliderVolume = o.sliderVolume,
+            .playButton = o.playButton,
+            .pauseButton = o.pauseButton,
+            .stopButton = o.stopButton,
+            .volumeOnButton = o.volumeOnButton,
+            .volumeOffButton = o.volumeOffButton,
+            .pre5Button = o.pre5Button,
+            .next5Button = o.next5Button,
+            .setBeginButton = o.setBeginButton,
+            .setEndButton = o.setEndButton,
+            .createButton = o.createButton,
+            .playSelButton = o.playSelButton,
+            .playStatusField = o.playStatusField};
+}
+SnapshotWidgets SnapshotWidgetsOf(const QVRAppDelegateOutlets& o) {
+    return {.slider = o.slider, .openGLView = o.openGLView};
+}
+PreviewWidgets PreviewWidgetsOf(const QVRAppDelegateOutlets& o) {
+    return {.composerWindow = o.composerWindow,
+            .previewWindow = o.previewWindow,
+            .GIFImageView = o.GIFImageView,
+            .snapshot = SnapshotWidgetsOf(o)};
+}
+SaveWidgets SaveWidgetsOf(const QVRAppDelegateOutlets& o) {
+    return {.alerts = o.alerts(), .snapshot = SnapshotWidgetsOf(o)};
+}
+ShareWidgets ShareWidgetsOf(const QVRAppDelegateOutlets& o) {
+    return {.descWindow = o.descWindow, .descTextView = o.descTextView, .alerts = o.alerts()};
+}
+OptionWidgets OptionWidgetsOf(const QVRAppDelegateOutlets& o) {
+    return {.sliderFramerate = o.sliderFramerate,
+            .frameCountField = o.frameCountField,
+            .frameDelayField = o.frameDelayField,
+            .widthTextField = o.widthTextField,
+            .heightTextField = o.heightTextField,
+            .linkRelativeButton = o.linkRelativeButton};
+}
+
+}  // namespace
+
 QVRAppDelegate::QVRAppDelegate(QObject* parent)
     : QObject(parent),
-      m_playback(std::make_unique<PlaybackController>(m_outlets)),
-      m_preview(std::make_unique<GIFPreview>(m_outlets, *m_playback)),
-      m_save(std::make_unique<GIFSaveJob>(m_outlets, *m_playback, *m_preview)),
-      m_share(std::make_unique<ShareFlow>(m_outlets, *m_save, *m_preview)) {
+      m_playback(std::make_unique<PlaybackController>(PlaybackWidgetsOf(m_outlets))),
+      m_preview(std::make_unique<GIFPreview>(PreviewWidgetsOf(m_outlets), *m_playback)),
+      m_save(std::make_unique<GIFSaveJob>(SaveWidgetsOf(m_outlets), *m_playback, *m_preview)),
+      m_share(std::make_unique<ShareFlow>(ShareWidgetsOf(m_outlets), *m_save, *m_preview)) {
     GIFSaveJob* save = m_save.get();
     ShareFlow* share = m_share.get();
     GIFPreview* preview = m_preview.get();
@@ -39,7 +89,7 @@ QVRAppDelegate::QVRAppDelegate(QObject* parent)
     m_save->setWillSave([share] { share->setPostTag(-1); });
     m_save->setShareWritten([share](const QString& path) { share->shareWrittenGIF(path); });
     m_options = std::make_unique<GIFOptionControls>(
-        m_outlets, [playback] { return playback->isPlayingOrPaused(); },
+        OptionWidgetsOf(m_outlets), [playback] { return playback->isPlayingOrPaused(); },
         [preview] { preview->previewGIF(); });
 }
 
@@ -83,7 +133,7 @@ QVRAppDelegate* QVRAppDelegate::init() {
 
 void QVRAppDelegate::awakeFromNib() {
     m_playback->createMediaObjects();
-    HideCover(m_outlets);
+    HideCover(m_outlets.alerts());
     const bool sharing = platform::SharingServicesAvailable();
     if (m_outlets.saveButton) m_outlets.saveButton->setVisible(!sharing);
     if (m_outlets.shareView) m_outlets.shareView->setVisible(sharing);
@@ -195,7 +245,9 @@ QImage QVRAppDelegate::imageWithEffects(const QImage& image, double width, doubl
     return ImageWithEffects(image, width, height, takeGIFSnapshot());
 }
 void QVRAppDelegate::dump(QObject*) { m_save->dump(); }
-GIFSnapshot QVRAppDelegate::takeGIFSnapshot() const { return TakeGIFSnapshot(m_outlets); }
+GIFSnapshot QVRAppDelegate::takeGIFSnapshot() const {
+    return TakeGIFSnapshot(SnapshotWidgetsOf(m_outlets));
+}
 bool QVRAppDelegate::isWritingGIF() const { return m_save->isRunning(); }
 
 // Sharing.

@@ -119,9 +119,10 @@ void QVRAppDelegate::qbplay(QObject*) {
     if (chosen.isEmpty() || !file.isFile()) {
         // Paths come from the open panels whole; anything else is the
         // label's placeholder.
-        ShowWarning(m_outlets, file.isAbsolute()
-                                   ? QStringLiteral("%1 can not be found.").arg(chosen)
-                                   : QStringLiteral("Choose a file for the Simple Player first."));
+        ShowWarning(m_outlets.alerts(),
+                    file.isAbsolute()
+                        ? QStringLiteral("%1 can not be found.").arg(chosen)
+                        : QStringLiteral("Choose a file for the Simple Player first."));
         return;
     }
     // The player takes the main thread and ends the program: nothing of ours

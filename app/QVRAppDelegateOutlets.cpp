@@ -7,31 +7,31 @@
 #include <QStringList>
 #include <QWidget>
 
-QWidget* AlertWindow(const QVRAppDelegateOutlets& outlets) {
-    if (outlets.previewWindow && outlets.previewWindow->isVisible())
-        return outlets.previewWindow.data();
-    return outlets.window.data();
+QWidget* AlertWindow(const AlertWidgets& widgets) {
+    if (widgets.previewWindow && widgets.previewWindow->isVisible())
+        return widgets.previewWindow.data();
+    return widgets.window.data();
 }
 
-void ShowWarning(const QVRAppDelegateOutlets& outlets, const QString& text) {
+void ShowWarning(const AlertWidgets& widgets, const QString& text) {
     platform::AlertRequest alert;
     alert.text = text;
-    alert.window = AlertWindow(outlets);
+    alert.window = AlertWindow(widgets);
     platform::PanelService::shared().runAlert(alert);
 }
 
-void ShowCover(const QVRAppDelegateOutlets& outlets) {
-    if (!outlets.loadingView) return;
-    outlets.loadingView->show();
-    outlets.loadingView->raise();
+void ShowCover(const AlertWidgets& widgets) {
+    if (!widgets.loadingView) return;
+    widgets.loadingView->show();
+    widgets.loadingView->raise();
 }
 
-void HideCover(const QVRAppDelegateOutlets& outlets) {
-    if (outlets.loadingView) outlets.loadingView->hide();
+void HideCover(const AlertWidgets& widgets) {
+    if (widgets.loadingView) widgets.loadingView->hide();
 }
 
-void SetCoverText(const QVRAppDelegateOutlets& outlets, const QString& text) {
-    if (outlets.loadingLabel) outlets.loadingLabel->setText(text);
+void SetCoverText(const AlertWidgets& widgets, const QString& text) {
+    if (widgets.loadingLabel) widgets.loadingLabel->setText(text);
 }
 
 std::optional<QString> RunGIFSavePanel(const QString& title, QWidget* window) {

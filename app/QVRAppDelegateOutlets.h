@@ -1,7 +1,8 @@
-// The controls and windows of the interface that the application delegate
-// and its parts work on, filled in by the interface (MainWindow.cpp), and
-// the few things several parts do with them: alerts and save panels over
-// the window in front, and the progress cover. Main thread only.
+// The controls and windows of the interface, filled in by the interface
+// (MainWindow.cpp) and kept by the application delegate, which hands each of
+// its parts the few it uses; and the few things several parts do with them:
+// alerts and save panels over the window in front, and the progress cover.
+// Main thread only.
 #pragma once
 
 #include <QPointer>
@@ -21,6 +22,15 @@ class QSlider;
 class QSpinBox;
 class QToolBar;
 class QWidget;
+
+// The windows alerts and save panels hang on, and the progress cover: the
+// delegate's outlets, referred to by the parts that show them.
+struct AlertWidgets {
+    const QPointer<QWidget>& window;
+    const QPointer<QWidget>& previewWindow;
+    const QPointer<QWidget>& loadingView;
+    const QPointer<QLabel>& loadingLabel;
+};
 
 struct QVRAppDelegateOutlets {
     // Main window and video.
@@ -66,6 +76,13 @@ struct QVRAppDelegateOutlets {
     QPointer<QLineEdit> helpTextField;
     QPointer<QWidget> aboutWindow;
     QPointer<QWidget> arrowImageView;
+
+    AlertWidgets alerts() const {
+        return {.window = window,
+                .previewWindow = previewWindow,
+                .loadingView = loadingView,
+                .loadingLabel = loadingLabel};
+    }
 };
 
 // The texts of the progress cover.
@@ -74,11 +91,11 @@ inline const QString kSharingText = QStringLiteral("Sharing ..");
 
 // The window an alert or a save panel hangs on: the preview sheet while it
 // shows, else the main window.
-QWidget* AlertWindow(const QVRAppDelegateOutlets& outlets);
+QWidget* AlertWindow(const AlertWidgets& widgets);
 // The "Warning" alert with the text over AlertWindow.
-void ShowWarning(const QVRAppDelegateOutlets& outlets, const QString& text);
-void ShowCover(const QVRAppDelegateOutlets& outlets);
-void HideCover(const QVRAppDelegateOutlets& outlets);
-void SetCoverText(const QVRAppDelegateOutlets& outlets, const QString& text);
+void ShowWarning(const AlertWidgets& widgets, const QString& text);
+void ShowCover(const AlertWidgets& widgets);
+void HideCover(const AlertWidgets& widgets);
+void SetCoverText(const AlertWidgets& widgets, const QString& text);
 // The chosen path of a save panel for a GIF file, or nothing when cancelled.
 std::optional<QString> RunGIFSavePanel(const QString& title, QWidget* window);

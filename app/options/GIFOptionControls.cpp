@@ -41,9 +41,9 @@ int64_t TruncatedSize(double value) {
 
 }  // namespace
 
-GIFOptionControls::GIFOptionControls(const QVRAppDelegateOutlets& outlets,
-                                     std::function<bool()> playing, std::function<void()> refresh)
-    : m_o(outlets), m_playing(std::move(playing)), m_refresh(std::move(refresh)) {}
+GIFOptionControls::GIFOptionControls(const OptionWidgets& widgets, std::function<bool()> playing,
+                                     std::function<void()> refresh)
+    : m_o(widgets), m_playing(std::move(playing)), m_refresh(std::move(refresh)) {}
 
 void GIFOptionControls::updateLinkToggle() {
     if (!m_o.linkRelativeButton) return;

@@ -3,19 +3,33 @@
 // between frame-rate and frame-count timing. Main thread only.
 #pragma once
 
-#include "app/QVRAppDelegateOutlets.h"
-
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
+class QAbstractButton;
+class QLineEdit;
+class QSlider;
+class QSpinBox;
 class SelectBox;
+
+// The GIF option controls: the delegate's outlets, referred to.
+struct OptionWidgets {
+    const QPointer<QSlider>& sliderFramerate;
+    const QPointer<QSpinBox>& frameCountField;
+    const QPointer<QSpinBox>& frameDelayField;
+    const QPointer<QLineEdit>& widthTextField;
+    const QPointer<QLineEdit>& heightTextField;
+    const QPointer<QAbstractButton>& linkRelativeButton;
+};
 
 class GIFOptionControls {
 public:
-    // outlets outlives the controls. playing answers whether a video plays or
-    // is paused; refresh restarts the preview with the current options.
-    GIFOptionControls(const QVRAppDelegateOutlets& outlets, std::function<bool()> playing,
+    // The widgets' outlets outlive the controls. playing answers whether a
+    // video plays or is paused; refresh restarts the preview with the current
+    // options.
+    GIFOptionControls(const OptionWidgets& widgets, std::function<bool()> playing,
                       std::function<void()> refresh);
 
     void linkRelativeToggle();
@@ -28,7 +42,7 @@ public:
     void selectBoxChanged(SelectBox* sender);
 
 private:
-    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    const OptionWidgets m_o;
     std::function<bool()> m_playing;
     std::function<void()> m_refresh;
 };

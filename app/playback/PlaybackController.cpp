@@ -50,8 +50,8 @@ struct PlaybackController::PlayerEvents {
     uint64_t generation = 0;
 };
 
-PlaybackController::PlaybackController(QVRAppDelegateOutlets& outlets, QObject* parent)
-    : QObject(parent), m_o(outlets) {}
+PlaybackController::PlaybackController(const PlaybackWidgets& widgets, QObject* parent)
+    : QObject(parent), m_o(widgets) {}
 
 PlaybackController::~PlaybackController() {
     m_positionTimer.invalidate();

@@ -8,10 +8,10 @@
 
 #include "FilePlayer.h"
 #include "MediaFormat.h"
-#include "app/QVRAppDelegateOutlets.h"
 #include "platform/RunLoop.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -19,12 +19,41 @@
 #include <functional>
 #include <memory>
 
+class MyOpenGLView;
+class QAbstractButton;
+class QLabel;
+class QSlider;
+class QWidget;
+class ZRTexturedSlider;
+
+// The controls playback works on: the delegate's outlets, referred to.
+struct PlaybackWidgets {
+    const QPointer<QWidget>& window;
+    const QPointer<MyOpenGLView>& openGLView;
+    const QPointer<QLabel>& label;
+    QPointer<QWidget>& arrowImageView;  // the hint, dropped when the first video plays
+    const QPointer<ZRTexturedSlider>& slider;
+    const QPointer<QSlider>& sliderVolume;
+    const QPointer<QAbstractButton>& playButton;
+    const QPointer<QAbstractButton>& pauseButton;
+    const QPointer<QAbstractButton>& stopButton;
+    const QPointer<QAbstractButton>& volumeOnButton;
+    const QPointer<QAbstractButton>& volumeOffButton;
+    const QPointer<QAbstractButton>& pre5Button;
+    const QPointer<QAbstractButton>& next5Button;
+    const QPointer<QAbstractButton>& setBeginButton;
+    const QPointer<QAbstractButton>& setEndButton;
+    const QPointer<QAbstractButton>& createButton;
+    const QPointer<QAbstractButton>& playSelButton;
+    const QPointer<QLabel>& playStatusField;
+};
+
 class PlaybackController : public QObject {
     Q_OBJECT
 
 public:
-    // outlets outlives the controller.
-    explicit PlaybackController(QVRAppDelegateOutlets& outlets, QObject* parent = nullptr);
+    // The widgets' outlets outlive the controller.
+    explicit PlaybackController(const PlaybackWidgets& widgets, QObject* parent = nullptr);
     // Releases the player and the decoder.
     ~PlaybackController() override;
 
@@ -106,7 +135,7 @@ private:
     // nothing left to present.
     bool playedToEnd(double position);
 
-    QVRAppDelegateOutlets& m_o;  // the delegate's
+    const PlaybackWidgets m_o;
     std::function<void()> m_willReleaseDecoder;
 
     FilePlayerPtr m_pFilePlayer;

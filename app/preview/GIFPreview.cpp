@@ -32,9 +32,8 @@ int TruncatedSize(double value) {
 
 }  // namespace
 
-GIFPreview::GIFPreview(const QVRAppDelegateOutlets& outlets, PlaybackController& playback,
-                       QObject* parent)
-    : QObject(parent), m_o(outlets), m_playback(playback) {}
+GIFPreview::GIFPreview(const PreviewWidgets& widgets, PlaybackController& playback, QObject* parent)
+    : QObject(parent), m_o(widgets), m_playback(playback) {}
 
 GIFPreview::~GIFPreview() { m_GIFTimer.invalidate(); }
 
@@ -52,7 +51,7 @@ void GIFPreview::createGIF() {
 void GIFPreview::previewGIF() {
     // The writer has the decoder to itself until it ends.
     if (decoderBusy()) return;
-    const GIFSnapshot snapshot = TakeGIFSnapshot(m_o);
+    const GIFSnapshot snapshot = TakeGIFSnapshot(m_o.snapshot);
     const GIFFramePlan plan =
         MakeGIFFramePlan(snapshot.options, snapshot.leftValue, snapshot.rightValue);
     if (snapshot.options.custom == 0)

@@ -4,22 +4,34 @@
 // Main thread only.
 #pragma once
 
-#include "app/QVRAppDelegateOutlets.h"
+#include "app/GIFSnapshotSource.h"
 #include "platform/RunLoop.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 
 class PlaybackController;
+class PreviewGIFView;
+class QWidget;
+
+// The windows and the pane the preview works on, and what a snapshot reads:
+// the delegate's outlets, referred to.
+struct PreviewWidgets {
+    const QPointer<QWidget>& composerWindow;
+    const QPointer<QWidget>& previewWindow;
+    const QPointer<PreviewGIFView>& GIFImageView;
+    SnapshotWidgets snapshot;
+};
 
 class GIFPreview : public QObject {
     Q_OBJECT
 
 public:
-    // outlets and playback outlive the preview.
-    GIFPreview(const QVRAppDelegateOutlets& outlets, PlaybackController& playback,
+    // The widgets' outlets and playback outlive the preview.
+    GIFPreview(const PreviewWidgets& widgets, PlaybackController& playback,
                QObject* parent = nullptr);
     ~GIFPreview() override;
 
@@ -47,7 +59,7 @@ public:
 private:
     bool decoderBusy() const { return m_decoderBusy && m_decoderBusy(); }
 
-    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    const PreviewWidgets m_o;
     PlaybackController& m_playback;
     std::function<bool()> m_decoderBusy;
     platform::Timer m_GIFTimer;

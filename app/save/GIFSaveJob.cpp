@@ -6,7 +6,7 @@
 #include "app/gif/GIFWriter.h"
 #include "app/playback/PlaybackController.h"
 #include "app/preview/GIFPreview.h"
-#include "app/share/TemporaryGIF.h"
+#include "app/save/TemporaryGIF.h"
 #include "platform/Panels.h"
 #include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
@@ -28,18 +28,18 @@ struct GIFSaveJob::Running {
     std::thread thread;  // the writer; joined on the main thread
 };
 
-GIFSaveJob::GIFSaveJob(const QVRAppDelegateOutlets& outlets, PlaybackController& playback,
+GIFSaveJob::GIFSaveJob(const SaveWidgets& widgets, PlaybackController& playback,
                        GIFPreview& preview, QObject* parent)
-    : QObject(parent), m_o(outlets), m_playback(playback), m_preview(preview) {}
+    : QObject(parent), m_o(widgets), m_playback(playback), m_preview(preview) {}
 
 GIFSaveJob::~GIFSaveJob() { stop(); }
 
 void GIFSaveJob::saveGIF() {
     const std::optional<QString> path =
-        RunGIFSavePanel(QStringLiteral("Choose a name for GIF"), AlertWindow(m_o));
+        RunGIFSavePanel(QStringLiteral("Choose a name for GIF"), AlertWindow(m_o.alerts));
     if (!path) return;
     m_preview.stopTimer();
-    SetCoverText(m_o, kSavingText);
+    SetCoverText(m_o.alerts, kSavingText);
     if (m_willSave) m_willSave();
     doSaveGIF(*path, -1, QString());
 }
@@ -52,11 +52,11 @@ void GIFSaveJob::doSaveGIF(const QString& path, int64_t tag, const QString& rese
     CFileDecoder* decoder = m_playback.decoder();
     if (decoder == nullptr || !m_playback.loaded()) {
         RemoveReservation(reserved);
-        ShowWarning(m_o, QStringLiteral("There is no video to make a GIF of."));
+        ShowWarning(m_o.alerts, QStringLiteral("There is no video to make a GIF of."));
         return;
     }
-    GIFSnapshot snapshot = TakeGIFSnapshot(m_o);
-    ShowCover(m_o);
+    GIFSnapshot snapshot = TakeGIFSnapshot(m_o.snapshot);
+    ShowCover(m_o.alerts);
     m_preview.setGIFCount(0);
 
     auto job = std::make_unique<Running>();
@@ -94,7 +94,7 @@ void GIFSaveJob::stop() {
     RemoveReservation(m_running->reserved);
     // Its report, still queued, no longer finds its write.
     m_running.reset();
-    HideCover(m_o);
+    HideCover(m_o.alerts);
 }
 
 void GIFSaveJob::writeDidFinish(uint64_t generation, const GIFWriteResult& result) {
@@ -113,15 +113,16 @@ void GIFSaveJob::finishWrite(const GIFWriteResult& result, int64_t tag, const QS
             static_cast<long long>(result.failedReads), static_cast<long long>(result.plan.count));
     if (!result.ok()) {
         RemoveReservation(reserved);
-        HideCover(m_o);
-        ShowWarning(m_o, result.message.isEmpty() ? QStringLiteral("The GIF could not be written.")
-                                                  : result.message);
+        HideCover(m_o.alerts);
+        ShowWarning(m_o.alerts, result.message.isEmpty()
+                                    ? QStringLiteral("The GIF could not be written.")
+                                    : result.message);
         return;
     }
     m_preview.setGIFCount(result.frames);
     if (tag < 0) {
-        platform::EndSheet(m_o.previewWindow.data());
-        HideCover(m_o);
+        platform::EndSheet(m_o.alerts.previewWindow.data());
+        HideCover(m_o.alerts);
         platform::Workspace::shared().selectFile(result.path);
         return;
     }

@@ -6,6 +6,7 @@
 // the reason. Main thread only, except where said.
 #pragma once
 
+#include "app/GIFSnapshotSource.h"
 #include "app/QVRAppDelegateOutlets.h"
 
 #include <QObject>
@@ -19,13 +20,20 @@ class GIFPreview;
 class PlaybackController;
 struct GIFWriteResult;
 
+// What a save shows its alerts and cover over, and what its snapshot reads:
+// the delegate's outlets, referred to.
+struct SaveWidgets {
+    AlertWidgets alerts;
+    SnapshotWidgets snapshot;
+};
+
 class GIFSaveJob : public QObject {
     Q_OBJECT
 
 public:
-    // outlets, playback and preview outlive the job.
-    GIFSaveJob(const QVRAppDelegateOutlets& outlets, PlaybackController& playback,
-               GIFPreview& preview, QObject* parent = nullptr);
+    // The widgets' outlets, playback and preview outlive the job.
+    GIFSaveJob(const SaveWidgets& widgets, PlaybackController& playback, GIFPreview& preview,
+               QObject* parent = nullptr);
     // Stops a running write and waits for its thread.
     ~GIFSaveJob() override;
 
@@ -57,7 +65,7 @@ private:
     void writeDidFinish(uint64_t generation, const GIFWriteResult& result);
     void finishWrite(const GIFWriteResult& result, int64_t tag, const QString& reserved);
 
-    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    const SaveWidgets m_o;
     PlaybackController& m_playback;
     GIFPreview& m_preview;
     std::function<void()> m_willSave;

@@ -4,7 +4,7 @@
 #include "app/gif/GIFWriter.h"
 #include "app/preview/GIFPreview.h"
 #include "app/save/GIFSaveJob.h"
-#include "app/share/TemporaryGIF.h"
+#include "app/save/TemporaryGIF.h"
 #include "platform/Dates.h"
 #include "platform/FileCopy.h"
 #include "platform/Json.h"
@@ -54,9 +54,9 @@ QString ShareIdToken(const QVariant& id) {
 
 }  // namespace
 
-ShareFlow::ShareFlow(const QVRAppDelegateOutlets& outlets, GIFSaveJob& save, GIFPreview& preview,
+ShareFlow::ShareFlow(const ShareWidgets& widgets, GIFSaveJob& save, GIFPreview& preview,
                      QObject* parent)
-    : QObject(parent), m_o(outlets), m_save(save), m_preview(preview) {}
+    : QObject(parent), m_o(widgets), m_save(save), m_preview(preview) {}
 
 QString ShareFlow::reservationFor(const QString& path) const {
     return path == m_sharePath && m_postTag >= 0 ? path : QString();
@@ -94,12 +94,13 @@ void ShareFlow::addDescAndSend() {
     const QString description = m_o.descTextView ? m_o.descTextView->toPlainText() : QString();
     if (description.isEmpty()) return;
     m_preview.stopTimer();
-    SetCoverText(m_o, kSavingText);
+    SetCoverText(m_o.alerts, kSavingText);
     m_postGIFDesc = description;
     const QString path = TemporaryGIFPath(QDateTime::currentDateTime());
     if (path.isEmpty()) {
-        ShowWarning(m_o, QStringLiteral("Could not create a temporary file for the GIF in \"%1\".")
-                             .arg(platform::TemporaryDirectory()));
+        ShowWarning(m_o.alerts,
+                    QStringLiteral("Could not create a temporary file for the GIF in \"%1\".")
+                        .arg(platform::TemporaryDirectory()));
         return;
     }
     platform::SystemLog("%s", QFile::encodeName(path).constData());
@@ -118,15 +119,15 @@ void ShareFlow::doSaveImageAs(const QString& path) {
     platform::AlertRequest alert;
     alert.text = QStringLiteral("Can not share file large than 5 MB. Save it at local disk?");
     alert.buttons = QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")};
-    alert.window = AlertWindow(m_o);
+    alert.window = AlertWindow(m_o.alerts);
     if (platform::PanelService::shared().runAlert(alert) != 0) {
-        HideCover(m_o);
+        HideCover(m_o.alerts);
         return;
     }
     const std::optional<QString> destination =
-        RunGIFSavePanel(QStringLiteral("Save GIF"), AlertWindow(m_o));
+        RunGIFSavePanel(QStringLiteral("Save GIF"), AlertWindow(m_o.alerts));
     if (!destination) {
-        HideCover(m_o);
+        HideCover(m_o.alerts);
         return;
     }
     platform::SystemLog("%s,%s", QFile::encodeName(*destination).constData(),
@@ -135,9 +136,9 @@ void ShareFlow::doSaveImageAs(const QString& path) {
     QString error;
     const bool copied =
         platform::CopyFileReplacing(path, *destination, QStringLiteral("GIF"), &error);
-    HideCover(m_o);
+    HideCover(m_o.alerts);
     if (!copied) {
-        ShowWarning(m_o, error);
+        ShowWarning(m_o.alerts, error);
         return;
     }
     platform::Workspace::shared().selectFile(*destination);
@@ -150,10 +151,10 @@ void ShareFlow::doShareImage(const QString& path) {
                  QString::number(m_postTag));
     m_postGIFImage = QImage(path, "GIF");
     m_postGIFDesc = text;
-    SetCoverText(m_o, kSharingText);
+    SetCoverText(m_o.alerts, kSharingText);
     // The post goes out with the reply of its upload; without an upload it
     // never can.
-    if (!m_postUpload || !m_postUpload(path, text)) HideCover(m_o);
+    if (!m_postUpload || !m_postUpload(path, text)) HideCover(m_o.alerts);
 }
 
 void ShareFlow::connectionDidReceiveResponse(const QString& response) {
@@ -161,7 +162,7 @@ void ShareFlow::connectionDidReceiveResponse(const QString& response) {
 }
 
 void ShareFlow::connectionDidReceiveData(const QByteArray& data) {
-    HideCover(m_o);
+    HideCover(m_o.alerts);
     if (data.isEmpty()) return;
     const QVariant reply = platform::JSONObjectWithData(data);
     if (m_postGIFImage.isNull() || reply.typeId() != QMetaType::QVariantMap) return;
@@ -190,7 +191,7 @@ void ShareFlow::connectionDidReceiveData(const QByteArray& data) {
 void ShareFlow::connectionDidFailWithError(const QString& error) {
     platform::SystemLog("%s", error.toUtf8().constData());
     // The post will not go out.
-    HideCover(m_o);
+    HideCover(m_o.alerts);
 }
 
 void ShareFlow::connectionDidFinishLoading() {

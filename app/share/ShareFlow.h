@@ -17,13 +17,23 @@
 
 class GIFPreview;
 class GIFSaveJob;
+class QPlainTextEdit;
+class QWidget;
+
+// The description window and what a share shows its alerts and cover over:
+// the delegate's outlets, referred to.
+struct ShareWidgets {
+    const QPointer<QWidget>& descWindow;
+    const QPointer<QPlainTextEdit>& descTextView;
+    AlertWidgets alerts;
+};
 
 class ShareFlow : public QObject {
     Q_OBJECT
 
 public:
-    // outlets, save and preview outlive the flow.
-    ShareFlow(const QVRAppDelegateOutlets& outlets, GIFSaveJob& save, GIFPreview& preview,
+    // The widgets' outlets, save and preview outlive the flow.
+    ShareFlow(const ShareWidgets& widgets, GIFSaveJob& save, GIFPreview& preview,
               QObject* parent = nullptr);
 
     void shareGIF(QObject* sender);
@@ -66,7 +76,7 @@ public:
     const QString& sharePath() const { return m_sharePath; }
 
 private:
-    const QVRAppDelegateOutlets& m_o;  // the delegate's
+    const ShareWidgets m_o;
     GIFSaveJob& m_save;
     GIFPreview& m_preview;
     int64_t m_postTag = -1;

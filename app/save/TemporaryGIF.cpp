@@ -1,5 +1,5 @@
 // Reserving and dropping the temporary GIF names of shares.
-#include "app/share/TemporaryGIF.h"
+#include "app/save/TemporaryGIF.h"
 
 #include "platform/Dates.h"
 #include "platform/Workspace.h"
