@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "LibavOwners.h"
+
 #include "Ac3Fixture.h"
 #include "audio/ac3/Ac3Decoder.h"
 
@@ -47,14 +49,17 @@ double OursSeconds(const ac3test::EncodedStream& s) {
 double LibavSeconds(const ac3test::EncodedStream& s) {
     const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
     if (!codec) throw std::runtime_error("ac3 bench: no ac3 decoder");
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    const qbav::CodecContextPtr ctxOwner(avcodec_alloc_context3(codec));
+    AVCodecContext* ctx = ctxOwner.get();
     ctx->thread_count = 1;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_opt_set_chlayout(ctx->priv_data, "downmix", &stereo, 0);
     av_opt_set_double(ctx->priv_data, "drc_scale", 0.0, 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) throw std::runtime_error("ac3 bench: open");
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
+    const qbav::FramePtr frameOwner(av_frame_alloc());
+    AVFrame* frame = frameOwner.get();
     size_t samples = 0;
     const double t0 = Now();
     for (const auto& f : s.frames) {
@@ -68,9 +73,6 @@ double LibavSeconds(const ac3test::EncodedStream& s) {
         }
     }
     const double seconds = Now() - t0;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     if (samples != s.frames.size() * 1536)
         throw std::runtime_error("ac3 bench: libavcodec lost frames");
     return seconds;

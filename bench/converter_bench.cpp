@@ -35,14 +35,14 @@ bool BareRemux(const std::string& in, const std::string& out) {
     }
     avio_open(&oc->pb, out.c_str(), AVIO_FLAG_WRITE);
     bool ok = avformat_write_header(oc, nullptr) >= 0;
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     while (ok && av_read_frame(ic, pkt) >= 0) {
         av_packet_rescale_ts(pkt, ic->streams[pkt->stream_index]->time_base,
                              oc->streams[pkt->stream_index]->time_base);
         pkt->pos = -1;
         ok = av_interleaved_write_frame(oc, pkt) >= 0;
     }
-    av_packet_free(&pkt);
     if (ok) av_write_trailer(oc);
     avio_closep(&oc->pb);
     avformat_free_context(oc);

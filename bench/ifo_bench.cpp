@@ -16,6 +16,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "LibavOwners.h"
+
 #include "DvdFixtures.h"
 #include "FileDecoder.h"
 #include "MediaLibrary.h"
@@ -88,8 +90,10 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
             avcodec_open2(ctx[k], codec, nullptr);
             index[k] = int(i);
         }
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        const qbav::PacketPtr pktOwner(av_packet_alloc());
+        AVPacket* pkt = pktOwner.get();
+        const qbav::FramePtr frameOwner(av_frame_alloc());
+        AVFrame* frame = frameOwner.get();
         auto drain = [&](int k) {
             while (avcodec_receive_frame(ctx[k], frame) >= 0) {
                 frames += k == 0;
@@ -109,8 +113,6 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
                 drain(k);
                 avcodec_free_context(&ctx[k]);
             }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
         avformat_close_input(&ic);
     }
     return frames;
@@ -141,13 +143,13 @@ int ThroughTheEngine(const std::string& ifo, int mode, int audioMode) {
 int ThroughTheFormat(const std::string& ifo) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, ifo.c_str(), IfoInputFormat(), nullptr) < 0) return -1;
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     int frames = 0;
     while (av_read_frame(ic, pkt) >= 0) {
         frames += pkt->stream_index == 0;
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     avformat_close_input(&ic);
     return frames;
 }

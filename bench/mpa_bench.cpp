@@ -79,8 +79,10 @@ int main() {
         const AVCodec* codec = avcodec_find_decoder_by_name("mp2float");
         qbav::CodecContextPtr ctx(avcodec_alloc_context3(codec));
         avcodec_open2(ctx.get(), codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        const qbav::PacketPtr pktOwner(av_packet_alloc());
+        AVPacket* pkt = pktOwner.get();
+        const qbav::FramePtr frameOwner(av_frame_alloc());
+        AVFrame* frame = frameOwner.get();
         refSamples = 0;
         for (const auto& f : frames) {
             pkt->data = const_cast<uint8_t*>(f.data());
@@ -91,8 +93,6 @@ int main() {
                 av_frame_unref(frame);
             }
         }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
     };
     // Rounds alternate between the two so that both see the same machine load.
     double ours = 1e30, ref = 1e30;

@@ -84,8 +84,10 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     SwsContext* sws = nullptr;
     std::vector<uint8_t> picture(static_cast<size_t>(kOutW) * kOutH * 3);
     std::vector<uint8_t> samples(48000 * 4);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
+    const qbav::FramePtr frameOwner(av_frame_alloc());
+    AVFrame* frame = frameOwner.get();
     const double vtb = av_q2d(fmt->streams[v.index]->time_base);
     bool done = false;
 
@@ -121,8 +123,6 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
         av_packet_unref(pkt);
     }
     const double cpu = bench::CpuSeconds() - start;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
     sws_freeContext(sws);
     swr_free(&swr);
     avcodec_free_context(&v.ctx);

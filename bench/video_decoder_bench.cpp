@@ -15,6 +15,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "LibavOwners.h"
+
 #include "VideoFixtures.h"
 #include "video/ByteSource.h"
 #include "video/DecodeStatus.h"
@@ -83,10 +85,13 @@ double OursWithStoreSeconds(const std::vector<uint8_t>& es, int& frames) {
 
 double LibavSeconds(const videofixtures::EncodedStream& s, int& frames) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    const qbav::CodecContextPtr decOwner(avcodec_alloc_context3(codec));
+    AVCodecContext* dec = decOwner.get();
     dec->thread_count = 1;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
+    const qbav::FramePtr frameOwner(av_frame_alloc());
+    AVFrame* frame = frameOwner.get();
     // Packets are prepared before the clock starts, as our side reads memory.
     std::vector<AVPacket*> packets;
     for (const auto& p : s.packets) {
@@ -108,9 +113,6 @@ double LibavSeconds(const videofixtures::EncodedStream& s, int& frames) {
     while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
     for (AVPacket* p : packets) av_packet_free(&p);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
     return t;
 }
 

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "LibavOwners.h"
 #include "records/ConverterState.h"
 #include "transcode/StageSupport.h"
 
@@ -27,13 +28,13 @@ int DumpAttachment(ConverterState& conv, AVFormatContext* fmt, int fileIndex, AV
         return conv.FatalError(kStepInputs, AVERROR(EINVAL), "dump_attachment",
                                "No filename specified and no 'filename' tagin stream #%d:%d.\n",
                                fileIndex, st->index);
-    AVIOContext* out = nullptr;
-    if (avio_open2(&out, name.c_str(), AVIO_FLAG_WRITE, &fmt->interrupt_callback, nullptr) < 0)
+    AVIOContext* opened = nullptr;
+    if (avio_open2(&opened, name.c_str(), AVIO_FLAG_WRITE, &fmt->interrupt_callback, nullptr) < 0)
         return conv.FatalError(kStepInputs, AVERROR(EIO), "dump_attachment",
                                "Could not open file %s for writing.\n", name.c_str());
-    avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);
-    avio_flush(out);
-    avio_closep(&out);
+    const qbav::IoPtr out(opened);
+    avio_write(out.get(), st->codecpar->extradata, st->codecpar->extradata_size);
+    avio_flush(out.get());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "LibavOwners.h"
 #include "commandline/PresetSearch.h"
 #include "commandline/SharedRows.h"
 #include "records/ConverterState.h"
@@ -129,16 +130,15 @@ int ApplyEncoderPreset(ConverterState& conv, const qbopt::FileOptions& o, AVForm
     if (failed) return AVERROR(EINVAL);
     if (!pre) return 0;
     std::string tried;
-    AVIOContext* in = OpenEncoderPreset(pre->text, ost.encoder ? ost.encoder->name : nullptr,
-                                        &oc->interrupt_callback, tried);
+    const qbav::IoPtr in(OpenEncoderPreset(pre->text, ost.encoder ? ost.encoder->name : nullptr,
+                                           &oc->interrupt_callback, tried));
     if (!in)
         return conv.FatalError(kStepOutputs, AVERROR(ENOENT), "pre",
                                "Preset %s specified for stream %d:%d, but could not be opened.\n",
                                pre->text.c_str(), ost.output_file, ost.stream_index);
     AVDictionary* opts = ost.encoder_options.release();
-    const int err = ReadEncoderPreset(in, &opts);
+    const int err = ReadEncoderPreset(in.get(), &opts);
     ost.encoder_options.reset(opts);
-    avio_closep(&in);
     if (err < 0)
         return conv.Fail(kStepOutputs, AVERROR(EINVAL), "pre",
                          "Invalid line found in the preset file");

@@ -30,8 +30,9 @@ Picture Painted(int index, int w, int h) { return Picture{w, h, PaintFrame(index
 // Scales a region of an RGB24 picture with libswscale.
 Picture Scale(const Picture& src, int x, int y, int w, int h, int dw, int dh,
               int flags = SWS_BILINEAR) {
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24, flags,
-                                     nullptr, nullptr, nullptr);
+    const qbav::SwsPtr swsOwner(sws_getContext(w, h, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24,
+                                               flags, nullptr, nullptr, nullptr));
+    SwsContext* sws = swsOwner.get();
     EXPECT_NE(sws, nullptr);
     Picture out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh * 3)};
     const uint8_t* s[4] = {src.At(x, y), nullptr, nullptr, nullptr};
@@ -39,7 +40,6 @@ Picture Scale(const Picture& src, int x, int y, int w, int h, int dw, int dh,
     uint8_t* d[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     int ds[4] = {out.Stride(), 0, 0, 0};
     sws_scale(sws, s, ss, 0, h, d, ds);
-    sws_freeContext(sws);
     return out;
 }
 
@@ -57,27 +57,29 @@ Yuv ToYuv(const Picture& p, int dw, int dh) {
     Yuv out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh),
             std::vector<uint8_t>(size_t(dw / 2) * (dh / 2)),
             std::vector<uint8_t>(size_t(dw / 2) * (dh / 2))};
-    SwsContext* sws = sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, dw, dh,
-                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const qbav::SwsPtr swsOwner(sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, dw, dh,
+                                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                               nullptr));
+    SwsContext* sws = swsOwner.get();
     const uint8_t* s[4] = {p.rgb.data(), nullptr, nullptr, nullptr};
     int ss[4] = {p.Stride(), 0, 0, 0};
     uint8_t* d[4] = {out.y.data(), out.u.data(), out.v.data(), nullptr};
     int ds[4] = {dw, dw / 2, dw / 2, 0};
     sws_scale(sws, s, ss, 0, p.height, d, ds);
-    sws_freeContext(sws);
     return out;
 }
 
 Picture FromYuv(const Yuv& y, int dw, int dh) {
     Picture out{dw, dh, std::vector<uint8_t>(size_t(dw) * dh * 3)};
-    SwsContext* sws = sws_getContext(y.width, y.height, AV_PIX_FMT_YUV420P, dw, dh,
-                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const qbav::SwsPtr swsOwner(sws_getContext(y.width, y.height, AV_PIX_FMT_YUV420P, dw, dh,
+                                               AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                               nullptr));
+    SwsContext* sws = swsOwner.get();
     const uint8_t* s[4] = {y.y.data(), y.u.data(), y.v.data(), nullptr};
     int ss[4] = {y.width, y.width / 2, y.width / 2, 0};
     uint8_t* d[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     int ds[4] = {out.Stride(), 0, 0, 0};
     sws_scale(sws, s, ss, 0, y.height, d, ds);
-    sws_freeContext(sws);
     return out;
 }
 
@@ -329,22 +331,22 @@ TEST(BarCodeRead, ReadsADecodedFrameOfAnyPixelFormat) {
     for (AVPixelFormat fmt :
          {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12,
           AV_PIX_FMT_RGBA, AV_PIX_FMT_BGR24, AV_PIX_FMT_UYVY422}) {
-        AVFrame* f = av_frame_alloc();
+        const qbav::FramePtr fOwner(av_frame_alloc());
+        AVFrame* f = fOwner.get();
         f->format = fmt;
         f->width = 320;
         f->height = 240;
         ASSERT_GE(av_frame_get_buffer(f, 0), 0);
-        SwsContext* sws = sws_getContext(320, 240, AV_PIX_FMT_RGB24, 320, 240, fmt, SWS_BICUBIC,
-                                         nullptr, nullptr, nullptr);
+        const qbav::SwsPtr swsOwner(sws_getContext(320, 240, AV_PIX_FMT_RGB24, 320, 240, fmt,
+                                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
+        SwsContext* sws = swsOwner.get();
         ASSERT_NE(sws, nullptr);
         const uint8_t* s[4] = {p.rgb.data(), nullptr, nullptr, nullptr};
         int ss[4] = {p.Stride(), 0, 0, 0};
         sws_scale(sws, s, ss, 0, 240, f->data, f->linesize);
-        sws_freeContext(sws);
         EXPECT_EQ(ReadFrameIndex(f), 900) << av_get_pix_fmt_name(fmt);
         const std::vector<uint8_t> small = FrameToRGB24(f, 160, 120);
         ASSERT_EQ(small.size(), size_t(160 * 120 * 3));
         EXPECT_EQ(ReadFrameIndex(small.data(), 160 * 3, 160, 120), 900) << av_get_pix_fmt_name(fmt);
-        av_frame_free(&f);
     }
 }

@@ -42,12 +42,15 @@ void ForEachVideoFrame(const std::string& path, const std::function<void(const A
     const AVCodec* dec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
     ASSERT_GE(index, 0);
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    const qbav::CodecContextPtr ctxOwner(avcodec_alloc_context3(dec));
+    AVCodecContext* ctx = ctxOwner.get();
     avcodec_parameters_to_context(ctx, ic->streams[index]->codecpar);
     ctx->pkt_timebase = ic->streams[index]->time_base;
     ASSERT_GE(avcodec_open2(ctx, dec, nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
+    const qbav::FramePtr frameOwner(av_frame_alloc());
+    AVFrame* frame = frameOwner.get();
     auto drain = [&] {
         while (avcodec_receive_frame(ctx, frame) >= 0) {
             got(frame);
@@ -63,9 +66,6 @@ void ForEachVideoFrame(const std::string& path, const std::function<void(const A
     }
     avcodec_send_packet(ctx, nullptr);
     drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
 }
 
 struct DecodedCue {
@@ -88,14 +88,16 @@ std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex,
     const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
     EXPECT_NE(dec, nullptr);
     if (!dec) return out;
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    const qbav::CodecContextPtr ctxOwner(avcodec_alloc_context3(dec));
+    AVCodecContext* ctx = ctxOwner.get();
     avcodec_parameters_to_context(ctx, st->codecpar);
     ctx->pkt_timebase = st->time_base;
     AVDictionary* opts = nullptr;
     av_dict_copy(&opts, decoderOpts, 0);
     EXPECT_GE(avcodec_open2(ctx, dec, &opts), 0);
     av_dict_free(&opts);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     while (av_read_frame(ic.get(), pkt) >= 0) {
         if (pkt->stream_index == streamIndex) {
             AVSubtitle sub{};
@@ -135,8 +137,6 @@ std::vector<DecodedCue> DecodeCues(const std::string& path, int streamIndex,
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     return out;
 }
 

@@ -248,8 +248,10 @@ std::vector<uint8_t> FrameToRGB24(const AVFrame* frame, int width, int height) {
     default:
         break;
     }
-    SwsContext* sws = sws_getContext(frame->width, frame->height, src, width, height,
-                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const qbav::SwsPtr scaler(sws_getContext(frame->width, frame->height, src, width, height,
+                                             AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                             nullptr));
+    SwsContext* sws = scaler.get();
     if (!sws) {
         const char* name = av_get_pix_fmt_name(src);
         throw std::runtime_error(std::string("fixtures: cannot convert ") + (name ? name : "?") +
@@ -267,7 +269,6 @@ std::vector<uint8_t> FrameToRGB24(const AVFrame* frame, int width, int height) {
     uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {width * 3, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    sws_freeContext(sws);
     return rgb;
 }
 

@@ -108,17 +108,15 @@ class MediaWriter {
 public:
     MediaWriter(const MediaSpec& spec, const std::string& path) : m_spec(spec), m_path(path) {}
     ~MediaWriter() {
-        for (Sub& s : m_subs) avcodec_free_context(&s.enc);
-        avcodec_free_context(&m_venc);
-        avcodec_free_context(&m_aenc);
-        av_frame_free(&m_vframe);
-        av_frame_free(&m_aframe);
-        av_packet_free(&m_pkt);
-        sws_freeContext(m_sws);
-        if (m_oc) {
-            if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_oc->pb);
-            avformat_free_context(m_oc);
-        }
+        // Encoders and buffers go before the muxer they wrote into.
+        m_subs.clear();
+        m_venc.reset();
+        m_aenc.reset();
+        m_vframe.reset();
+        m_aframe.reset();
+        m_pkt.reset();
+        m_sws.reset();
+        m_oc.reset();
     }
 
     void Run() {
@@ -127,10 +125,12 @@ public:
         if (!m_spec.audioCodec.empty()) FindEncoder(m_spec.audioCodec);
         for (const SubtitleSpec& s : m_spec.subtitles) FindEncoder(s.codec);
 
-        int err = avformat_alloc_output_context2(&m_oc, nullptr, m_spec.container.c_str(),
-                                                 m_path.c_str());
+        AVFormatContext* oc = nullptr;
+        int err =
+            avformat_alloc_output_context2(&oc, nullptr, m_spec.container.c_str(), m_path.c_str());
+        m_oc.reset(oc);
         if (err < 0 || !m_oc) Fail("muxer '" + m_spec.container + "' is not available", err);
-        m_pkt = av_packet_alloc();
+        m_pkt.reset(av_packet_alloc());
         if (!m_pkt) Fail("out of memory");
 
         if (!m_spec.videoCodec.empty()) OpenVideo();
@@ -142,7 +142,7 @@ public:
             err = avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE);
             if (err < 0) Fail("cannot create " + m_path, err);
         }
-        err = avformat_write_header(m_oc, nullptr);
+        err = avformat_write_header(m_oc.get(), nullptr);
         if (err < 0) Fail("cannot write the " + m_spec.container + " header", err);
 
         const int64_t startUs = std::llround(m_spec.startTime * AV_TIME_BASE);
@@ -183,9 +183,9 @@ public:
                 EncodeCue(*sub);
             }
         }
-        if (m_venc) Drain(m_venc, m_vst, nullptr);
-        if (m_aenc) Drain(m_aenc, m_ast, nullptr);
-        err = av_write_trailer(m_oc);
+        if (m_venc) Drain(m_venc.get(), m_vst, nullptr);
+        if (m_aenc) Drain(m_aenc.get(), m_ast, nullptr);
+        err = av_write_trailer(m_oc.get());
         if (err < 0) Fail("cannot finish " + m_path, err);
         if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_oc->pb);
     }
@@ -193,7 +193,7 @@ public:
 private:
     struct Sub {
         const SubtitleSpec* spec;
-        AVCodecContext* enc;
+        qbav::CodecContextPtr enc;
         AVStream* st;
         size_t next;
     };
@@ -203,7 +203,7 @@ private:
         if (m_spec.width <= 0 || m_spec.height <= 0 || m_spec.frameRate.num <= 0 ||
             m_spec.frameRate.den <= 0 || m_spec.frameCount < 0 || m_spec.gopSize < 1)
             Fail("bad video parameters");
-        m_venc = avcodec_alloc_context3(codec);
+        m_venc.reset(avcodec_alloc_context3(codec));
         if (!m_venc) Fail("out of memory");
         m_venc->width = m_spec.width;
         m_venc->height = m_spec.height;
@@ -227,47 +227,47 @@ private:
             m_venc->flags |= AV_CODEC_FLAG_QSCALE;
             m_venc->global_quality = FF_QP2LAMBDA * 2;
             m_venc->max_b_frames = bFrames ? 2 : 0;
-            if (av_opt_find(m_venc, "sc_threshold", nullptr, 0, AV_OPT_SEARCH_CHILDREN))
+            if (av_opt_find(m_venc.get(), "sc_threshold", nullptr, 0, AV_OPT_SEARCH_CHILDREN))
                 av_dict_set(&opts, "sc_threshold", "1000000000", 0);
         }
-        int err = avcodec_open2(m_venc, codec, &opts);
+        int err = avcodec_open2(m_venc.get(), codec, &opts);
         av_dict_free(&opts);
         if (err < 0) Fail("cannot open video encoder " + m_spec.videoCodec, err);
 
-        m_vst = avformat_new_stream(m_oc, nullptr);
+        m_vst = avformat_new_stream(m_oc.get(), nullptr);
         if (!m_vst) Fail("out of memory");
         m_vst->time_base = m_venc->time_base;
         m_vst->avg_frame_rate = m_spec.frameRate;
         m_vst->sample_aspect_ratio = m_spec.sampleAspect;
-        err = avcodec_parameters_from_context(m_vst->codecpar, m_venc);
+        err = avcodec_parameters_from_context(m_vst->codecpar, m_venc.get());
         if (err < 0) Fail("cannot copy video parameters", err);
 
-        m_vframe = av_frame_alloc();
+        m_vframe.reset(av_frame_alloc());
         if (!m_vframe) Fail("out of memory");
         m_vframe->format = m_venc->pix_fmt;
         m_vframe->width = m_spec.width;
         m_vframe->height = m_spec.height;
-        err = av_frame_get_buffer(m_vframe, 0);
+        err = av_frame_get_buffer(m_vframe.get(), 0);
         if (err < 0) Fail("cannot allocate a video frame", err);
         m_rgb.resize(size_t(m_spec.width) * m_spec.height * 3);
-        m_sws =
-            sws_getContext(m_spec.width, m_spec.height, AV_PIX_FMT_RGB24, m_spec.width,
-                           m_spec.height, m_venc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_sws.reset(sws_getContext(m_spec.width, m_spec.height, AV_PIX_FMT_RGB24, m_spec.width,
+                                   m_spec.height, m_venc->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
+                                   nullptr));
         if (!m_sws) Fail("cannot convert rgb24 to the encoder's pixel format");
         const AVPixelFormat f = m_venc->pix_fmt;
         if (f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P) {
             int* inv;
             int* table;
             int sr, dr, b, c, s;
-            sws_getColorspaceDetails(m_sws, &inv, &sr, &table, &dr, &b, &c, &s);
-            sws_setColorspaceDetails(m_sws, inv, sr, table, 1, b, c, s);
+            sws_getColorspaceDetails(m_sws.get(), &inv, &sr, &table, &dr, &b, &c, &s);
+            sws_setColorspaceDetails(m_sws.get(), inv, sr, table, 1, b, c, s);
         }
     }
 
     void OpenAudio() {
         const AVCodec* codec = FindEncoder(m_spec.audioCodec);
         if (m_spec.sampleRate <= 0 || m_spec.channels <= 0) Fail("bad audio parameters");
-        m_aenc = avcodec_alloc_context3(codec);
+        m_aenc.reset(avcodec_alloc_context3(codec));
         if (!m_aenc) Fail("out of memory");
         m_aenc->sample_rate = m_spec.sampleRate;
         m_aenc->sample_fmt = ChooseSampleFormat(codec);
@@ -283,14 +283,14 @@ private:
         if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) m_aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* opts = nullptr;
         if (m_spec.audioCodec == "aac") av_dict_set(&opts, "aac_coder", "fast", 0);
-        int err = avcodec_open2(m_aenc, codec, &opts);
+        int err = avcodec_open2(m_aenc.get(), codec, &opts);
         av_dict_free(&opts);
         if (err < 0) Fail("cannot open audio encoder " + m_spec.audioCodec, err);
 
-        m_ast = avformat_new_stream(m_oc, nullptr);
+        m_ast = avformat_new_stream(m_oc.get(), nullptr);
         if (!m_ast) Fail("out of memory");
         m_ast->time_base = m_aenc->time_base;
-        err = avcodec_parameters_from_context(m_ast->codecpar, m_aenc);
+        err = avcodec_parameters_from_context(m_ast->codecpar, m_aenc.get());
         if (err < 0) Fail("cannot copy audio parameters", err);
 
         // Without an edit list (or the like) a container cannot hide the encoder's
@@ -309,13 +309,13 @@ private:
         m_audioFrameSize = m_aenc->frame_size;
         if (m_audioFrameSize <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
             m_audioFrameSize = 1024;
-        m_aframe = av_frame_alloc();
+        m_aframe.reset(av_frame_alloc());
         if (!m_aframe) Fail("out of memory");
         m_aframe->format = m_aenc->sample_fmt;
         m_aframe->sample_rate = m_aenc->sample_rate;
         m_aframe->nb_samples = m_audioFrameSize;
         av_channel_layout_copy(&m_aframe->ch_layout, &m_aenc->ch_layout);
-        err = av_frame_get_buffer(m_aframe, 0);
+        err = av_frame_get_buffer(m_aframe.get(), 0);
         if (err < 0) Fail("cannot allocate an audio frame", err);
     }
 
@@ -323,7 +323,7 @@ private:
         const AVCodec* codec = FindEncoder(s.codec);
         AVCodecContext* enc = avcodec_alloc_context3(codec);
         if (!enc) Fail("out of memory");
-        m_subs.push_back(Sub{&s, enc, nullptr, 0});
+        m_subs.push_back(Sub{&s, qbav::CodecContextPtr(enc), nullptr, 0});
         enc->time_base = AVRational{1, 1000};
         enc->width = m_spec.videoCodec.empty() ? 720 : m_spec.width;
         enc->height = m_spec.videoCodec.empty() ? 576 : m_spec.height;
@@ -339,7 +339,7 @@ private:
         if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int err = avcodec_open2(enc, codec, nullptr);
         if (err < 0) Fail("cannot open subtitle encoder " + s.codec, err);
-        AVStream* st = avformat_new_stream(m_oc, nullptr);
+        AVStream* st = avformat_new_stream(m_oc.get(), nullptr);
         if (!st) Fail("out of memory");
         st->time_base = enc->time_base;
         err = avcodec_parameters_from_context(st->codecpar, enc);
@@ -358,23 +358,25 @@ private:
 
     void EncodeVideo(int index) {
         PaintFrame(index, m_rgb.data(), m_spec.width * 3, m_spec.width, m_spec.height);
-        int err = av_frame_make_writable(m_vframe);
+        int err = av_frame_make_writable(m_vframe.get());
         if (err < 0) Fail("video frame not writable", err);
         const uint8_t* src[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {m_spec.width * 3, 0, 0, 0};
-        sws_scale(m_sws, src, srcStride, 0, m_spec.height, m_vframe->data, m_vframe->linesize);
+        sws_scale(m_sws.get(), src, srcStride, 0, m_spec.height, m_vframe->data,
+                  m_vframe->linesize);
         m_vframe->pts = index;
         m_vframe->pict_type = AV_PICTURE_TYPE_NONE;
-        Drain(m_venc, m_vst, m_vframe);
+        Drain(m_venc.get(), m_vst, m_vframe.get());
     }
 
     void EncodeAudio(int64_t first, int count) {
-        int err = av_frame_make_writable(m_aframe);
+        int err = av_frame_make_writable(m_aframe.get());
         if (err < 0) Fail("audio frame not writable", err);
         m_aframe->nb_samples = count;
-        WriteAudioSamples(m_aframe, first + m_priming, count, m_spec.channels, m_spec.sampleRate);
+        WriteAudioSamples(m_aframe.get(), first + m_priming, count, m_spec.channels,
+                          m_spec.sampleRate);
         m_aframe->pts = first;
-        Drain(m_aenc, m_ast, m_aframe);
+        Drain(m_aenc.get(), m_ast, m_aframe.get());
     }
 
     // Sends a frame (or the end when null) and writes every packet that comes out.
@@ -382,14 +384,14 @@ private:
         int err = avcodec_send_frame(enc, frame);
         if (err < 0) Fail(std::string("encoder ") + enc->codec->name + " refused a frame", err);
         for (;;) {
-            err = avcodec_receive_packet(enc, m_pkt);
+            err = avcodec_receive_packet(enc, m_pkt.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             if (err < 0) Fail(std::string("encoder ") + enc->codec->name + " failed", err);
-            if (enc == m_aenc && m_priming) {
+            if (enc == m_aenc.get() && m_priming) {
                 if (m_pkt->pts != AV_NOPTS_VALUE) m_pkt->pts += m_priming;
                 if (m_pkt->dts != AV_NOPTS_VALUE) m_pkt->dts += m_priming;
             }
-            av_packet_rescale_ts(m_pkt, enc->time_base, st->time_base);
+            av_packet_rescale_ts(m_pkt.get(), enc->time_base, st->time_base);
             WritePacket(st);
         }
     }
@@ -399,7 +401,7 @@ private:
         const int64_t off = m_offset[st->index];
         if (m_pkt->pts != AV_NOPTS_VALUE) m_pkt->pts += off;
         if (m_pkt->dts != AV_NOPTS_VALUE) m_pkt->dts += off;
-        int err = av_interleaved_write_frame(m_oc, m_pkt);
+        int err = av_interleaved_write_frame(m_oc.get(), m_pkt.get());
         if (err < 0) Fail("cannot write a packet to " + m_path, err);
     }
 
@@ -448,10 +450,10 @@ private:
         sub.pts = std::llround(start * AV_TIME_BASE);
 
         std::vector<uint8_t> buf(size_t(4) << 20);
-        int n = avcodec_encode_subtitle(s.enc, buf.data(), int(buf.size()), &sub);
+        int n = avcodec_encode_subtitle(s.enc.get(), buf.data(), int(buf.size()), &sub);
         if (n < 0) Fail(std::string("subtitle encoder ") + spec.codec + " failed", n);
-        av_packet_unref(m_pkt);
-        int err = av_new_packet(m_pkt, n);
+        av_packet_unref(m_pkt.get());
+        int err = av_new_packet(m_pkt.get(), n);
         if (err < 0) Fail("out of memory", err);
         std::memcpy(m_pkt->data, buf.data(), size_t(n));
         m_pkt->pts = av_rescale_q(sub.pts, AV_TIME_BASE_Q, s.st->time_base);
@@ -463,16 +465,16 @@ private:
 
     const MediaSpec& m_spec;
     std::string m_path;
-    AVFormatContext* m_oc = nullptr;
-    AVPacket* m_pkt = nullptr;
-    AVCodecContext* m_venc = nullptr;
+    qbav::OutputFormatPtr m_oc;
+    qbav::PacketPtr m_pkt;
+    qbav::CodecContextPtr m_venc;
     AVStream* m_vst = nullptr;
-    AVFrame* m_vframe = nullptr;
-    SwsContext* m_sws = nullptr;
+    qbav::FramePtr m_vframe;
+    qbav::SwsPtr m_sws;
     std::vector<uint8_t> m_rgb;
-    AVCodecContext* m_aenc = nullptr;
+    qbav::CodecContextPtr m_aenc;
     AVStream* m_ast = nullptr;
-    AVFrame* m_aframe = nullptr;
+    qbav::FramePtr m_aframe;
     int m_audioFrameSize = 1024;
     int m_priming = 0;
     std::vector<Sub> m_subs;

@@ -31,7 +31,8 @@ struct ShownCue {
 
 std::vector<ShownCue> DecodeCues(const std::string& path) {
     fixtures::BareDecoder dec(path, AVMEDIA_TYPE_SUBTITLE);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     std::vector<ShownCue> cues;
     while (av_read_frame(dec.Input(), pkt) >= 0) {
         if (pkt->stream_index == dec.StreamIndex()) {
@@ -56,7 +57,6 @@ std::vector<ShownCue> DecodeCues(const std::string& path) {
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     return cues;
 }
 

@@ -52,7 +52,8 @@ TEST(Psnr, FieldsText) {
 
 // A packet with quality statistics side data of `bytes` bytes claiming `count` errors.
 qbconv::CodedFrameStats StatsOf(size_t bytes, int count) {
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     uint8_t* sd = av_packet_new_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, bytes);
     std::memset(sd, 0, bytes);
     if (bytes >= 4) AV_WL32(sd, 5 * FF_QP2LAMBDA);
@@ -60,7 +61,6 @@ qbconv::CodedFrameStats StatsOf(size_t bytes, int count) {
     if (bytes >= 6) sd[5] = static_cast<uint8_t>(count);
     for (size_t i = 0; 8 + 8 * i + 8 <= bytes; i++) AV_WL64(sd + 8 + 8 * i, 1000 + i);
     const qbconv::CodedFrameStats s = qbconv::ReadCodedFrameStats(pkt);
-    av_packet_free(&pkt);
     return s;
 }
 
@@ -80,9 +80,9 @@ TEST(Psnr, PacketStatisticsAreReadWithinTheSideData) {
     EXPECT_EQ(StatsOf(5, 0).error_count, 0);
     EXPECT_FALSE(StatsOf(4, 0).present);
 
-    AVPacket* bare = av_packet_alloc();
+    const qbav::PacketPtr bareOwner(av_packet_alloc());
+    AVPacket* bare = bareOwner.get();
     EXPECT_FALSE(qbconv::ReadCodedFrameStats(bare).present);
-    av_packet_free(&bare);
 }
 
 // One output video stream with an encoder context, for the progress report.

@@ -281,7 +281,8 @@ TEST(SubtitleTranscodeText, AssKeepsTheText) {
     ASSERT_EQ(r.result.eOutcome, CONVERT_DONE) << r.result.szReason;
     fixtures::BareDecoder probe(out, AVMEDIA_TYPE_SUBTITLE);
     AVFormatContext* ic = probe.Input();
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     std::vector<std::string> texts;
     while (av_read_frame(ic, pkt) >= 0) {
         AVSubtitle sub{};
@@ -294,7 +295,6 @@ TEST(SubtitleTranscodeText, AssKeepsTheText) {
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_NE(texts[0].find("First cue"), std::string::npos) << texts[0];
     EXPECT_NE(texts[1].find("Grüße"), std::string::npos) << texts[1];

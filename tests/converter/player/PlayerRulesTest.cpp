@@ -203,7 +203,8 @@ TEST(SubtitleColour, StudioRangeYuva) {
 }
 
 TEST(SubtitleColour, OpaqueCoversHalfAlphaMixesTransparentLeaves) {
-    AVFrame* f = av_frame_alloc();
+    const qbav::FramePtr fOwner(av_frame_alloc());
+    AVFrame* f = fOwner.get();
     f->width = 8;
     f->height = 8;
     f->format = AV_PIX_FMT_YUV420P;
@@ -234,7 +235,6 @@ TEST(SubtitleColour, OpaqueCoversHalfAlphaMixesTransparentLeaves) {
     EXPECT_EQ(f->data[1][1 * f->linesize[1] + 1], 128);
     // Chroma outside the rectangle is untouched.
     EXPECT_EQ(f->data[1][0], 16);
-    av_frame_free(&f);
 }
 
 TEST(VideoStateRules, ASecondSeekWhileOneIsPendingIsDropped) {

@@ -223,7 +223,8 @@ namespace {
 void EncodeSegment(AVFormatContext* oc, AVStream* st, int first, int count, int w, int h) {
     const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
     if (!codec) throw std::runtime_error("size change fixture: no mpeg2video encoder");
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    const qbav::CodecContextPtr encOwner(avcodec_alloc_context3(codec));
+    AVCodecContext* enc = encOwner.get();
     enc->width = w;
     enc->height = h;
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -235,14 +236,17 @@ void EncodeSegment(AVFormatContext* oc, AVStream* st, int first, int count, int 
     enc->global_quality = FF_QP2LAMBDA * 2;
     if (avcodec_open2(enc, codec, nullptr) < 0)
         throw std::runtime_error("size change fixture: encoder open");
-    AVFrame* frame = av_frame_alloc();
+    const qbav::FramePtr frameOwner(av_frame_alloc());
+    AVFrame* frame = frameOwner.get();
     frame->width = w;
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                     nullptr, nullptr, nullptr);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::SwsPtr swsOwner(sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P,
+                                               SWS_BICUBIC, nullptr, nullptr, nullptr));
+    SwsContext* sws = swsOwner.get();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     auto drain = [&] {
         while (avcodec_receive_packet(enc, pkt) >= 0) {
             av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
@@ -264,10 +268,6 @@ void EncodeSegment(AVFormatContext* oc, AVStream* st, int first, int count, int 
     }
     avcodec_send_frame(enc, nullptr);
     drain();
-    av_packet_free(&pkt);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
 }
 
 }  // namespace
@@ -290,14 +290,14 @@ std::string SizeChange() {
     {
         // Parameters first, header, then both segments.
         const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
-        AVCodecContext* probe = avcodec_alloc_context3(codec);
+        const qbav::CodecContextPtr probeOwner(avcodec_alloc_context3(codec));
+        AVCodecContext* probe = probeOwner.get();
         probe->width = 320;
         probe->height = 240;
         probe->pix_fmt = AV_PIX_FMT_YUV420P;
         probe->time_base = AVRational{1, 25};
         avcodec_open2(probe, codec, nullptr);
         avcodec_parameters_from_context(st->codecpar, probe);
-        avcodec_free_context(&probe);
         headerWritten = avformat_write_header(oc, nullptr) >= 0;
     }
     if (!headerWritten) throw std::runtime_error("size change fixture: header");

@@ -66,14 +66,14 @@ Probed ProbeOutput(const std::string& path) {
     }
     if (const AVDictionaryEntry* e = av_dict_get(ic->metadata, "title", nullptr, 0))
         p.title = e->value;
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     while (av_read_frame(ic, pkt) >= 0) {
         ProbedStream& s = p.streams[pkt->stream_index];
         s.packets++;
         s.bytes += pkt->size;
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     avformat_close_input(&ic);
     p.ok = true;
     return p;

@@ -25,13 +25,13 @@ int VideoPackets(const std::string& path) {
     if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return -1;
     int packets = 0;
     if (avformat_find_stream_info(ic, nullptr) >= 0) {
-        AVPacket* pkt = av_packet_alloc();
+        const qbav::PacketPtr pktOwner(av_packet_alloc());
+        AVPacket* pkt = pktOwner.get();
         while (av_read_frame(ic, pkt) >= 0) {
             if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
                 packets++;
             av_packet_unref(pkt);
         }
-        av_packet_free(&pkt);
     }
     avformat_close_input(&ic);
     return packets;

@@ -77,8 +77,9 @@ void OracleScale(const AVFrame* f, int sx, int sy, int sw, int sh, Picture& out,
                  int dw, int dh) {
     const AVPixelFormat dst =
         static_cast<AVPixelFormat>(ColorFormatToPixelFormat(out.fmt.enumColorFormat));
-    SwsContext* sws = sws_getContext(sw, sh, static_cast<AVPixelFormat>(f->format), dw, dh, dst,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const qbav::SwsPtr swsOwner(sws_getContext(sw, sh, static_cast<AVPixelFormat>(f->format), dw,
+                                               dh, dst, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    SwsContext* sws = swsOwner.get();
     ASSERT_NE(sws, nullptr);
     const AVPixFmtDescriptor* sd = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     const AVPixFmtDescriptor* dd = av_pix_fmt_desc_get(dst);
@@ -103,7 +104,6 @@ void OracleScale(const AVFrame* f, int sx, int sy, int sw, int sh, Picture& out,
         dstLs[p] = out.fmt.iLineSize[p];
     }
     sws_scale(sws, src, srcLs, 0, sh, dstp, dstLs);
-    sws_freeContext(sws);
 }
 
 int SampleBytes(int sampleFormat, int channels) {

@@ -78,10 +78,12 @@ void DecodedDvdColour(uint8_t rgb[3]) {
     avformat_find_stream_info(f, nullptr);
     int ss = av_find_best_stream(f, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     const AVCodec* c = avcodec_find_decoder(f->streams[ss]->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    const qbav::CodecContextPtr ctxOwner(avcodec_alloc_context3(c));
+    AVCodecContext* ctx = ctxOwner.get();
     avcodec_parameters_to_context(ctx, f->streams[ss]->codecpar);
     avcodec_open2(ctx, c, nullptr);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     bool done = false;
     while (!done && av_read_frame(f, pkt) >= 0) {
         if (pkt->stream_index == ss) {
@@ -99,8 +101,6 @@ void DecodedDvdColour(uint8_t rgb[3]) {
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     avformat_close_input(&f);
     ASSERT_TRUE(done);
 }

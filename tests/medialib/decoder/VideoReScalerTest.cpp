@@ -66,15 +66,15 @@ void ScaleRGB24(CVideoReScalerImpl& s, const std::vector<uint8_t>& in, int width
 // What a bilinear sws_scale makes of the sw x sh RGB24 picture at src (rows
 // `stride` bytes apart) at dw x dh, tightly packed.
 std::vector<uint8_t> SwsRGB24(const uint8_t* src, int stride, int sw, int sh, int dw, int dh) {
-    SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const qbav::SwsPtr swsOwner(sws_getContext(sw, sh, AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB24,
+                                               SWS_BILINEAR, nullptr, nullptr, nullptr));
+    SwsContext* sws = swsOwner.get();
     std::vector<uint8_t> want(static_cast<size_t>(dw) * dh * 3);
     const uint8_t* sp[4] = {src, nullptr, nullptr, nullptr};
     int sls[4] = {stride, 0, 0, 0};
     uint8_t* wp[4] = {want.data(), nullptr, nullptr, nullptr};
     int wls[4] = {dw * 3, 0, 0, 0};
     sws_scale(sws, sp, sls, 0, sh, wp, wls);
-    sws_freeContext(sws);
     return want;
 }
 
