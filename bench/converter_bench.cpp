@@ -24,6 +24,7 @@ namespace {
 bool BareRemux(const std::string& in, const std::string& out) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) < 0) return false;
+    const qbav::InputFormatPtr icOwner(ic);
     avformat_find_stream_info(ic, nullptr);
     AVFormatContext* oc = nullptr;
     avformat_alloc_output_context2(&oc, nullptr, nullptr, out.c_str());
@@ -46,7 +47,6 @@ bool BareRemux(const std::string& in, const std::string& out) {
     if (ok) av_write_trailer(oc);
     avio_closep(&oc->pb);
     avformat_free_context(oc);
-    avformat_close_input(&ic);
     return ok;
 }
 

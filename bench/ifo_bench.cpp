@@ -74,6 +74,7 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
         AVFormatContext* ic = nullptr;
         if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
             return -1;
+        const qbav::InputFormatPtr icOwner(ic);
         avformat_find_stream_info(ic, nullptr);
         AVCodecContext* ctx[2] = {nullptr, nullptr};
         int index[2] = {-1, -1};
@@ -113,7 +114,6 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
                 drain(k);
                 avcodec_free_context(&ctx[k]);
             }
-        avformat_close_input(&ic);
     }
     return frames;
 }
@@ -143,6 +143,7 @@ int ThroughTheEngine(const std::string& ifo, int mode, int audioMode) {
 int ThroughTheFormat(const std::string& ifo) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, ifo.c_str(), IfoInputFormat(), nullptr) < 0) return -1;
+    const qbav::InputFormatPtr icOwner(ic);
     const qbav::PacketPtr pktOwner(av_packet_alloc());
     AVPacket* pkt = pktOwner.get();
     int frames = 0;
@@ -150,7 +151,6 @@ int ThroughTheFormat(const std::string& ifo) {
         frames += pkt->stream_index == 0;
         av_packet_unref(pkt);
     }
-    avformat_close_input(&ic);
     return frames;
 }
 

@@ -73,6 +73,7 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("open");
+    const qbav::InputFormatPtr fmtOwner(fmt);
     avformat_find_stream_info(fmt, nullptr);
     Stream v = OpenStream(fmt, AVMEDIA_TYPE_VIDEO);
     Stream a = OpenStream(fmt, AVMEDIA_TYPE_AUDIO);
@@ -127,7 +128,6 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     swr_free(&swr);
     avcodec_free_context(&v.ctx);
     avcodec_free_context(&a.ctx);
-    avformat_close_input(&fmt);
     return cpu / seconds;
 }
 

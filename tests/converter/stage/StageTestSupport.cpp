@@ -28,8 +28,8 @@ Probed ProbeOutput(const std::string& path) {
     Probed p;
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return p;
+    const qbav::InputFormatPtr icOwner(ic);
     if (avformat_find_stream_info(ic, nullptr) < 0) {
-        avformat_close_input(&ic);
         return p;
     }
     p.format = ic->iformat->name;
@@ -74,7 +74,6 @@ Probed ProbeOutput(const std::string& path) {
         s.bytes += pkt->size;
         av_packet_unref(pkt);
     }
-    avformat_close_input(&ic);
     p.ok = true;
     return p;
 }

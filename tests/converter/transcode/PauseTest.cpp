@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 int VideoPackets(const std::string& path) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return -1;
+    const qbav::InputFormatPtr icOwner(ic);
     int packets = 0;
     if (avformat_find_stream_info(ic, nullptr) >= 0) {
         const qbav::PacketPtr pktOwner(av_packet_alloc());
@@ -33,7 +34,6 @@ int VideoPackets(const std::string& path) {
             av_packet_unref(pkt);
         }
     }
-    avformat_close_input(&ic);
     return packets;
 }
 
