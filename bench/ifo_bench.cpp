@@ -20,8 +20,8 @@ extern "C" {
 
 #include "DvdFixtures.h"
 #include "FileDecoder.h"
-#include "MediaLibrary.h"
 #include "IfoRegistry.h"
+#include "MediaLibrary.h"
 #include "engine/MPEG2Dec.h"
 #include "nav/TitleList.h"
 #include "nav/VobFiles.h"

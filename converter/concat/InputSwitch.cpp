@@ -1,8 +1,8 @@
 // Input switch of the concatenation mode.
 #include "concat/InputSwitch.h"
 
-#include "records/ConverterState.h"
 #include "decode/DecoderOpening.h"
+#include "records/ConverterState.h"
 #include "transcode/FrameCoding.h"
 
 namespace qbconv {

@@ -19,12 +19,12 @@ extern "C" {
 #include "commandline/HelpText.h"
 #include "commandline/LogCallback.h"
 #include "commandline/SharedRows.h"
-#include "records/ConverterState.h"
 #include "core/ConverterTable.h"
-#include "transcode/TranscodeStage.h"
 #include "options/FileOptions.h"
 #include "options/NumberParse.h"
 #include "options/OptionParser.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 
 namespace qbconv {
 

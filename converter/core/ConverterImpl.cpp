@@ -14,9 +14,9 @@ extern "C" {
 #include "commandline/ArgScan.h"
 #include "commandline/LogCallback.h"
 #include "core/ConverterHandlers.h"
-#include "core/TranscodeStageFactory.h"
 #include "core/ConverterTable.h"
 #include "core/RunSteps.h"
+#include "core/TranscodeStageFactory.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 

@@ -6,8 +6,8 @@
 
 #include "commandline/SharedRows.h"
 #include "core/ConverterHandlers.h"
-#include "records/ConverterOptionBlock.h"
 #include "options/FileOptions.h"
+#include "records/ConverterOptionBlock.h"
 
 namespace qbconv {
 

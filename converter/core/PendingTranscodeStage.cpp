@@ -7,11 +7,11 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "records/ConverterState.h"
 #include "core/TranscodeStageFactory.h"
 #include "options/FileOptions.h"
 #include "options/NumberParse.h"
 #include "options/ParseContext.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

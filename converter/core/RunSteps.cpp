@@ -13,10 +13,10 @@ extern "C" {
 
 #include "commandline/ArgScan.h"
 #include "core/ConverterHandlers.h"
-#include "records/ConverterState.h"
-#include "transcode/TranscodeStage.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 
 namespace qbconv {
 

@@ -3,9 +3,9 @@
 
 #include "MediaLibrary.h"
 #include "XSyncObject.h"
-#include "records/ConverterState.h"
-#include "decode/FrameQuality.h"
 #include "codec/CodecChecks.h"
+#include "decode/FrameQuality.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

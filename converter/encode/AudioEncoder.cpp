@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "records/ConverterState.h"
 #include "encode/AudioVolume.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

@@ -12,8 +12,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "encode/EncodedPackets.h"
 #include "LibavOwners.h"
+#include "encode/EncodedPackets.h"
 #include "records/TranscodeRecords.h"
 
 namespace qbconv {

@@ -1,9 +1,9 @@
 // Encoder output to the muxer.
 #include "encode/EncodedPackets.h"
 
-#include "records/ConverterState.h"
 #include "codec/QualityStats.h"
 #include "encode/VideoStats.h"
+#include "records/ConverterState.h"
 #include "transcode/StreamCopy.h"
 
 namespace qbconv {

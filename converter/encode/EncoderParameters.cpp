@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "records/ConverterState.h"
 #include "encode/FormatChoice.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

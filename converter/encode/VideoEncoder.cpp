@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "records/ConverterState.h"
 #include "encode/VideoSync.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "LibavOwners.h"
 #include "encode/EncodedPackets.h"
 #include "encode/PassLog.h"
-#include "LibavOwners.h"
 #include "records/TranscodeRecords.h"
 
 namespace qbconv {

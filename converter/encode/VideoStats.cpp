@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/ConverterState.h"
 #include "codec/QualityStats.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

@@ -20,13 +20,13 @@ extern "C" {
 #include "core/ConverterTable.h"
 #include "core/RunSteps.h"
 #include "core/TranscodeStageFactory.h"
-#include "records/StageFlavour.h"
 #include "global/StreamMapping.h"
 #include "global/TerminalMode.h"
 #include "global/TerminationSignals.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
+#include "records/StageFlavour.h"
 #include "records/TranscodeRecords.h"
 
 namespace qbglobal {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "player/AudioSync.h"
 #include "LibavOwners.h"
+#include "player/AudioSync.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerObserver.h"
 #include "player/PlayerSettings.h"

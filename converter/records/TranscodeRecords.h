@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commandline/CodecOptionFilter.h"
 #include "LibavOwners.h"
+#include "commandline/CodecOptionFilter.h"
 #include "records/WaitingInputPtr.h"
 
 namespace qbconv {

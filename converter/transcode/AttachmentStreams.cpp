@@ -7,8 +7,8 @@
 #include <string>
 
 #include "LibavOwners.h"
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
+#include "records/ConverterState.h"
 #include "transcode/OutputStreams.h"
 
 namespace qbconv {

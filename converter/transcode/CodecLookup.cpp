@@ -1,8 +1,8 @@
 // Codec lookups by name and the decoder choice for input streams.
 #include "transcode/CodecLookup.h"
 
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
+#include "records/ConverterState.h"
 #include "transcode/StageSupport.h"
 
 namespace qbconv {

@@ -12,9 +12,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/NumberParse.h"
+#include "records/ConverterState.h"
 #include "transcode/StageSupport.h"
 
 namespace qbconv {

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
-#include "transcode/FilterCommand.h"
 #include "records/TranscodeRecords.h"
+#include "transcode/FilterCommand.h"
 
 namespace qbconv {
 

@@ -9,13 +9,13 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
-#include "IfoRegistry.h"
 #include "IFOOptions.h"
+#include "IfoRegistry.h"
 #include "MediaLibrary.h"
 #include "XSyncObject.h"
+#include "options/FileOptions.h"
 #include "options/StreamSpecifier.h"
 #include "records/ConverterState.h"
-#include "options/FileOptions.h"
 #include "transcode/AttachmentDump.h"
 #include "transcode/CodecLookup.h"
 #include "transcode/StageSupport.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "transcode/FilterCommand.h"
 #include "records/TranscodeRecords.h"
+#include "transcode/FilterCommand.h"
 
 namespace qbconv {
 

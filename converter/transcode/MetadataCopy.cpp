@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "options/FileOptions.h"
 #include "options/StreamSpecifier.h"
 #include "records/ConverterState.h"
-#include "options/FileOptions.h"
 
 namespace qbconv {
 

@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
+#include "records/ConverterState.h"
 #include "transcode/AttachmentStreams.h"
 #include "transcode/MetadataCopy.h"
 #include "transcode/StageSupport.h"

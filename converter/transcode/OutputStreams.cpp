@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "records/ConverterState.h"
-#include "transcode/EncodeOptions.h"
 #include "options/FileOptions.h"
+#include "records/ConverterState.h"
 #include "transcode/CodecLookup.h"
+#include "transcode/EncodeOptions.h"
 #include "transcode/PresetFiles.h"
 #include "transcode/StageSupport.h"
 

@@ -9,10 +9,10 @@
 #include "LibavOwners.h"
 #include "commandline/PresetSearch.h"
 #include "commandline/SharedRows.h"
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
+#include "records/ConverterState.h"
 #include "transcode/StageSupport.h"
 
 namespace qbconv {

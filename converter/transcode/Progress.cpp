@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "records/ConverterState.h"
 #include "codec/QualityStats.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

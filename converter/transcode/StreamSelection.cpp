@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "options/FileOptions.h"
 #include "options/StreamSpecifier.h"
 #include "records/ConverterState.h"
-#include "transcode/EncodeOptions.h"
-#include "options/FileOptions.h"
 #include "transcode/Concatenation.h"
+#include "transcode/EncodeOptions.h"
 #include "transcode/OutputStreams.h"
 
 namespace qbconv {

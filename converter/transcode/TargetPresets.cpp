@@ -5,10 +5,10 @@
 #include <string>
 
 #include "commandline/SharedRows.h"
-#include "records/ConverterState.h"
 #include "options/FileOptions.h"
 #include "options/OptionParser.h"
 #include "options/ParseContext.h"
+#include "records/ConverterState.h"
 
 namespace qbconv {
 

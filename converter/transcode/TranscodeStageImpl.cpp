@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "records/ConverterState.h"
-#include "records/StageFlavour.h"
-#include "transcode/EncodeOptions.h"
 #include "options/FileOptions.h"
 #include "options/ParseContext.h"
+#include "records/ConverterState.h"
+#include "records/StageFlavour.h"
 #include "transcode/Concatenation.h"
+#include "transcode/EncodeOptions.h"
 #include "transcode/FrameCoding.h"
 #include "transcode/InputOpening.h"
 #include "transcode/OutputOpening.h"

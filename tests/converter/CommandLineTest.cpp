@@ -20,11 +20,11 @@ extern "C" {
 #include "commandline/FileUtil.h"
 #include "commandline/HelpText.h"
 #include "commandline/Listings.h"
-#include "commandline/ProgramInfo.h"
 #include "commandline/PresetSearch.h"
+#include "commandline/ProgramInfo.h"
 #include "commandline/ReportFile.h"
-#include "options/StreamSpecifier.h"
 #include "core/ConverterTable.h"
+#include "options/StreamSpecifier.h"
 
 namespace fs = std::filesystem;
 using namespace convtest;

@@ -18,10 +18,10 @@ extern "C" {
 }
 
 #include "commandline/LogCallback.h"
-#include "records/ConverterState.h"
-#include "transcode/TranscodeStage.h"
 #include "options/FileOptions.h"
 #include "options/OptionSets.h"
+#include "records/ConverterState.h"
+#include "transcode/TranscodeStage.h"
 
 namespace convtest {
 

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "MediaFormat.h"
 #include "LibavOwners.h"
+#include "MediaFormat.h"
 #include "decoder/audio/Resampler.h"
 
 namespace filedecoder {

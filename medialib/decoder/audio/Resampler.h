@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "MediaFormat.h"
 #include "LibavOwners.h"
+#include "MediaFormat.h"
 
 namespace filedecoder {
 

@@ -13,11 +13,11 @@ extern "C" {
 #include "LibavOwners.h"
 #include "encode/AudioEncoder.h"
 #include "encode/AudioVolume.h"
-#include "transcode/EncodeOptions.h"
 #include "encode/FormatChoice.h"
 #include "encode/PassLog.h"
 #include "encode/VideoSync.h"
 #include "filter/VideoGraph.h"
+#include "transcode/EncodeOptions.h"
 
 namespace {
 

@@ -20,8 +20,8 @@ extern "C" {
 #include "Fixtures.h"
 #include "MediaLibrary.h"
 #include "Transcoder.h"
-#include "records/ConverterState.h"
 #include "codec/QualityStats.h"
+#include "records/ConverterState.h"
 #include "transcode/Progress.h"
 
 namespace {
