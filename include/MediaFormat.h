@@ -32,6 +32,17 @@ enum EAspectMode : int {
     AM_FILL = 2,
 };
 
+// Fit inside: the first of the two bars that add up to d pixels. Half of d
+// raised to a multiple of 4, so that offsets into subsampled colour planes
+// fall on whole samples; never more than d.
+inline int LetterboxFirstBar(int d) {
+    if (d <= 0) return 0;
+    int c = d / 2;
+    if (c % 4) c += 4 - c % 4;
+    if (c > d) c = (d / 2) & ~3;
+    return c;
+}
+
 struct SVideoFormat {
     int iWidth;
     int iHeight;

@@ -15,16 +15,6 @@ extern "C" {
 
 namespace {
 
-// Half of d raised to a multiple of 4, so that offsets into subsampled chroma
-// planes fall on whole samples; never more than d itself.
-int Centre(int d) {
-    if (d <= 0) return 0;
-    int c = d / 2;
-    if (c % 4) c += 4 - c % 4;
-    if (c > d) c = (d / 2) & ~3;
-    return c;
-}
-
 double UsableAspect(const SVideoFormat& f) {
     if (std::isfinite(f.dbAspect) && f.dbAspect > 0) return f.dbAspect;
     return f.iHeight > 0 ? static_cast<double>(f.iWidth) / f.iHeight : 0.0;
@@ -213,20 +203,20 @@ void CVideoReScalerImpl::ComputeOffsets(const int iSrcLineSize[4], const int iDs
     case AM_FILL:
         std::memset(m_iDstOffset, 0, sizeof(m_iDstOffset));
         if (sa > da)
-            PlaneOffsets(m_iSrcPixFmt, Centre(m_src.iWidth - m_iRectW), 0, iSrcLineSize,
+            PlaneOffsets(m_iSrcPixFmt, LetterboxFirstBar(m_src.iWidth - m_iRectW), 0, iSrcLineSize,
                          m_iSrcOffset);
         else
-            PlaneOffsets(m_iSrcPixFmt, 0, Centre(m_src.iHeight - m_iRectH), iSrcLineSize,
+            PlaneOffsets(m_iSrcPixFmt, 0, LetterboxFirstBar(m_src.iHeight - m_iRectH), iSrcLineSize,
                          m_iSrcOffset);
         break;
     case AM_FIT:
         std::memset(m_iSrcOffset, 0, sizeof(m_iSrcOffset));
         if (sa > da)
-            GetColorFormatPlaneOffsets(0, Centre(m_dst.iHeight - m_iPicH), m_dst.enumColorFormat,
-                                       iDstLineSize, m_iDstOffset);
+            GetColorFormatPlaneOffsets(0, LetterboxFirstBar(m_dst.iHeight - m_iPicH),
+                                       m_dst.enumColorFormat, iDstLineSize, m_iDstOffset);
         else
-            GetColorFormatPlaneOffsets(Centre(m_dst.iWidth - m_iPicW), 0, m_dst.enumColorFormat,
-                                       iDstLineSize, m_iDstOffset);
+            GetColorFormatPlaneOffsets(LetterboxFirstBar(m_dst.iWidth - m_iPicW), 0,
+                                       m_dst.enumColorFormat, iDstLineSize, m_iDstOffset);
         break;
     default:
         break;

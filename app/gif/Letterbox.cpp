@@ -7,17 +7,6 @@
 
 namespace {
 
-// The first bar of a letterbox whose two bars add up to d pixels: half of d
-// raised to a multiple of 4 (so that subsampled colour planes start on a
-// whole sample), never more than d.
-int FirstBar(int d) {
-    if (d <= 0) return 0;
-    int c = d / 2;
-    if (c % 4) c += 4 - c % 4;
-    if (c > d) c = (d / 2) & ~3;
-    return c;
-}
-
 double AspectFromText(const std::string& s) {
     if (s.empty()) return 0.0;
     const size_t colon = s.find(':');
@@ -55,10 +44,10 @@ platform::NSRect LetterboxRect(double aspect, double width, double height) {
         // Bars above and below; the first one is at the top.
         const int pictureHeight = static_cast<int>(h * own / aspect);
         if (pictureHeight < 1) return whole;
-        const int top = FirstBar(h - pictureHeight);
+        const int top = LetterboxFirstBar(h - pictureHeight);
         return platform::NSMakeRect(0, h - top - pictureHeight, w, pictureHeight);
     }
     const int pictureWidth = static_cast<int>(w * aspect / own);
     if (pictureWidth < 1) return whole;
-    return platform::NSMakeRect(FirstBar(w - pictureWidth), 0, pictureWidth, h);
+    return platform::NSMakeRect(LetterboxFirstBar(w - pictureWidth), 0, pictureWidth, h);
 }
