@@ -30,9 +30,9 @@ have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"
 }
 
-# Builds the suites' programs, then runs them as ctest would: the CPU-bound
-# ones as many at a time as there are cores, beside them the real-time ones
-# (ctest label "realtime") one at a time. Each test has the limit
+# Builds the suites' programs, then runs them as scripts/run-ctest.sh does:
+# the CPU-bound ones as many at a time as there are cores, and beside them
+# every real-time one (ctest label "realtime"). Each test has the limit
 # LOOPSMITH_TEST_TIMEOUT (seconds) under the sanitizers.
 run_suites() {
   local dir=$1; shift
@@ -44,7 +44,7 @@ run_suites() {
   local realtime
   realtime=" $(ctest --test-dir "$dir" -N -L realtime | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "
   parallel_lane cpu "$(nproc)"
-  parallel_lane realtime 1
+  parallel_lane realtime "${#suites[@]}"
   for s in "${suites[@]}"; do
     local t=${s%%:*} filter=* lane=cpu
     [[ $s == *:* ]] && filter=${s#*:}

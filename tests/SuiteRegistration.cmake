@@ -12,11 +12,13 @@
 #   EXTRA_ARGS        further arguments of the program
 #   WORKING_DIRECTORY where it runs (default: the current binary folder)
 # and one more keyword:
-#   REALTIME          the program's tests measure real time (playback at its
-#                     pace, timed waits): it takes the ctest resource lock
-#                     "realtime", so that no two such programs run at once,
-#                     while the CPU-bound ones run beside it; it carries the
-#                     label "realtime" and starts before the others.
+#   REALTIME          the program's tests wait on real time (playback at its
+#                     pace, timers, timed waits) and use little CPU: it carries
+#                     the label "realtime", starts before the others and takes
+#                     no core. Every other program takes one core (the ctest
+#                     resource "cores"), so with scripts/run-ctest.sh as many
+#                     CPU-bound programs run as there are cores and the
+#                     real-time ones run beside them.
 # TEST_PREFIX, TEST_SUFFIX, DISCOVERY_TIMEOUT, DISCOVERY_MODE, TEST_LIST,
 # TEST_FILTER and the NO_PRETTY_* options are accepted and have no use here:
 # nothing is discovered at build time.
@@ -65,8 +67,9 @@ function(gtest_discover_tests target)
   set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "LOOPSMITH_TEST_TIMEOUT=${testTimeout}")
   set_property(TEST ${target} PROPERTY TIMEOUT ${LOOPSMITH_SUITE_TIMEOUT})
   if(S_REALTIME)
-    set_property(TEST ${target} APPEND PROPERTY RESOURCE_LOCK realtime)
     set_property(TEST ${target} APPEND PROPERTY LABELS realtime)
     set_property(TEST ${target} PROPERTY COST 1000)
+  else()
+    set_property(TEST ${target} PROPERTY RESOURCE_GROUPS "cores:1")
   endif()
 endfunction()
