@@ -26,17 +26,28 @@ parallel_add() {
   _parallel_cmd[$name]=$(printf '%q ' "$@")
 }
 
-# Waits for one command to end and reports it.
+# Waits for one command to end and reports it. Each command leaves its exit
+# status in a file beside its log: wait -n misses jobs that have already ended.
 _parallel_reap() {
-  local pid rc=0
-  wait -n -p pid || rc=$?
-  local name=${_parallel_pid_name[$pid]} lane=${_parallel_pid_lane[$pid]}
+  local pid name
+  for (( ; ; )); do
+    for pid in "${!_parallel_pid_name[@]}"; do
+      name=${_parallel_pid_name[$pid]}
+      [ -s "$_parallel_logs/$name.status" ] && break 2
+    done
+    sleep 0.1
+  done
+  wait "$pid" || true
+  local lane=${_parallel_pid_lane[$pid]} rc
+  rc=$(cat "$_parallel_logs/$name.status")
   unset "_parallel_pid_name[$pid]" "_parallel_pid_lane[$pid]"
   _parallel_busy[$lane]=$((_parallel_busy[$lane] - 1))
   local took=$((SECONDS - _parallel_started[$name]))
   if [ "$rc" -eq 0 ]; then
     echo "== $name: passed in ${took} s"
-    [ "${PARALLEL_PASS_TAIL:-0}" -gt 0 ] && tail -n "$PARALLEL_PASS_TAIL" "$_parallel_logs/$name.log"
+    if [ "${PARALLEL_PASS_TAIL:-0}" -gt 0 ]; then
+      tail -n "$PARALLEL_PASS_TAIL" "$_parallel_logs/$name.log"
+    fi
   else
     echo "== $name: FAILED (status $rc) after ${took} s; its output:"
     if [ -n "${PARALLEL_FAIL_TAIL:-}" ]; then
@@ -46,7 +57,6 @@ _parallel_reap() {
     fi
     _parallel_failed+=("$name")
   fi
-  return 0
 }
 
 parallel_run() {
@@ -60,7 +70,11 @@ parallel_run() {
       lane=${_parallel_lane_of[$name]}
       if [ "${_parallel_busy[$lane]}" -lt "${_parallel_slots[$lane]}" ]; then
         _parallel_started[$name]=$SECONDS
-        eval "${_parallel_cmd[$name]}" >"$_parallel_logs/$name.log" 2>&1 </dev/null &
+        (
+          set +e
+          eval "${_parallel_cmd[$name]}"
+          echo $? >"$_parallel_logs/$name.status"
+        ) >"$_parallel_logs/$name.log" 2>&1 </dev/null &
         _parallel_pid_name[$!]=$name
         _parallel_pid_lane[$!]=$lane
         _parallel_busy[$lane]=$((_parallel_busy[$lane] + 1))
