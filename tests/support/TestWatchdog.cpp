@@ -24,8 +24,9 @@ constexpr int kTimedOutStatus = 124;
 class Watchdog : public ::testing::EmptyTestEventListener {
 public:
     explicit Watchdog(double seconds)
-        : m_limit(std::chrono::duration_cast<Clock::duration>(
-              std::chrono::duration<double>(seconds))) {}
+        : m_limit(
+              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
+    }
 
     void OnTestProgramStart(const ::testing::UnitTest&) override {
         Arm("the program's set-up");
@@ -88,8 +89,7 @@ private:
 const bool s_installed = [] {
     const char* text = std::getenv("LOOPSMITH_TEST_TIMEOUT");
     const double seconds = text ? std::atof(text) : 0.0;
-    if (seconds > 0)
-        ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(seconds));
+    if (seconds > 0) ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(seconds));
     return true;
 }();
 
