@@ -7,6 +7,6 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 . scripts/headless-env.sh
 ./scripts/build.sh build
-ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 600
+./scripts/run-ctest.sh build --output-on-failure --timeout 600
 ./scripts/test-sanitizers.sh
 ./scripts/run-fuzzers.sh

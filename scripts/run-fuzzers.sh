@@ -9,6 +9,9 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DLOOPSMITH_FUZZ=ON >/de
 ninja -C "$dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$top/scripts/parallel.sh"
+# One target per core at a time: each still has a core for its whole time.
+parallel_lane cpu "$(nproc)"
 found=0
 for exe in $(find "$dir/tests/fuzz" -maxdepth 1 -type f -perm -u+x | sort); do
   name=$(basename "$exe")
@@ -16,10 +19,10 @@ for exe in $(find "$dir/tests/fuzz" -maxdepth 1 -type f -perm -u+x | sort); do
   mkdir -p "$work/$name"
   [ -d "$top/tests/fuzz/corpus/$name" ] && cp -r "$top/tests/fuzz/corpus/$name/." "$work/$name/"
   echo "== fuzz $name (${seconds}s)"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  parallel_add cpu "fuzz $name" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="$work/$name-" "$work/$name" 2>"$work/$name.log" \
-    || { tail -n 60 "$work/$name.log"; exit 1; }
-  tail -n 2 "$work/$name.log"
+    -artifact_prefix="$work/$name-" "$work/$name"
 done
-[ "$found" = 1 ] || echo "no fuzz targets"
+[ "$found" = 1 ] || { echo "no fuzz targets"; exit 0; }
+PARALLEL_PASS_TAIL=2 PARALLEL_FAIL_TAIL=60 parallel_run "$work/logs"

@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/headless-env.sh"
+. "$top/scripts/parallel.sh"
 
 # One line per suite, so that suites can be added independently.
 asan_suites=(medialib_sync_tests engine_buffer_tests engine_audio_tests engine_presenter_tests player_tests)
@@ -31,6 +32,10 @@ have_target() {
   grep -rqs --include=CMakeLists.txt --include='*.cmake' "add_executable($1\b" "$top/tests"
 }
 
+# Builds the suites' programs, then runs them as scripts/run-ctest.sh does:
+# the CPU-bound ones as many at a time as there are cores, and beside them
+# every real-time one (ctest label "realtime"). Each test has the limit
+# LOOPSMITH_TEST_TIMEOUT (seconds) under the sanitizers.
 run_suites() {
   local dir=$1; shift
   local -n suites=$1; shift
@@ -38,17 +43,25 @@ run_suites() {
   for s in "${suites[@]}"; do have_target "${s%%:*}" && targets+=("${s%%:*}"); done
   cmake -S "$top" -B "$dir" -G Ninja -DLOOPSMITH_BENCH=OFF "$@" >/dev/null
   ninja -C "$dir" "${targets[@]}"
+  local realtime
+  realtime=" $(ctest --test-dir "$dir" -N -L realtime | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "
+  parallel_lane cpu "$(nproc)"
+  parallel_lane realtime "${#suites[@]}"
   for s in "${suites[@]}"; do
-    local t=${s%%:*} filter=*
+    local t=${s%%:*} filter=* lane=cpu
     [[ $s == *:* ]] && filter=${s#*:}
     have_target "$t" || continue
     exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
     [ -n "$exe" ] || { echo "missing $t in $dir"; exit 1; }
-    echo "== $t ($dir)"
-    "$exe" --gtest_brief=1 --gtest_filter="$filter"
+    [[ $realtime == *" $t "* ]] && lane=realtime
+    parallel_add "$lane" "$t ($(basename "$dir"))" "$exe" --gtest_brief=1 --gtest_filter="$filter"
   done
+  parallel_run "$logs/$(basename "$dir")"
 }
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+export LOOPSMITH_TEST_TIMEOUT=${LOOPSMITH_TEST_TIMEOUT:-600}
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   run_suites "$top/build-asan" asan_suites -DLOOPSMITH_ASAN=ON

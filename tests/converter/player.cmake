@@ -27,7 +27,7 @@ target_compile_definitions(qbplay_run_tests PRIVATE
 target_include_directories(qbplay_run_tests PRIVATE ${QBPLAY_TEST_DIR})
 target_link_libraries(qbplay_run_tests PRIVATE testsupport GTest::gtest_main)
 add_dependencies(qbplay_run_tests qbplay_probe qbplay)
-gtest_discover_tests(qbplay_run_tests TEST_PREFIX "qbplay.run." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(qbplay_run_tests REALTIME TEST_PREFIX "qbplay.run." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # The player's window on an X server: under xvfb-run, captured with xwd.
 if(XVFB_RUN AND XWD_PROGRAM)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,23 +130,40 @@ TEST(HandleLayer, WrongTypesAndNullHandlesFail) {
     EXPECT_FALSE(empty.Lock(-1));
 }
 
+// Whether thread `tid` of this process sleeps in the kernel.
+bool ThreadAsleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the thread's name, which is in parentheses.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// Each waiter is queued before the next one arrives (it sleeps in the
+// semaphore), and each unit is handed over only after the previous one was
+// taken, so the order seen is the order the semaphore serves in.
 TEST(HandleLayer, WaitersAreServedInArrivalOrder) {
     CXSemaphore sem(8);
     std::mutex orderMutex;
     std::vector<int> order;
+    std::atomic<int> served{0};
+    std::vector<std::atomic<pid_t>> tids(4);
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i) {
         waiters.emplace_back([&, i] {
+            tids[i].store(gettid());
             if (sem.Lock(5000)) {
                 std::lock_guard<std::mutex> lock(orderMutex);
                 order.push_back(i);
             }
+            served++;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));  // let it queue up
+        while (tids[i].load() == 0 || !ThreadAsleep(tids[i].load())) std::this_thread::yield();
     }
     for (int i = 0; i < 4; ++i) {
         sem.Unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (served.load() < i + 1) std::this_thread::yield();
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));

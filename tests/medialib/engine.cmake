@@ -7,7 +7,7 @@ add_executable(engine_buffer_tests
   ${ENGINE_TEST_DIR}/PoolTest.cpp
 )
 target_link_libraries(engine_buffer_tests PRIVATE quillbox testsupport GTest::gtest_main)
-gtest_discover_tests(engine_buffer_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(engine_buffer_tests REALTIME DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 add_executable(engine_audio_tests
   ${ENGINE_TEST_DIR}/EngineTestUtil.cpp
@@ -22,4 +22,4 @@ add_executable(engine_presenter_tests
   ${ENGINE_TEST_DIR}/OverlayTest.cpp
 )
 target_link_libraries(engine_presenter_tests PRIVATE quillbox testsupport PkgConfig::SDL2 GTest::gtest_main)
-gtest_discover_tests(engine_presenter_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(engine_presenter_tests REALTIME DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

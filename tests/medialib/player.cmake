@@ -11,7 +11,7 @@ add_executable(player_tests
   ${PLAYER_TEST_DIR}/PlayerCycleTest.cpp
 )
 target_link_libraries(player_tests PRIVATE quillbox testsupport GTest::gtest_main)
-gtest_discover_tests(player_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(player_tests REALTIME DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 add_executable(player_tsan_tests
   ${PLAYER_TEST_DIR}/PlayerTestUtil.cpp
@@ -19,4 +19,4 @@ add_executable(player_tsan_tests
 )
 target_compile_definitions(player_tsan_tests PRIVATE PLAYER_CYCLES=12)
 target_link_libraries(player_tsan_tests PRIVATE quillbox testsupport GTest::gtest_main)
-gtest_discover_tests(player_tsan_tests TEST_PREFIX "tsan." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(player_tsan_tests REALTIME TEST_PREFIX "tsan." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -1,6 +1,6 @@
 // The qbconvert program in child processes: exit statuses, the outputs
-// probed with libavformat, its process limits and termination signals on a
-// slow input.
+// probed with libavformat, its process limits, and termination signals on a
+// slow input or a stuck output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -181,8 +182,8 @@ private:
     std::thread m_writer;
 };
 
-// Waits until `pid` sleeps in a read of an empty pipe (false when it ended).
-bool WaitUntilBlockedInRead(pid_t pid) {
+// Waits until `pid` sleeps in the kernel at one of `places` (false when it ended).
+bool WaitUntilAsleepIn(pid_t pid, std::initializer_list<const char*> places) {
     for (;;) {
         std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
         std::string where;
@@ -191,13 +192,17 @@ bool WaitUntilBlockedInRead(pid_t pid) {
         std::string pidText, name, state;
         stat >> pidText >> name >> state;
         if (state == "Z") return false;
-        // Waiting for data: inside a pipe read, or polling the FIFO between interrupt checks.
-        const bool waiting =
-            where.find("pipe_read") != std::string::npos || where.find("poll") != std::string::npos;
+        bool waiting = false;
+        for (const char* place : places)
+            waiting = waiting || where.find(place) != std::string::npos;
         if (waiting && state == "S") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+// Waits until `pid` sleeps in a read of an empty pipe: inside a pipe read, or
+// polling the FIFO between interrupt checks (false when it ended).
+bool WaitUntilBlockedInRead(pid_t pid) { return WaitUntilAsleepIn(pid, {"pipe_read", "poll"}); }
 
 // Whether `sig` is waiting to be delivered to `pid`.
 bool SignalPending(pid_t pid, int sig) {
@@ -273,16 +278,26 @@ TEST(QbconvertLimits, TimeLimitSetsTheProcessCpuLimit) {
     EXPECT_EQ(child.Text().find("not available inside a host program"), std::string::npos);
 }
 
+// Stuck where neither the run's own end nor the interrupt callback reaches:
+// opening an output that nobody reads blocks until the fourth signal.
 TEST(QbconvertSignals, FourthInterruptEndsTheProcessWith123) {
-    const std::string fifo = OutPath("slow-four.fifo");
-    SlowInput input(LongTs(), fifo);
-    ASSERT_TRUE(input.ok());
-    Child child({"-y", "-f", "mpegts", "-i", fifo, "-c", "copy", OutPath("signal-four.mkv")});
+    const std::string fifo = OutPath("stuck-four.fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Child child({"-y", "-i", LongTs(), "-c", "copy", "-f", "matroska", fifo});
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForText("Press [q] to stop, [?] for help\n")) << child.Text();
-    ASSERT_TRUE(WaitUntilBlockedInRead(child.Pid()));
-    for (int i = 0; i < 4; i++) SendOnce(child.Pid(), SIGINT);
+    const auto stuck = [&] {
+        return WaitUntilAsleepIn(child.Pid(), {"fifo_open", "wait_for_partner"});
+    };
+    ASSERT_TRUE(stuck()) << child.Text();
+    for (int i = 1; i <= 3; i++) {
+        SendOnce(child.Pid(), SIGINT);
+        ASSERT_TRUE(stuck()) << "ended at signal " << i;
+    }
+    SendOnce(child.Pid(), SIGINT);
+    ASSERT_FALSE(stuck()) << "still opening the output after the fourth signal";
     EXPECT_EQ(child.Wait(), 123) << child.Text();
+    unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -239,7 +239,13 @@ TEST(PlayerVideo, AudioWithoutVideoShowsTheSpectrum) {
     ASSERT_EQ(run.child.status, 0) << run.child.err;
     const auto lines = LinesStartingWith(run.child.out, "audio ");
     ASSERT_EQ(lines.size(), 10u);
-    EXPECT_EQ(lines[0], "audio 1 mode=2");
+    // The mode is chosen once the streams are open: a display before that
+    // finds none (-1); from the first one that finds a mode on, it is the spectrum.
+    size_t chosen = 0;
+    while (chosen < lines.size() && lines[chosen].ends_with(" mode=-1")) ++chosen;
+    ASSERT_LT(chosen, lines.size()) << "no mode chosen";
+    for (size_t i = chosen; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with(" mode=2")) << lines[i];
 }
 
 // "w" cycles spectrum -> video -> waves.

@@ -3,8 +3,13 @@
 // players without audio or video play on the clock they have.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -20,7 +25,42 @@ struct Look {
     double dbClockBefore;
     double dbTime;
     double dbClockAfter;
-    int iIndex;  // -1 when the frame did not change since the last look
+    int iIndex;         // -1 when the frame did not change since the last look
+    double dbRunQueue;  // seconds the process's threads had waited for a core
+};
+
+// The time the threads of this process (those alive when it is made) have
+// spent runnable but waiting for a core: the machine's delays, which the
+// player's own sleeps do not count in.
+class RunQueueWait {
+public:
+    RunQueueWait() {
+        DIR* dir = opendir("/proc/self/task");
+        if (!dir) return;
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string path = std::string("/proc/self/task/") + e->d_name + "/schedstat";
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) m_fds.push_back(fd);
+        }
+        closedir(dir);
+    }
+    ~RunQueueWait() {
+        for (int fd : m_fds) close(fd);
+    }
+    double Seconds() const {
+        double total = 0;
+        for (int fd : m_fds) {
+            char text[128] = {};
+            if (pread(fd, text, sizeof(text) - 1, 0) <= 0) continue;
+            unsigned long long onCpu = 0, waiting = 0;
+            if (std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2) total += waiting / 1e9;
+        }
+        return total;
+    }
+
+private:
+    std::vector<int> m_fds;
 };
 
 // Locks the current frame every 2 ms until the end of the file or until the
@@ -29,6 +69,7 @@ std::vector<Look> WatchFrames(CFilePlayerImpl* player, EventLog& events, double 
                               int iTimeoutMs) {
     std::vector<Look> looks;
     double dbLast = -1;
+    const RunQueueWait runQueue;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(iTimeoutMs);
     while (Clock::now() < deadline) {
@@ -39,7 +80,7 @@ std::vector<Look> WatchFrames(CFilePlayerImpl* player, EventLog& events, double 
         double t = -1;
         void* pixels = player->LockCurrentFrame(&f, &t);
         if (pixels) {
-            Look look{wall, before, t, player->GetAudioClock(), -1};
+            Look look{wall, before, t, player->GetAudioClock(), -1, runQueue.Seconds()};
             if (t != dbLast) look.iIndex = FrameIndexOf(pixels, f);
             player->UnlockCurrentFrame();
             dbLast = t;
@@ -56,7 +97,10 @@ std::vector<Look> WatchFrames(CFilePlayerImpl* player, EventLog& events, double 
 // In real time: the host sees the first 100 frames in turn, each one the
 // frame due at the audio clock (never early, at most one frame late). Frames
 // released in bursts would each be on show for a moment only, and the host,
-// looking every few milliseconds, would miss them.
+// looking every few milliseconds, would miss them. Lateness, misses and
+// bursts count only where the machine let every thread of the process run:
+// in the two frame times before a look, its threads waited less than 10 ms
+// for a core in all.
 TEST_F(PlayerTest, TheHostSeesEveryFrameInTurnAtTheAudioClock) {
     SetAudioDelay(40);
     ASSERT_TRUE(OpenPlayer(AvFlac(), Param(320, 240)));
@@ -67,18 +111,23 @@ TEST_F(PlayerTest, TheHostSeesEveryFrameInTurnAtTheAudioClock) {
     int nLate = 0;
     int nMissed = 0;    // frames never seen
     int nFleeting = 0;  // of those, frames between two looks less than 20 ms apart
+    int nDelayed = 0;   // looks after the machine held the threads up
     int iIndex = -1;
     double dbPreviousTime = -1, dbPreviousWall = 0;
+    size_t iWindow = 0;  // the first look of the two frame times before this one
     for (const Look& l : looks) {
+        while (looks[iWindow].dbWall < l.dbWall - 0.08) ++iWindow;
+        const bool bDelayed = l.dbRunQueue - looks[iWindow].dbRunQueue >= 0.01;
+        nDelayed += bDelayed;
         EXPECT_GE(l.dbTime, dbPreviousTime) << "the position went back";
         EXPECT_LE(l.dbTime, l.dbClockAfter + 1e-6) << "frame shown before it was due";
         // A busy machine may delay the hand-over a little.
-        if (l.dbTime < l.dbClockBefore - 0.04 - 0.015) ++nLate;
+        if (l.dbTime < l.dbClockBefore - 0.04 - 0.015 && !bDelayed) ++nLate;
         if (l.iIndex >= 0) {
             EXPECT_EQ(l.iIndex, static_cast<int>(std::lround(l.dbTime * 25)))
                 << "pixels of another frame";
             EXPECT_GT(l.iIndex, iIndex);
-            const int skipped = std::max(0, l.iIndex - iIndex - 1);
+            const int skipped = bDelayed ? 0 : std::max(0, l.iIndex - iIndex - 1);
             nMissed += skipped;
             if (iIndex >= 0 && l.dbWall - dbPreviousWall < 0.02) nFleeting += skipped;
             iIndex = l.iIndex;
@@ -87,9 +136,11 @@ TEST_F(PlayerTest, TheHostSeesEveryFrameInTurnAtTheAudioClock) {
         dbPreviousWall = l.dbWall;
     }
     EXPECT_GE(iIndex, 99);
-    EXPECT_LE(nFleeting, 2) << "frames on show for less than half their time";
-    EXPECT_LE(nMissed, 10) << "frames the host never saw";
-    EXPECT_LE(nLate, static_cast<int>(looks.size() / 10)) << "late looks of " << looks.size();
+    const std::string held = " (" + std::to_string(nDelayed) + " of " +
+                             std::to_string(looks.size()) + " looks after the machine held us up)";
+    EXPECT_LE(nFleeting, 2) << "frames on show for less than half their time" << held;
+    EXPECT_LE(nMissed, 10) << "frames the host never saw" << held;
+    EXPECT_LE(nLate, static_cast<int>(looks.size() / 10)) << "late looks" << held;
 }
 
 TEST_F(PlayerTest, SeekMakesTheFrameShownAtThePositionCurrentInEveryState) {
