@@ -131,6 +131,9 @@ int SetUpTranscoding(ConverterState& conv, TranscodeLists& lists, FrameCoding& c
         OutputFileEntry& out = *lists.output_files[i];
         if (CreateOutputFile(conv, out) < 0) return AVERROR(EIO);
         out.ctx->interrupt_callback = conv.interrupt_callback;
+        // Streams of one input that end at different times: the muxer ends
+        // every stream where the first one ended.
+        if (conv.options.shortest) out.ctx->flags |= AVFMT_FLAG_SHORTEST;
         AVDictionary* opts = nullptr;
         av_dict_copy(&opts, out.muxer_options.get(), 0);
         const int err = avformat_write_header(out.ctx.get(), &opts);

@@ -250,24 +250,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// -shortest ends every stream where the shorter input ends, also when the
-// picture encoder holds frames back (x264's look-ahead) and whatever the
-// sound is encoded to.
+// -shortest ends every stream where the shorter one ends: a shorter input,
+// also when the picture encoder holds frames back (x264's look-ahead), or a
+// sound that ends before the pictures of the same file; whatever the sound
+// is encoded to.
 
-class QbconvertShortest : public ::testing::TestWithParam<const char*> {};
+struct ShortestCase {
+    const char* name;
+    const char* sound;  // the sound's encoder, or "copy"
+    bool oneFile;       // the short sound in the pictures' file, not an input of its own
+};
 
-TEST_P(QbconvertShortest, EndsWhereTheShorterInputEnds) {
+class QbconvertShortest : public ::testing::TestWithParam<ShortestCase> {};
+
+TEST_P(QbconvertShortest, EndsWhereTheShorterStreamEnds) {
     InitMediaLibrary();
+    const ShortestCase& c = GetParam();
     fixtures::MediaSpec spec = fixtures::VideoSpec("matroska", "mkv", "mpeg4", 175);  // 7 s
     spec.width = 64;
     spec.height = 48;
     spec.bFrames = false;
-    const std::string video = fixtures::WriteMedia(spec, "shortest-video");
-    const std::string sound = fixtures::WriteMedia(
-        fixtures::AudioOnlySpec("wav", "wav", "pcm_s16le", 48000, 2, 3.5), "shortest-sound");
-    const std::string out = OutPath(std::string("shortest-") + GetParam() + ".mkv");
-    const ProgramRun run = RunQbconvert({"-y", "-i", video, "-i", sound, "-c:v", "libx264", "-bf",
-                                         "0", "-c:a", GetParam(), "-shortest", out});
+    std::vector<std::string> args = {"-y"};
+    if (c.oneFile) {
+        spec.audioCodec = "pcm_s16le";
+        spec.audioDuration = 3.5;
+        args.insert(args.end(), {"-i", fixtures::WriteMedia(spec, "shortest-both")});
+    } else {
+        const std::string video = fixtures::WriteMedia(spec, "shortest-video");
+        const std::string sound = fixtures::WriteMedia(
+            fixtures::AudioOnlySpec("wav", "wav", "pcm_s16le", 48000, 2, 3.5), "shortest-sound");
+        args.insert(args.end(), {"-i", video, "-i", sound});
+    }
+    const std::string out = OutPath(std::string("shortest-") + c.name + ".mkv");
+    args.insert(args.end(), {"-c:v", "libx264", "-bf", "0", "-c:a", c.sound, "-shortest", out});
+    const ProgramRun run = RunQbconvert(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const convprobe::Probe p = convprobe::ProbeFile(out);
     ASSERT_TRUE(p.ok);
@@ -282,6 +298,13 @@ TEST_P(QbconvertShortest, EndsWhereTheShorterInputEnds) {
     EXPECT_GE(pictures.end, 3.5 - frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, QbconvertShortest, ::testing::Values("libvorbis", "ac3", "copy"));
+INSTANTIATE_TEST_SUITE_P(Sound, QbconvertShortest,
+                         ::testing::Values(ShortestCase{"libvorbis", "libvorbis", false},
+                                           ShortestCase{"ac3", "ac3", false},
+                                           ShortestCase{"copy", "copy", false},
+                                           ShortestCase{"libvorbis_one_file", "libvorbis", true},
+                                           ShortestCase{"ac3_one_file", "ac3", true},
+                                           ShortestCase{"copy_one_file", "copy", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
