@@ -539,12 +539,15 @@ TEST_P(SubtitleChoice, CuesOnShowAfterChoiceAndEverySeek) {
     ASSERT_TRUE(pair.Read());
     EXPECT_EQ(pair.Text().Cues(), CuesAt(pair.time)) << "first picture at " << pair.time;
     // Short steps on, decoded forward, and far seeks on and back that
-    // reposition the demuxer, into cues and out of them.
+    // reposition the demuxer, into cues and out of them. A short step stays
+    // within 0.9 s of the last picture, so that it is decoded forward however
+    // many pictures the decoder's threads hold; a far one leaves it behind by
+    // seconds.
     struct Step {
         double t;
         int far;  // 1 far, 0 short, -1 either (from where the choice left the reading)
-    } const steps[] = {{5.0, -1}, {5.5, 0}, {6.3, 0}, {7.9, 1}, {8.3, 0}, {3.7, 1},
-                       {1.0, 1},  {2.2, 0}, {3.2, 0}, {3.6, 0}, {8.6, 1}};
+    } const steps[] = {{5.0, -1}, {5.5, 0}, {6.3, 0}, {7.2, 0}, {7.9, 0}, {8.3, 0}, {3.7, 1},
+                       {1.0, 1},  {1.8, 0}, {2.2, 0}, {3.1, 0}, {3.6, 0}, {8.6, 1}};
     auto* impl = static_cast<CFileDecoderImpl*>(pair.subs.get());
     for (const Step& s : steps) {
         const int seeks = impl->DemuxerSeeks();
@@ -578,7 +581,11 @@ TEST(FileDecoderSubtitles, OuterFileKeepsUpWithAShortSeek) {
     SubtitlePair pair(fixtures::VideoOnlyMp4());
     ASSERT_TRUE(pair.subs);
     ASSERT_EQ(pair.subs->SetSubtitleStream(-1, srt.c_str()), 0);
-    ASSERT_TRUE(pair.Read());
+    // Read on until 1.1 s is within the forward reach of the last picture,
+    // however many pictures the decoder's threads hold.
+    do {
+        ASSERT_TRUE(pair.Read());
+    } while (pair.time < 0.2);
     const int seeks = static_cast<CFileDecoderImpl*>(pair.subs.get())->DemuxerSeeks();
     ASSERT_TRUE(pair.SeekAndRead(1.1));
     // Decoded forward: the demuxer was not repositioned.
