@@ -225,6 +225,9 @@ TEST_F(Playback, FilesWithoutAPictureGiveTheAlert) {
 
     launch();
     openAndPlay(video);
+    // Paused, so that the position a passed-over file leaves in place stands
+    // still while the timer follows it.
+    d().pause();
     for (const QString& path : {vob, text, audio}) {
         SCOPED_TRACE(path.toStdString());
         CFilePlayer* before = d().filePlayer();
@@ -242,14 +245,18 @@ TEST_F(Playback, FilesWithoutAPictureGiveTheAlert) {
         EXPECT_EQ(alert.buttons, QStringList{"OK"});
         EXPECT_FALSE(d().loaded());
         EXPECT_FALSE(view()->isLoaded());
-        EXPECT_DOUBLE_EQ(d().outlets().slider->doubleValue(), 0.0);
+        // The next tick of the position timer, wherever the machine let it
+        // come: the slider follows a player that plays or is paused.
+        d().testPlay();
         if (path == vob) {
             // Passed over: the player of the video before is still there.
             EXPECT_EQ(d().filePlayer(), before);
             EXPECT_EQ(Status(d()), statusBefore);
+            EXPECT_DOUBLE_EQ(d().outlets().slider->doubleValue(), before->GetPos());
         } else {
             // Replaced by a player holding the refused file, stopped.
             EXPECT_EQ(Status(d()), 2);
+            EXPECT_DOUBLE_EQ(d().outlets().slider->doubleValue(), 0.0);
         }
         EXPECT_FALSE(d().isPlayable());
         EXPECT_TRUE(panels->problems().isEmpty()) << panels->problems().join('|').toStdString();
