@@ -17,6 +17,7 @@ extern "C" {
 #include "Converter.h"
 #include "ConverterRun.h"
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "MediaLibrary.h"
 
 namespace {
@@ -28,6 +29,7 @@ bool BareRemux(const std::string& in, const std::string& out) {
     avformat_find_stream_info(ic, nullptr);
     AVFormatContext* oc = nullptr;
     avformat_alloc_output_context2(&oc, nullptr, nullptr, out.c_str());
+    const qbav::OutputFormatPtr ocOwner(oc);
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         AVStream* st = avformat_new_stream(oc, nullptr);
         avcodec_parameters_copy(st->codecpar, ic->streams[i]->codecpar);
@@ -45,8 +47,6 @@ bool BareRemux(const std::string& in, const std::string& out) {
         ok = av_interleaved_write_frame(oc, pkt) >= 0;
     }
     if (ok) av_write_trailer(oc);
-    avio_closep(&oc->pb);
-    avformat_free_context(oc);
     return ok;
 }
 

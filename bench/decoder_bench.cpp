@@ -26,6 +26,7 @@ extern "C" {
 
 #include "FileDecoder.h"
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "MediaLibrary.h"
 
 namespace {
@@ -61,24 +62,24 @@ void TimedDecode(fixtures::BareDecoder& b, const std::function<bool(AVFrame*)>& 
 }
 
 // Scales a decoded frame to the kOutW x kOutH RGB24 picture out.
-void ScaleToOut(SwsContext*& sws, const AVFrame* f, std::vector<uint8_t>& out) {
-    sws =
-        sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kOutW,
-                             kOutH, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+// sws_getCachedContext frees the context it is given when it returns another.
+void ScaleToOut(qbav::SwsPtr& sws, const AVFrame* f, std::vector<uint8_t>& out) {
+    sws.reset(sws_getCachedContext(sws.release(), f->width, f->height,
+                                   static_cast<AVPixelFormat>(f->format), kOutW, kOutH,
+                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     int ls[4] = {kOutW * 3, 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
+    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, ls);
 }
 
 void BareFrames(const std::string& path, int count, std::vector<uint8_t>& out) {
     fixtures::BareDecoder b(path, AVMEDIA_TYPE_VIDEO, 0);
-    SwsContext* sws = nullptr;
+    qbav::SwsPtr sws;
     int n = 0;
     TimedDecode(b, [&](AVFrame* f) {
         ScaleToOut(sws, f, out);
         return ++n < count;
     });
-    sws_freeContext(sws);
 }
 
 // Sequential decoding of the first `seconds`, converting the frames shown at
@@ -86,7 +87,7 @@ void BareFrames(const std::string& path, int count, std::vector<uint8_t>& out) {
 void BareSequential(const std::string& path, double seconds, const std::vector<double>& picks,
                     std::vector<uint8_t>& out) {
     fixtures::BareDecoder b(path, AVMEDIA_TYPE_VIDEO, 0);
-    SwsContext* sws = nullptr;
+    qbav::SwsPtr sws;
     const AVRational tb = b.Stream()->time_base;
     size_t next = 0;
     TimedDecode(b, [&](AVFrame* f) {
@@ -97,7 +98,6 @@ void BareSequential(const std::string& path, double seconds, const std::vector<d
         }
         return t + 1.0 / 30 < seconds;
     });
-    sws_freeContext(sws);
 }
 
 void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
@@ -107,6 +107,7 @@ void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
     AVCodecContext* ctx = b.Codec();
     swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, 48000, &ctx->ch_layout, ctx->sample_fmt,
                         ctx->sample_rate, 0, nullptr);
+    const qbav::SwrPtr swrOwner(swr);
     swr_init(swr);
     std::vector<uint8_t> acc(3840000);
     int count = 0;
@@ -125,7 +126,6 @@ void BareAudio(const std::string& path, std::vector<uint8_t>& block) {
         deliver();
         return true;
     });
-    swr_free(&swr);
 }
 
 std::unique_ptr<CFileDecoder> Open(const std::string& path) {

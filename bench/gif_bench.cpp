@@ -45,6 +45,7 @@ extern "C" {
 
 #include "FileDecoder.h"
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "MediaLibrary.h"
 #include "app/gif/GIFCompose.h"
 #include "app/gif/GIFWriter.h"
@@ -75,8 +76,8 @@ double BareSequential(const std::string& path, double seconds, const std::vector
                                0);  // automatic threads, as the file decoder
     const AVFormatContext* fmt = bare.Input();
     const AVStream* st = bare.Stream();
-    SwsContext* sws = nullptr;
-    SwsContext* ref = nullptr;
+    qbav::SwsPtr sws;
+    qbav::SwsPtr ref;
     std::vector<uint8_t> out(400 * 300 * 3);
     const double start =
         fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / double(AV_TIME_BASE) : 0.0;
@@ -89,21 +90,23 @@ double BareSequential(const std::string& path, double seconds, const std::vector
         const double t = f->best_effort_timestamp * av_q2d(st->time_base) - start;
         const bool shown = next < picks.size() && t + frameDur > picks[next] + 1e-6;
         if (shown) {
-            sws = sws_getCachedContext(sws, f->width, f->height,
-                                       static_cast<AVPixelFormat>(f->format), 400, 300,
-                                       AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            // sws_getCachedContext frees the context it is given when it
+            // returns another.
+            sws.reset(sws_getCachedContext(
+                sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), 400, 300,
+                AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
             uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
             int ls[4] = {400 * 3, 0, 0, 0};
-            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, ls);
+            sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, ls);
             if (reference != nullptr) {
                 const Clock::time_point r0 = Clock::now();
-                ref = sws_getCachedContext(ref, f->width, f->height,
-                                           static_cast<AVPixelFormat>(f->format), refW, refH,
-                                           AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
+                ref.reset(sws_getCachedContext(
+                    ref.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), refW,
+                    refH, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
                 RGB picture(static_cast<size_t>(refW) * refH * 3);
                 uint8_t* rdst[4] = {picture.data(), nullptr, nullptr, nullptr};
                 int rls[4] = {refW * 3, 0, 0, 0};
-                sws_scale(ref, f->data, f->linesize, 0, f->height, rdst, rls);
+                sws_scale(ref.get(), f->data, f->linesize, 0, f->height, rdst, rls);
                 while (next < picks.size() && t + frameDur > picks[next] + 1e-6) {
                     reference->push_back(picture);
                     ++next;
@@ -116,8 +119,6 @@ double BareSequential(const std::string& path, double seconds, const std::vector
         return t + frameDur < seconds;
     });
     const double elapsed = SecondsSince(t0) - spentOnReference;
-    sws_freeContext(sws);
-    sws_freeContext(ref);
     return elapsed;
 }
 

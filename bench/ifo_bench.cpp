@@ -76,6 +76,7 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
             return -1;
         const qbav::InputFormatPtr icOwner(ic);
         avformat_find_stream_info(ic, nullptr);
+        qbav::CodecContextPtr ctxOwner[2];
         AVCodecContext* ctx[2] = {nullptr, nullptr};
         int index[2] = {-1, -1};
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
@@ -85,7 +86,8 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
                                                                 : -1;
             if (k < 0 || index[k] >= 0) continue;
             const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-            ctx[k] = avcodec_alloc_context3(codec);
+            ctxOwner[k].reset(avcodec_alloc_context3(codec));
+            ctx[k] = ctxOwner[k].get();
             avcodec_parameters_to_context(ctx[k], p);
             ctx[k]->thread_count = 1;
             avcodec_open2(ctx[k], codec, nullptr);
@@ -112,7 +114,6 @@ int ThroughLibav(const std::vector<std::string>& vobs) {
             if (ctx[k]) {
                 avcodec_send_packet(ctx[k], nullptr);
                 drain(k);
-                avcodec_free_context(&ctx[k]);
             }
     }
     return frames;

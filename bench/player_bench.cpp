@@ -33,6 +33,7 @@ extern "C" {
 #include "FilePlayer.h"
 #include "FilePlayerImpl.h"
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "MediaLibrary.h"
 #include "PoolCounts.h"
 
@@ -48,7 +49,7 @@ double ResidentMB() {
 }
 
 struct Stream {
-    AVCodecContext* ctx = nullptr;
+    qbav::CodecContextPtr ctx;
     int index = -1;
 };
 
@@ -58,11 +59,11 @@ Stream OpenStream(AVFormatContext* fmt, AVMediaType type) {
     if (s.index < 0) throw std::runtime_error("no stream");
     AVStream* st = fmt->streams[s.index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    s.ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(s.ctx, st->codecpar);
+    s.ctx.reset(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(s.ctx.get(), st->codecpar);
     s.ctx->pkt_timebase = st->time_base;
     if (type == AVMEDIA_TYPE_VIDEO) s.ctx->thread_count = 0;  // as the library's decoder
-    if (avcodec_open2(s.ctx, codec, nullptr) < 0) throw std::runtime_error("codec open");
+    if (avcodec_open2(s.ctx.get(), codec, nullptr) < 0) throw std::runtime_error("codec open");
     return s;
 }
 
@@ -81,8 +82,9 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &a.ctx->ch_layout,
                         a.ctx->sample_fmt, a.ctx->sample_rate, 0, nullptr);
+    const qbav::SwrPtr swrOwner(swr);
     swr_init(swr);
-    SwsContext* sws = nullptr;
+    qbav::SwsPtr sws;
     std::vector<uint8_t> picture(static_cast<size_t>(kOutW) * kOutH * 3);
     std::vector<uint8_t> samples(48000 * 4);
     const qbav::PacketPtr pktOwner(av_packet_alloc());
@@ -93,19 +95,22 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     bool done = false;
 
     auto receive = [&](Stream& s) {
-        while (avcodec_receive_frame(s.ctx, frame) == 0) {
+        while (avcodec_receive_frame(s.ctx.get(), frame) == 0) {
             if (&s == &v) {
                 if (frame->best_effort_timestamp * vtb >= seconds) done = true;
                 // Fit 16:9 into 4:3: 400x225 in the middle.
                 const int h = kOutW * frame->height / frame->width;
-                sws = sws_getCachedContext(
-                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                    kOutW, h, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                // sws_getCachedContext frees the context it is given when it
+                // returns another.
+                sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
+                                               static_cast<AVPixelFormat>(frame->format), kOutW, h,
+                                               AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                               nullptr));
                 uint8_t* dst[4] = {
                     picture.data() + static_cast<size_t>((kOutH - h) / 2) * kOutW * 3, nullptr,
                     nullptr, nullptr};
                 int ls[4] = {kOutW * 3, 0, 0, 0};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, ls);
+                sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, ls);
             } else {
                 uint8_t* dst[1] = {samples.data()};
                 swr_convert(swr, dst, 48000, const_cast<const uint8_t**>(frame->extended_data),
@@ -118,16 +123,12 @@ double BareCpuPerSecond(const std::string& path, double seconds) {
     while (!done && av_read_frame(fmt, pkt) >= 0) {
         Stream* s = pkt->stream_index == v.index ? &v : pkt->stream_index == a.index ? &a : nullptr;
         if (s) {
-            avcodec_send_packet(s->ctx, pkt);
+            avcodec_send_packet(s->ctx.get(), pkt);
             receive(*s);
         }
         av_packet_unref(pkt);
     }
     const double cpu = bench::CpuSeconds() - start;
-    sws_freeContext(sws);
-    swr_free(&swr);
-    avcodec_free_context(&v.ctx);
-    avcodec_free_context(&a.ctx);
     return cpu / seconds;
 }
 

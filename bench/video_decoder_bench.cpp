@@ -93,18 +93,18 @@ double LibavSeconds(const videofixtures::EncodedStream& s, int& frames) {
     const qbav::FramePtr frameOwner(av_frame_alloc());
     AVFrame* frame = frameOwner.get();
     // Packets are prepared before the clock starts, as our side reads memory.
-    std::vector<AVPacket*> packets;
+    std::vector<qbav::PacketPtr> packets;
     for (const auto& p : s.packets) {
-        AVPacket* q = av_packet_alloc();
-        av_new_packet(q, int(p.size()));
+        qbav::PacketPtr q(av_packet_alloc());
+        av_new_packet(q.get(), int(p.size()));
         std::memcpy(q->data, p.data(), p.size());
-        packets.push_back(q);
+        packets.push_back(std::move(q));
     }
     frames = 0;
     const auto start = Clock::now();
     avcodec_open2(dec, codec, nullptr);
-    for (AVPacket* p : packets) {
-        av_packet_ref(pkt, p);
+    for (const qbav::PacketPtr& p : packets) {
+        av_packet_ref(pkt, p.get());
         avcodec_send_packet(dec, pkt);
         av_packet_unref(pkt);
         while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
@@ -112,7 +112,6 @@ double LibavSeconds(const videofixtures::EncodedStream& s, int& frames) {
     avcodec_send_packet(dec, nullptr);
     while (avcodec_receive_frame(dec, frame) >= 0) ++frames;
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
-    for (AVPacket* p : packets) av_packet_free(&p);
     return t;
 }
 

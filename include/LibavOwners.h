@@ -56,6 +56,9 @@ inline void CloseOutputFormat(AVFormatContext* c) {
 void FreeCodecContextLocked(AVCodecContext** pp);
 
 using InputFormatPtr = std::unique_ptr<AVFormatContext, AVDeleter<&avformat_close_input>>;
+// A context that has opened nothing: an input before avformat_open_input, or
+// one that only holds streams.
+using FormatContextPtr = std::unique_ptr<AVFormatContext, AVDeleter<&avformat_free_context>>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, AVDeleter<&CloseOutputFormat>>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, AVDeleter<&avcodec_free_context>>;
 using LockedCodecContextPtr = std::unique_ptr<AVCodecContext, AVDeleter<&FreeCodecContextLocked>>;

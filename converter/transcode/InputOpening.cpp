@@ -151,8 +151,7 @@ int OpenInputFile(ConverterState& conv, InputInterrupt& interrupt, TranscodeList
     }
 
     // Owned here until avformat_open_input takes it.
-    std::unique_ptr<AVFormatContext, qbav::AVDeleter<&avformat_free_context>> unopened(
-        avformat_alloc_context());
+    qbav::FormatContextPtr unopened(avformat_alloc_context());
     AVFormatContext* raw = unopened.get();
     if (!raw) return FileFailure(conv, kStepInputs, name, AVERROR(ENOMEM));
     CopyInputOptions(o, &conv.option_sets.Format());

@@ -309,18 +309,18 @@ TEST(PresetSearch, BasesInOrderAndCodecVariant) {
 }
 
 struct SpecifierFixture {
-    AVFormatContext* fmt = avformat_alloc_context();
+    qbav::FormatContextPtr fmt{avformat_alloc_context()};
     SpecifierFixture() {
         const AVMediaType types[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
                                      AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE,
                                      AVMEDIA_TYPE_DATA,  AVMEDIA_TYPE_ATTACHMENT};
-        for (AVMediaType t : types) avformat_new_stream(fmt, nullptr)->codecpar->codec_type = t;
-        AVProgram* p = av_new_program(fmt, 7);
-        av_program_add_stream_index(fmt, 7, 2);
-        av_program_add_stream_index(fmt, 7, 0);
+        for (AVMediaType t : types)
+            avformat_new_stream(fmt.get(), nullptr)->codecpar->codec_type = t;
+        AVProgram* p = av_new_program(fmt.get(), 7);
+        av_program_add_stream_index(fmt.get(), 7, 2);
+        av_program_add_stream_index(fmt.get(), 7, 0);
         (void)p;
     }
-    ~SpecifierFixture() { avformat_free_context(fmt); }
 };
 
 TEST(StreamSpecifier, MatchTable) {
@@ -342,7 +342,8 @@ TEST(StreamSpecifier, MatchTable) {
     LogCapture log;
     for (const Case& c : cases)
         for (int i = 0; i < 6; i++)
-            EXPECT_EQ(qbcmd::MatchStreamSpecifier(f.fmt, f.fmt->streams[i], c.spec), c.expected[i])
+            EXPECT_EQ(qbcmd::MatchStreamSpecifier(f.fmt.get(), f.fmt->streams[i], c.spec),
+                      c.expected[i])
                 << "'" << c.spec << "' stream " << i;
     EXPECT_EQ(log.LevelOf("Invalid stream specifier: x.\n"), AV_LOG_ERROR);
 }
@@ -354,16 +355,16 @@ TEST(StreamSpecifier, PerStreamListTakesTheLastMatch) {
     l.Add("a").text = "audio";
     l.Add("a:1").text = "second audio";
     int err = 1;
-    EXPECT_EQ(l.Match(f.fmt, f.fmt->streams[0], &err)->text, "all");
+    EXPECT_EQ(l.Match(f.fmt.get(), f.fmt->streams[0], &err)->text, "all");
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(l.Match(f.fmt, f.fmt->streams[1], &err)->text, "audio");
-    EXPECT_EQ(l.Match(f.fmt, f.fmt->streams[2], &err)->text, "second audio");
+    EXPECT_EQ(l.Match(f.fmt.get(), f.fmt->streams[1], &err)->text, "audio");
+    EXPECT_EQ(l.Match(f.fmt.get(), f.fmt->streams[2], &err)->text, "second audio");
     qbopt::PerStreamList none;
     none.Add("v").text = "video";
-    EXPECT_EQ(none.Match(f.fmt, f.fmt->streams[1], &err), nullptr);
+    EXPECT_EQ(none.Match(f.fmt.get(), f.fmt->streams[1], &err), nullptr);
     none.Add("bogus");
     LogCapture log;
-    EXPECT_EQ(none.Match(f.fmt, f.fmt->streams[0], &err), nullptr);
+    EXPECT_EQ(none.Match(f.fmt.get(), f.fmt->streams[0], &err), nullptr);
     EXPECT_EQ(err, AVERROR(EINVAL));
 }
 
@@ -386,22 +387,20 @@ TEST(FileUtil, ReadsWholeFilesAndReportsErrors) {
 namespace {
 
 struct CodecFixture {
-    AVFormatContext* in = avformat_alloc_context();
-    AVFormatContext* out = nullptr;
+    qbav::FormatContextPtr in{avformat_alloc_context()};
+    qbav::OutputFormatPtr out;
     CodecFixture() {
-        AVStream* v = avformat_new_stream(in, nullptr);
+        AVStream* v = avformat_new_stream(in.get(), nullptr);
         v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
         v->codecpar->codec_id = AV_CODEC_ID_MPEG4;
-        AVStream* a = avformat_new_stream(in, nullptr);
+        AVStream* a = avformat_new_stream(in.get(), nullptr);
         a->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
         a->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
-        avformat_alloc_output_context2(&out, nullptr, "matroska", nullptr);
-        AVStream* ov = avformat_new_stream(out, nullptr);
+        AVFormatContext* raw = nullptr;
+        avformat_alloc_output_context2(&raw, nullptr, "matroska", nullptr);
+        out.reset(raw);
+        AVStream* ov = avformat_new_stream(out.get(), nullptr);
         ov->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    }
-    ~CodecFixture() {
-        avformat_free_context(in);
-        avformat_free_context(out);
     }
 };
 
@@ -416,8 +415,8 @@ TEST(CodecOptionFilter, OptionsForEachStream) {
     const AVCodec* mpeg4dec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
     const AVCodec* pcmdec = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
     qbav::DictionaryPtr v, a;
-    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, mpeg4dec, f.in, f.in->streams[0], v), 0);
-    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, pcmdec, f.in, f.in->streams[1], a), 0);
+    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, mpeg4dec, f.in.get(), f.in->streams[0], v), 0);
+    ASSERT_EQ(qbcmd::FilterCodecOptions(opts, pcmdec, f.in.get(), f.in->streams[1], a), 0);
     // Bit rates are encoding options: decoders do not get them.
     EXPECT_EQ(DictText(v.get()), "threads=2;");
     EXPECT_EQ(DictText(a.get()), "threads=2;ar=44100;");
@@ -428,18 +427,19 @@ TEST(CodecOptionFilter, OptionsForEachStream) {
     AVDictionary* encOpts = nullptr;
     av_dict_set(&encOpts, "vb", "2M", 0);
     av_dict_set(&encOpts, "data_partitioning", "1", 0);  // mpeg4 encoder's private option
-    ASSERT_EQ(qbcmd::FilterCodecOptions(encOpts, enc, f.out, f.out->streams[0], e), 0);
+    ASSERT_EQ(qbcmd::FilterCodecOptions(encOpts, enc, f.out.get(), f.out->streams[0], e), 0);
     EXPECT_EQ(DictText(e.get()), "b=2M;data_partitioning=1;");
 
     qbav::DictionaryPtr none;
-    EXPECT_EQ(qbcmd::FilterCodecOptions(opts, nullptr, f.in, f.in->streams[0], none), 0);
+    EXPECT_EQ(qbcmd::FilterCodecOptions(opts, nullptr, f.in.get(), f.in->streams[0], none), 0);
     EXPECT_EQ(none, nullptr);
 
     AVDictionary* bad = nullptr;
     av_dict_set(&bad, "b:zz", "1", 0);
     LogCapture log;
     qbav::DictionaryPtr r;
-    EXPECT_EQ(qbcmd::FilterCodecOptions(bad, mpeg4dec, f.in, f.in->streams[0], r), AVERROR(EINVAL));
+    EXPECT_EQ(qbcmd::FilterCodecOptions(bad, mpeg4dec, f.in.get(), f.in->streams[0], r),
+              AVERROR(EINVAL));
     EXPECT_EQ(r, nullptr);
     av_dict_free(&opts);
     av_dict_free(&encOpts);
@@ -451,14 +451,13 @@ TEST(CodecOptionFilter, ProbingSetsOnePerStream) {
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "threads:a", "3", 0);
     qbcmd::StreamOptionSets sets;
-    ASSERT_EQ(sets.Build(f.in, opts), 0);
+    ASSERT_EQ(sets.Build(f.in.get(), opts), 0);
     ASSERT_EQ(sets.Count(), 2u);
     EXPECT_EQ(DictText(sets.Data()[0]), "");
     EXPECT_EQ(DictText(sets.Data()[1]), "threads=3;");
-    AVFormatContext* empty = avformat_alloc_context();
-    ASSERT_EQ(sets.Build(empty, opts), 0);
+    const qbav::FormatContextPtr empty(avformat_alloc_context());
+    ASSERT_EQ(sets.Build(empty.get(), opts), 0);
     EXPECT_EQ(sets.Data(), nullptr);
-    avformat_free_context(empty);
     av_dict_free(&opts);
 }
 

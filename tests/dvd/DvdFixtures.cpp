@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "FixturesInternal.h"
+#include "LibavOwners.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,9 +38,9 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, int err = 0) { fixtures::Fail(what, err); }
 
 struct Track {
-    AVCodecContext* enc = nullptr;
+    qbav::CodecContextPtr enc;
     AVStream* st = nullptr;
-    AVFrame* frame = nullptr;
+    qbav::FramePtr frame;
     int frameSize = 0;
     int64_t next = 0;   // next sample
     int64_t total = 0;  // samples to write
@@ -49,27 +50,14 @@ struct Track {
 class ProgramWriter {
 public:
     ProgramWriter(const ProgramSpec& spec, const std::string& path) : m_spec(spec), m_path(path) {}
-    ~ProgramWriter() {
-        for (Track& t : m_audio) {
-            avcodec_free_context(&t.enc);
-            av_frame_free(&t.frame);
-        }
-        avcodec_free_context(&m_venc);
-        avcodec_free_context(&m_senc);
-        av_frame_free(&m_vframe);
-        av_packet_free(&m_pkt);
-        sws_freeContext(m_sws);
-        if (m_oc) {
-            if (m_oc->pb) avio_closep(&m_oc->pb);
-            avformat_free_context(m_oc);
-        }
-    }
 
     void Run() {
+        AVFormatContext* oc = nullptr;
         int err =
-            avformat_alloc_output_context2(&m_oc, nullptr, m_spec.muxer.c_str(), m_path.c_str());
+            avformat_alloc_output_context2(&oc, nullptr, m_spec.muxer.c_str(), m_path.c_str());
+        m_oc.reset(oc);
         if (err < 0 || !m_oc) Fail("no '" + m_spec.muxer + "' muxer", err);
-        m_pkt = av_packet_alloc();
+        m_pkt.reset(av_packet_alloc());
         OpenVideo();
         const int64_t samples = int64_t(m_spec.frames) * 48000 / 25;
         for (int i = 0; i < m_spec.ac3Streams; ++i) OpenAudio("ac3", 2, 16, samples);
@@ -85,7 +73,7 @@ public:
         }
         err = avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE);
         if (err < 0) Fail("cannot create " + m_path, err);
-        err = avformat_write_header(m_oc, &opts);
+        err = avformat_write_header(m_oc.get(), &opts);
         av_dict_free(&opts);
         if (err < 0) Fail("cannot write the program stream header", err);
 
@@ -115,9 +103,9 @@ public:
                 EncodeAudio(*next);
             }
         }
-        Drain(m_venc, m_vst, nullptr);
-        for (Track& t : m_audio) Drain(t.enc, t.st, nullptr);
-        err = av_write_trailer(m_oc);
+        Drain(m_venc.get(), m_vst, nullptr);
+        for (Track& t : m_audio) Drain(t.enc.get(), t.st, nullptr);
+        err = av_write_trailer(m_oc.get());
         if (err < 0) Fail("cannot finish " + m_path, err);
         avio_closep(&m_oc->pb);
     }
@@ -126,7 +114,7 @@ private:
     void OpenVideo() {
         const AVCodec* codec = avcodec_find_encoder_by_name("mpeg2video");
         if (!codec) Fail("no mpeg2video encoder");
-        m_venc = avcodec_alloc_context3(codec);
+        m_venc.reset(avcodec_alloc_context3(codec));
         m_venc->width = 352;
         m_venc->height = 288;
         m_venc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -142,20 +130,20 @@ private:
         m_venc->thread_count = 1;
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "sc_threshold", "1000000000", 0);
-        int err = avcodec_open2(m_venc, codec, &opts);
+        int err = avcodec_open2(m_venc.get(), codec, &opts);
         av_dict_free(&opts);
         if (err < 0) Fail("cannot open mpeg2video", err);
-        m_vst = avformat_new_stream(m_oc, nullptr);
+        m_vst = avformat_new_stream(m_oc.get(), nullptr);
         m_vst->time_base = AVRational{1, 25};
-        avcodec_parameters_from_context(m_vst->codecpar, m_venc);
-        m_vframe = av_frame_alloc();
+        avcodec_parameters_from_context(m_vst->codecpar, m_venc.get());
+        m_vframe.reset(av_frame_alloc());
         m_vframe->format = AV_PIX_FMT_YUV420P;
         m_vframe->width = 352;
         m_vframe->height = 288;
-        if (av_frame_get_buffer(m_vframe, 0) < 0) Fail("out of memory");
+        if (av_frame_get_buffer(m_vframe.get(), 0) < 0) Fail("out of memory");
         m_rgb.resize(352 * 288 * 3);
-        m_sws = sws_getContext(352, 288, AV_PIX_FMT_RGB24, 352, 288, AV_PIX_FMT_YUV420P,
-                               SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_sws.reset(sws_getContext(352, 288, AV_PIX_FMT_RGB24, 352, 288, AV_PIX_FMT_YUV420P,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!m_sws) Fail("no rgb24 to yuv420p conversion");
     }
 
@@ -163,7 +151,7 @@ private:
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (!codec) Fail(std::string("no ") + name + " encoder");
         Track t;
-        t.enc = avcodec_alloc_context3(codec);
+        t.enc.reset(avcodec_alloc_context3(codec));
         t.enc->sample_rate = 48000;
         t.bits = bits;
         t.enc->sample_fmt = codec->sample_fmts[0];
@@ -183,50 +171,50 @@ private:
                           : std::string(name) == "dca"   ? 768000
                                                          : 192000;
         t.enc->time_base = AVRational{1, 48000};
-        int err = avcodec_open2(t.enc, codec, nullptr);
+        int err = avcodec_open2(t.enc.get(), codec, nullptr);
         if (err < 0) Fail(std::string("cannot open ") + name, err);
-        t.st = avformat_new_stream(m_oc, nullptr);
+        t.st = avformat_new_stream(m_oc.get(), nullptr);
         t.st->time_base = AVRational{1, 48000};
-        avcodec_parameters_from_context(t.st->codecpar, t.enc);
+        avcodec_parameters_from_context(t.st->codecpar, t.enc.get());
         t.frameSize = t.enc->frame_size > 0 ? t.enc->frame_size : 960;
         t.total = samples;
-        t.frame = av_frame_alloc();
+        t.frame.reset(av_frame_alloc());
         t.frame->format = t.enc->sample_fmt;
         t.frame->sample_rate = 48000;
         t.frame->nb_samples = t.frameSize;
         av_channel_layout_copy(&t.frame->ch_layout, &t.enc->ch_layout);
-        if (av_frame_get_buffer(t.frame, 0) < 0) Fail("out of memory");
-        m_audio.push_back(t);
+        if (av_frame_get_buffer(t.frame.get(), 0) < 0) Fail("out of memory");
+        m_audio.push_back(std::move(t));
     }
 
     void OpenSubpicture() {
         const AVCodec* codec = avcodec_find_encoder_by_name("dvdsub");
         if (!codec) Fail("no dvdsub encoder");
-        m_senc = avcodec_alloc_context3(codec);
+        m_senc.reset(avcodec_alloc_context3(codec));
         m_senc->time_base = AVRational{1, 1000};
         m_senc->width = 352;
         m_senc->height = 288;
-        int err = avcodec_open2(m_senc, codec, nullptr);
+        int err = avcodec_open2(m_senc.get(), codec, nullptr);
         if (err < 0) Fail("cannot open dvdsub", err);
-        m_sst = avformat_new_stream(m_oc, nullptr);
+        m_sst = avformat_new_stream(m_oc.get(), nullptr);
         m_sst->time_base = AVRational{1, 1000};
-        avcodec_parameters_from_context(m_sst->codecpar, m_senc);
+        avcodec_parameters_from_context(m_sst->codecpar, m_senc.get());
         av_dict_set(&m_sst->metadata, "language", "eng", 0);
     }
 
     void EncodeVideo(int index) {
         fixtures::PaintFrame(m_spec.firstFrame + index, m_rgb.data(), 352 * 3, 352, 288);
-        av_frame_make_writable(m_vframe);
+        av_frame_make_writable(m_vframe.get());
         const uint8_t* src[4] = {m_rgb.data(), nullptr, nullptr, nullptr};
         const int stride[4] = {352 * 3, 0, 0, 0};
-        sws_scale(m_sws, src, stride, 0, 288, m_vframe->data, m_vframe->linesize);
+        sws_scale(m_sws.get(), src, stride, 0, 288, m_vframe->data, m_vframe->linesize);
         m_vframe->pts = index;
-        Drain(m_venc, m_vst, m_vframe);
+        Drain(m_venc.get(), m_vst, m_vframe.get());
     }
 
     void EncodeAudio(Track& t) {
         const int n = int(std::min<int64_t>(t.frameSize, t.total - t.next));
-        av_frame_make_writable(t.frame);
+        av_frame_make_writable(t.frame.get());
         t.frame->nb_samples = n;
         const int channels = t.enc->ch_layout.nb_channels;
         const AVSampleFormat fmt = t.enc->sample_fmt;
@@ -260,7 +248,7 @@ private:
             }
         t.frame->pts = t.next;
         t.next += n;
-        Drain(t.enc, t.st, t.frame);
+        Drain(t.enc.get(), t.st, t.frame.get());
     }
 
     void EncodeCue() {
@@ -283,16 +271,16 @@ private:
         sub.end_display_time = 800;
         sub.pts = 400000;
         std::vector<uint8_t> buf(1 << 20);
-        int n = avcodec_encode_subtitle(m_senc, buf.data(), int(buf.size()), &sub);
+        int n = avcodec_encode_subtitle(m_senc.get(), buf.data(), int(buf.size()), &sub);
         if (n < 0) Fail("dvdsub failed", n);
-        av_packet_unref(m_pkt);
-        av_new_packet(m_pkt, n);
+        av_packet_unref(m_pkt.get());
+        av_new_packet(m_pkt.get(), n);
         std::memcpy(m_pkt->data, buf.data(), size_t(n));
         m_pkt->pts = m_pkt->dts = 400;
         m_pkt->duration = 800;
         m_pkt->stream_index = m_sst->index;
-        av_packet_rescale_ts(m_pkt, AVRational{1, 1000}, m_sst->time_base);
-        int err = av_interleaved_write_frame(m_oc, m_pkt);
+        av_packet_rescale_ts(m_pkt.get(), AVRational{1, 1000}, m_sst->time_base);
+        int err = av_interleaved_write_frame(m_oc.get(), m_pkt.get());
         if (err < 0) Fail("cannot write a subpicture", err);
     }
 
@@ -301,27 +289,27 @@ private:
         if (err < 0 && !(frame == nullptr && err == AVERROR_EOF))
             Fail("encoder refused a frame", err);
         for (;;) {
-            err = avcodec_receive_packet(enc, m_pkt);
+            err = avcodec_receive_packet(enc, m_pkt.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             if (err < 0) Fail("encoder failed", err);
-            av_packet_rescale_ts(m_pkt, enc->time_base, st->time_base);
+            av_packet_rescale_ts(m_pkt.get(), enc->time_base, st->time_base);
             m_pkt->stream_index = st->index;
-            err = av_interleaved_write_frame(m_oc, m_pkt);
+            err = av_interleaved_write_frame(m_oc.get(), m_pkt.get());
             if (err < 0) Fail("cannot write a packet", err);
         }
     }
 
     const ProgramSpec& m_spec;
     std::string m_path;
-    AVFormatContext* m_oc = nullptr;
-    AVPacket* m_pkt = nullptr;
-    AVCodecContext* m_venc = nullptr;
+    qbav::OutputFormatPtr m_oc;
+    qbav::PacketPtr m_pkt;
+    qbav::CodecContextPtr m_venc;
     AVStream* m_vst = nullptr;
-    AVFrame* m_vframe = nullptr;
-    SwsContext* m_sws = nullptr;
+    qbav::FramePtr m_vframe;
+    qbav::SwsPtr m_sws;
     std::vector<uint8_t> m_rgb;
     std::vector<Track> m_audio;
-    AVCodecContext* m_senc = nullptr;
+    qbav::CodecContextPtr m_senc;
     AVStream* m_sst = nullptr;
 };
 
@@ -519,13 +507,15 @@ Demuxed DemuxWithLibav(const std::vector<std::string>& files) {
     Demuxed out;
     QuietLog quiet;
     for (const std::string& file : files) {
-        AVFormatContext* ic = avformat_alloc_context();
-        ic->flags |= AVFMT_FLAG_NOPARSE;
+        AVFormatContext* raw = avformat_alloc_context();
+        raw->flags |= AVFMT_FLAG_NOPARSE;
         const AVInputFormat* fmt = av_find_input_format("mpeg");
-        int err = avformat_open_input(&ic, file.c_str(), fmt, nullptr);
+        // avformat_open_input frees the context when it fails.
+        int err = avformat_open_input(&raw, file.c_str(), fmt, nullptr);
         if (err < 0) Fail("libavformat cannot open " + file, err);
-        AVPacket* pkt = av_packet_alloc();
-        while (av_read_frame(ic, pkt) >= 0) {
+        const qbav::InputFormatPtr ic(raw);
+        const qbav::PacketPtr pkt(av_packet_alloc());
+        while (av_read_frame(ic.get(), pkt.get()) >= 0) {
             const int id = ic->streams[pkt->stream_index]->id;
             const int key = id >= 0x100 ? (id & 0xFF) : id;
             out.bytes[key].insert(out.bytes[key].end(), pkt->data, pkt->data + pkt->size);
@@ -535,10 +525,8 @@ Demuxed DemuxWithLibav(const std::vector<std::string>& files) {
                                        : av_rescale_q(pkt->pts,
                                                       ic->streams[pkt->stream_index]->time_base,
                                                       AVRational{1, 90000}));
-            av_packet_unref(pkt);
+            av_packet_unref(pkt.get());
         }
-        av_packet_free(&pkt);
-        avformat_close_input(&ic);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "IFOOptions.h"
+#include "LibavOwners.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ IFOInfo OpenWith(const IFOInfo* pInfo, int* pLeftOver) {
     AVFormatContext* ctx = nullptr;
     const int before = g_headerReads;
     EXPECT_EQ(avformat_open_input(&ctx, "/tmp/VTS_01_0.IFO", OptionsProbeFormat(), &dict), 0);
+    const qbav::InputFormatPtr owner(ctx);
     EXPECT_EQ(g_headerReads, before + 1);
     *pLeftOver = av_dict_count(dict);
     av_dict_free(&dict);
-    avformat_close_input(&ctx);
     IFOInfo read;
     IFOInfoFromFormatParams(g_received, &read);
     return read;

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "LibavOwners.h"
+
 namespace {
 
 struct Probe {
@@ -25,18 +27,18 @@ Probe ProbeWithLibav(const std::string& path) {
     AVFormatContext* ic = nullptr;
     EXPECT_EQ(avformat_open_input(&ic, path.c_str(), nullptr, nullptr), 0);
     if (!ic) return p;
+    const qbav::InputFormatPtr icOwner(ic);
     EXPECT_GE(avformat_find_stream_info(ic, nullptr), 0);
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         p.streams.emplace_back(ic->streams[i]->codecpar->codec_id, ic->streams[i]->id);
     p.duration = ic->duration > 0 ? double(ic->duration) / AV_TIME_BASE : 0;
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     while (av_read_frame(ic, pkt) >= 0) {
         if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             ++p.videoFrames;
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
     return p;
 }
 

@@ -139,19 +139,18 @@ TEST(PassLog, NamesFromThePrefixOrTheProgramsDefault) {
 TEST(FormatChoice, NearestRateAndMjpegByStrictness) {
     const AVCodec* mp2 = avcodec_find_encoder(AV_CODEC_ID_MP2);
     ASSERT_NE(mp2, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(mp2);
+    qbav::CodecContextPtr ctx(avcodec_alloc_context3(mp2));
     ctx->sample_rate = 47000;
-    ChooseEncoderSampleRate(ctx, mp2);
+    ChooseEncoderSampleRate(ctx.get(), mp2);
     EXPECT_EQ(ctx->sample_rate, 48000);
-    avcodec_free_context(&ctx);
 
     const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     ASSERT_NE(mjpeg, nullptr);
     for (int strict : {FF_COMPLIANCE_NORMAL, FF_COMPLIANCE_UNOFFICIAL}) {
-        ctx = avcodec_alloc_context3(mjpeg);
+        ctx.reset(avcodec_alloc_context3(mjpeg));
         ctx->pix_fmt = AV_PIX_FMT_YUV444P;
         ctx->strict_std_compliance = strict;
-        ChooseEncoderPixelFormat(ctx, mjpeg);
+        ChooseEncoderPixelFormat(ctx.get(), mjpeg);
         // The encoder's own list has 4:4:4; the lax list has none.
         if (strict == FF_COMPLIANCE_UNOFFICIAL)
             EXPECT_TRUE(ctx->pix_fmt == AV_PIX_FMT_YUVJ420P ||
@@ -160,7 +159,6 @@ TEST(FormatChoice, NearestRateAndMjpegByStrictness) {
                 << ctx->pix_fmt;
         else
             EXPECT_EQ(ctx->pix_fmt, AV_PIX_FMT_YUV444P);
-        avcodec_free_context(&ctx);
     }
 }
 

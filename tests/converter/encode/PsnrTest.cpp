@@ -87,14 +87,10 @@ TEST(Psnr, PacketStatisticsAreReadWithinTheSideData) {
 
 // One output video stream with an encoder context, for the progress report.
 struct ReportFixture {
-    ReportFixture() : fmt(avformat_alloc_context()) {}
-    ~ReportFixture() {
-        lists.Clear();
-        avformat_free_context(fmt);
-    }
+    ~ReportFixture() { lists.Clear(); }
     qbconv::OutputStreamEntry& AddVideo(bool psnrFlag) {
         auto ost = std::make_unique<qbconv::OutputStreamEntry>();
-        ost->stream = avformat_new_stream(fmt, nullptr);
+        ost->stream = avformat_new_stream(fmt.get(), nullptr);
         ost->stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
         ost->stream->time_base = AVRational{1, 25};
         ost->encoder_context.reset(avcodec_alloc_context3(nullptr));
@@ -126,7 +122,7 @@ struct ReportFixture {
         report.Update(conv, lists, last, 0, 1600000);
         return report.Line();
     }
-    AVFormatContext* fmt;
+    qbav::FormatContextPtr fmt{avformat_alloc_context()};
     qbconv::TranscodeLists lists;
     qbconv::ConverterState conv;
 };

@@ -2,6 +2,7 @@
 // make yet: attachments, mapped channels, and streams without codecs.
 #include <gtest/gtest.h>
 
+#include "LibavOwners.h"
 #include "global/StreamMapping.h"
 #include "records/TranscodeRecords.h"
 
@@ -10,20 +11,17 @@ namespace {
 using namespace qbconv;
 
 struct Lists {
-    AVFormatContext* ic = avformat_alloc_context();
+    qbav::FormatContextPtr ic{avformat_alloc_context()};
     TranscodeLists lists;
     Lists() {
         for (int i = 0; i < 2; i++) {
             auto ist = std::make_unique<InputStreamEntry>();
-            ist->stream = avformat_new_stream(ic, nullptr);
+            ist->stream = avformat_new_stream(ic.get(), nullptr);
             ist->input_file = 0;
             lists.input_streams.push_back(std::move(ist));
         }
     }
-    ~Lists() {
-        lists.Clear();
-        avformat_free_context(ic);
-    }
+    ~Lists() { lists.Clear(); }
     OutputStreamEntry& Add(int source) {
         auto ost = std::make_unique<OutputStreamEntry>();
         ost->source_stream = source;

@@ -153,8 +153,7 @@ std::string ChunkedAv() {
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0)
         throw std::runtime_error("chunked fixture: no matroska muxer");
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> out(
-        oc, [](AVFormatContext* c) { avformat_free_context(c); });
+    const qbav::OutputFormatPtr out(oc);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         AVStream* st = avformat_new_stream(oc, nullptr);
         if (!st || avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) < 0)
@@ -173,7 +172,6 @@ std::string ChunkedAv() {
                 throw std::runtime_error("chunked fixture: packet");
         }
     av_write_trailer(oc);
-    avio_closep(&oc->pb);
     return path;
 }
 
@@ -278,6 +276,7 @@ std::string SizeChange() {
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", path.c_str()) < 0)
         throw std::runtime_error("size change fixture: no mpegts muxer");
+    const qbav::OutputFormatPtr ocOwner(oc);
     AVStream* st = avformat_new_stream(oc, nullptr);
     st->time_base = AVRational{1, 90000};
     // The stream is declared at the first size; the first segment fills in
@@ -304,8 +303,6 @@ std::string SizeChange() {
     EncodeSegment(oc, st, 0, 25, 320, 240);
     EncodeSegment(oc, st, 25, 25, 160, 120);
     av_write_trailer(oc);
-    avio_closep(&oc->pb);
-    avformat_free_context(oc);
     return path;
 }
 

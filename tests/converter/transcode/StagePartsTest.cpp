@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "records/ConverterState.h"
 #include "transcode/AttachmentDump.h"
 #include "transcode/InputOpening.h"
@@ -86,7 +87,8 @@ TEST(StageParts, DumpedAttachmentFromATagStaysInTheWorkingFolder) {
     ASSERT_EQ(chdir(inner.c_str()), 0);
 
     qbconv::ConverterState conv;
-    AVFormatContext* fmt = avformat_alloc_context();
+    const qbav::FormatContextPtr fmtOwner(avformat_alloc_context());
+    AVFormatContext* fmt = fmtOwner.get();
     AVStream* st = avformat_new_stream(fmt, nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
     st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(4 + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -96,7 +98,6 @@ TEST(StageParts, DumpedAttachmentFromATagStaysInTheWorkingFolder) {
     EXPECT_EQ(qbconv::DumpAttachment(conv, fmt, 0, st, ""), 0);
     av_dict_set(&st->metadata, "filename", "..", 0);
     EXPECT_LT(qbconv::DumpAttachment(conv, fmt, 0, st, ""), 0);
-    avformat_free_context(fmt);
 
     struct stat info {};
     EXPECT_EQ(stat((inner + "/evil.ttf").c_str(), &info), 0);

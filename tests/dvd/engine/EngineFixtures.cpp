@@ -18,6 +18,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "LibavOwners.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -44,10 +46,12 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, in.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
         Fail("cannot open " + in);
+    const qbav::InputFormatPtr icOwner(ic);
     avformat_find_stream_info(ic, nullptr);
     AVFormatContext* oc = nullptr;
     avformat_alloc_output_context2(&oc, nullptr, "dvd", out.c_str());
     if (!oc) Fail("no dvd muxer");
+    const qbav::OutputFormatPtr ocOwner(oc);
     std::vector<std::vector<std::pair<int, int64_t>>> targets(
         ic->nb_streams);  // output index, delay
     for (const Route& r : routes) {
@@ -67,8 +71,10 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
     if (avio_open(&oc->pb, out.c_str(), AVIO_FLAG_WRITE) < 0) Fail("cannot create " + out);
     if (avformat_write_header(oc, &opts) < 0) Fail("cannot start " + out);
     av_dict_free(&opts);
-    AVPacket* pkt = av_packet_alloc();
-    AVPacket* copy = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
+    const qbav::PacketPtr copyOwner(av_packet_alloc());
+    AVPacket* copy = copyOwner.get();
     while (av_read_frame(ic, pkt) >= 0) {
         for (const auto& [index, delay] : targets[size_t(pkt->stream_index)]) {
             av_packet_ref(copy, pkt);
@@ -83,18 +89,15 @@ void Remux(const std::string& in, const std::string& out, const std::vector<Rout
         av_packet_unref(pkt);
     }
     av_write_trailer(oc);
-    av_packet_free(&pkt);
-    av_packet_free(&copy);
-    avio_closep(&oc->pb);
-    avformat_free_context(oc);
-    avformat_close_input(&ic);
 }
 
 int64_t FirstPtsOf(const std::string& file, int streamId) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, file.c_str(), av_find_input_format("mpeg"), nullptr) < 0)
         Fail("cannot open " + file);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::InputFormatPtr icOwner(ic);
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     int64_t first = -1;
     while (first < 0 && av_read_frame(ic, pkt) >= 0) {
         const int id = ic->streams[pkt->stream_index]->id;
@@ -103,8 +106,6 @@ int64_t FirstPtsOf(const std::string& file, int streamId) {
                                  AVRational{1, 90000});
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
     return first;
 }
 

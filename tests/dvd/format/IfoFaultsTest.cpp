@@ -27,7 +27,8 @@ TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt) {
     options.iFrameRateCode = 2;
     qbav::InputFormatPtr ic = ifotest::OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(ic);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     int video = 0, r = 0;
     while ((r = av_read_frame(ic.get(), pkt)) >= 0) {
         video += pkt->stream_index == 0;
@@ -37,7 +38,6 @@ TEST(IfoEnd, TheEndComesOnceAndThenAgainWithNothingAfterIt) {
     EXPECT_EQ(r, AVERROR_EOF);
     EXPECT_EQ(video, 25);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(av_read_frame(ic.get(), pkt), AVERROR_EOF);
-    av_packet_free(&pkt);
 }
 
 TEST(IfoDamage, TheTitleGoesOnAfterAnUnreadableStretch) {
@@ -101,14 +101,14 @@ TEST(IfoLeftovers, SaveModeAndDiskBufferingLeaveNothingBehind) {
     options.bBufferOnDisk = 1;
     qbav::InputFormatPtr ic = ifotest::OpenRaw(dvdfix::AuthoredSet().ifo, options);
     ASSERT_TRUE(ic);
-    AVPacket* pkt = av_packet_alloc();
+    const qbav::PacketPtr pktOwner(av_packet_alloc());
+    AVPacket* pkt = pktOwner.get();
     int video = 0, audio = 0;
     while (av_read_frame(ic.get(), pkt) >= 0) {
         video += pkt->stream_index == 0;
         audio += pkt->stream_index == 1;
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     EXPECT_EQ(video, 50);
     EXPECT_EQ(audio, 0);
     ic.reset();

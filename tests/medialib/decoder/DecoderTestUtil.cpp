@@ -55,10 +55,6 @@ int ReadVideo(CFileDecoder* dec, Picture& pic, SFrameInfo* info) {
     return -1;
 }
 
-OracleVideo::~OracleVideo() {
-    for (AVFrame* f : frames) av_frame_free(&f);
-}
-
 std::shared_ptr<OracleVideo> DecodeOracleVideo(const std::string& path) {
     auto out = std::make_shared<OracleVideo>();
     fixtures::BareDecoder bare(path, AVMEDIA_TYPE_VIDEO);
@@ -67,7 +63,7 @@ std::shared_ptr<OracleVideo> DecodeOracleVideo(const std::string& path) {
     out->startTime = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / 1e6 : 0;
     bare.Decode([&](AVFrame* frame) {
         out->times.push_back(frame->best_effort_timestamp * av_q2d(tb));
-        out->frames.push_back(av_frame_clone(frame));
+        out->frames.emplace_back(av_frame_clone(frame));
         return true;
     });
     return out;
@@ -150,6 +146,7 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
                   block,    av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat)) != 0,
                   {},       {}};
     w.planes.resize(w.planar ? channels : 1);
+    qbav::SwrPtr swrOwner;
     SwrContext* swr = nullptr;
     std::vector<uint8_t> tmp;
     auto convert = [&](AVFrame* f) {
@@ -169,6 +166,7 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
                 av_channel_layout_copy(&in, &f->ch_layout);
             swr_alloc_set_opts2(&swr, &out, static_cast<AVSampleFormat>(sampleFormat), rate, &in,
                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+            swrOwner.reset(swr);
             swr_init(swr);
             av_channel_layout_uninit(&in);
         }
@@ -198,7 +196,6 @@ std::vector<uint8_t> OracleAudio(const std::string& path, int rate, int channels
             av_freep(&data);
             if (n <= 0) break;
         }
-        swr_free(&swr);
     }
     w.Flush(true);
     return w.out;

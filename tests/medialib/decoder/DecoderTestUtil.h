@@ -17,6 +17,7 @@ extern "C" {
 
 #include "FileDecoder.h"
 #include "Fixtures.h"
+#include "LibavOwners.h"
 #include "MediaFormat.h"
 #include "MediaLibrary.h"
 
@@ -44,8 +45,7 @@ int ReadVideo(CFileDecoder* dec, Picture& pic, SFrameInfo* info);
 
 // Every decoded picture of the best video stream of a file.
 struct OracleVideo {
-    ~OracleVideo();
-    std::vector<AVFrame*> frames;
+    std::vector<qbav::FramePtr> frames;
     std::vector<double> times;  // seconds, the file's own time line
     double startTime = 0;       // container start time, seconds
 };

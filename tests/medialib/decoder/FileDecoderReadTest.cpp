@@ -38,7 +38,7 @@ TEST_P(PictureFormats, StretchMatchesOracle) {
         EXPECT_EQ(info.sVideo.enumColorFormat, cf);
         EXPECT_NEAR(info.dbTime, i / 25.0, 1e-6);
         Picture want = MakePicture(400, 300, cf);
-        OracleScale(oracle->frames[i], 0, 0, 320, 240, want, 0, 0, 400, 300);
+        OracleScale(oracle->frames[i].get(), 0, 0, 320, 240, want, 0, 0, 400, 300);
         ASSERT_TRUE(pic.data == want.data) << "frame " << i << " format " << cf;
     }
 }
@@ -67,7 +67,7 @@ TEST(FileDecoderRead, SourceSizeAndFormatWhenAskedForZero) {
     SFrameInfo info{};
     ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
     // Same size and format: the planes are copied as decoded.
-    const AVFrame* f = oracle->frames[0];
+    const AVFrame* f = oracle->frames[0].get();
     for (int y = 0; y < 240; ++y)
         ASSERT_EQ(std::memcmp(pic.Plane(0) + y * 320, f->data[0] + y * f->linesize[0], 320), 0);
     for (int y = 0; y < 120; ++y) {
@@ -107,7 +107,7 @@ TEST(FileDecoderRead, FitAndFillGeometry) {
         SFrameInfo info{};
         ASSERT_EQ(ReadVideo(dec.get(), pic, &info), 0);
         Picture want = MakePicture(c.w, c.h, CF_RGB24);  // black bars
-        OracleScale(oracle->frames[0], c.sx, c.sy, c.sw, c.sh, want, c.dx, c.dy, c.dw, c.dh);
+        OracleScale(oracle->frames[0].get(), c.sx, c.sy, c.sw, c.sh, want, c.dx, c.dy, c.dw, c.dh);
         ASSERT_TRUE(pic.data == want.data);
         EXPECT_EQ(fixtures::ReadFrameIndexInRegion(pic.data.data(), pic.fmt.iLineSize[0], c.dx,
                                                    c.dy, c.dw, c.dh),
@@ -298,8 +298,8 @@ TEST(FileDecoderRead, SizeChangeMidStream) {
     auto oracle = DecodeOracleVideo(joined);
     std::vector<int> want;
     bool bSawSmall = false;
-    for (const AVFrame* f : oracle->frames) {
-        want.push_back(fixtures::ReadFrameIndex(f));
+    for (const qbav::FramePtr& f : oracle->frames) {
+        want.push_back(fixtures::ReadFrameIndex(f.get()));
         bSawSmall |= f->width == 176;
     }
     EXPECT_TRUE(bSawSmall);

@@ -75,6 +75,7 @@ std::string WriteUtf8Srt(const std::vector<fixtures::TextCue>& cues, const char*
 void DecodedDvdColour(uint8_t rgb[3]) {
     AVFormatContext* f = nullptr;
     ASSERT_EQ(avformat_open_input(&f, fixtures::Mpeg2DvdSub().c_str(), nullptr, nullptr), 0);
+    const qbav::InputFormatPtr fOwner(f);
     avformat_find_stream_info(f, nullptr);
     int ss = av_find_best_stream(f, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     const AVCodec* c = avcodec_find_decoder(f->streams[ss]->codecpar->codec_id);
@@ -101,7 +102,6 @@ void DecodedDvdColour(uint8_t rgb[3]) {
         }
         av_packet_unref(pkt);
     }
-    avformat_close_input(&f);
     ASSERT_TRUE(done);
 }
 
