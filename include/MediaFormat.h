@@ -2,7 +2,9 @@
 // pictures, audio blocks, decoded frames and media files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,33 @@ struct SMediaFileInfo {
     int64_t llSampleNum;
     double dbDuration;
 };
+
+// An aspect ratio as a file's description gives it (strAspectRatio): "a:b"
+// with whole a and b of at least 1, or a plain number. 0 for an empty text;
+// 0 with *pMalformed set for any other text that is neither (a plain number
+// of 0 or not finite included).
+inline double AspectRatioFromText(const std::string& s, bool* pMalformed = nullptr) {
+    if (pMalformed) *pMalformed = false;
+    if (s.empty()) return 0;
+    const size_t colon = s.find(':');
+    if (colon != std::string::npos) {
+        const std::string first = s.substr(0, colon);
+        char* end = nullptr;
+        const long a = std::strtol(first.c_str(), &end, 10);
+        const long b = std::strtol(s.c_str() + colon + 1, nullptr, 10);
+        if (first.empty() || end == nullptr || *end != 0 || a < 1 || b < 1) {
+            if (pMalformed) *pMalformed = true;
+            return 0;
+        }
+        return static_cast<double>(a) / static_cast<double>(b);
+    }
+    const double v = std::strtod(s.c_str(), nullptr);
+    if (v == 0 || !std::isfinite(v)) {
+        if (pMalformed) *pMalformed = true;
+        return 0;
+    }
+    return v;
+}
 
 struct SMediaFileInfoEx : SMediaFileInfo {
     SMediaFileInfoEx();

@@ -2,30 +2,9 @@
 #include "app/gif/Letterbox.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
-
-namespace {
-
-double AspectFromText(const std::string& s) {
-    if (s.empty()) return 0.0;
-    const size_t colon = s.find(':');
-    if (colon != std::string::npos) {
-        const std::string first = s.substr(0, colon);
-        char* end = nullptr;
-        const long a = std::strtol(first.c_str(), &end, 10);
-        const long b = std::strtol(s.c_str() + colon + 1, nullptr, 10);
-        if (first.empty() || end == nullptr || *end != 0 || a < 1 || b < 1) return 0.0;
-        return static_cast<double>(a) / static_cast<double>(b);
-    }
-    const double v = std::strtod(s.c_str(), nullptr);
-    return std::isfinite(v) && v > 0 ? v : 0.0;
-}
-
-}  // namespace
 
 double DisplayAspect(const SMediaFileInfo& info) {
-    const double aspect = AspectFromText(info.strAspectRatio);
+    const double aspect = AspectRatioFromText(info.strAspectRatio);
     if (aspect > 0) return aspect;
     return info.iWidth > 0 && info.iHeight > 0
                ? static_cast<double>(info.iWidth) / static_cast<double>(info.iHeight)

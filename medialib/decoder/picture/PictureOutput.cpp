@@ -2,7 +2,6 @@
 #include "decoder/picture/PictureOutput.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -44,26 +43,9 @@ int SourceColorFormat(const SMediaFileInfo& source, int iCodecPixelFormat) {
 }  // namespace
 
 double PictureOutput::SourceAspect() const {
-    const std::string& s = m_strSourceAspect;
-    if (s.empty()) return 0;
-    size_t colon = s.find(':');
-    if (colon != std::string::npos) {
-        std::string first = s.substr(0, colon);
-        char* end = nullptr;
-        long a = std::strtol(first.c_str(), &end, 10);
-        bool bWhole = !first.empty() && end && *end == 0;
-        long b = std::strtol(s.c_str() + colon + 1, nullptr, 10);
-        if (!bWhole || a < 1 || b < 1) {
-            av_log(nullptr, AV_LOG_FATAL, "Incorrect aspect ratio specification.\n");
-            return 0;
-        }
-        return static_cast<double>(a) / b;
-    }
-    double v = std::strtod(s.c_str(), nullptr);
-    if (v == 0 || !std::isfinite(v)) {
-        av_log(nullptr, AV_LOG_FATAL, "Incorrect aspect ratio specification.\n");
-        return 0;
-    }
+    bool bMalformed = false;
+    const double v = AspectRatioFromText(m_strSourceAspect, &bMalformed);
+    if (bMalformed) av_log(nullptr, AV_LOG_FATAL, "Incorrect aspect ratio specification.\n");
     return v;
 }
 
