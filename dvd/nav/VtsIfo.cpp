@@ -24,6 +24,9 @@ constexpr size_t kChainHeader = 0xEC;  // bytes of a chain up to its table offse
 // position tables.
 constexpr size_t kTableFields[] = {0xE4, 0xE6, 0xE8, 0xEA};
 
+// The coding (the index into kCodingNames) of audio attribute entry i.
+int AudioCoding(const std::vector<uint8_t>& mat, size_t i) { return mat[0x204 + 8 * i] >> 5; }
+
 uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -326,9 +329,9 @@ std::vector<std::pair<int, int>> VtsIfo::AudioStreams(int chain) const {
         const uint8_t* ctrl = c + 0x0C + 2 * i;
         if (!(ctrl[0] & 0x80)) continue;
         const int stream = ctrl[0] & 7;
-        const int coding = m_mat[0x204 + 8 * size_t(i)] >> 5;
+        const int coding = AudioCoding(m_mat, size_t(i));
         auto same = std::find_if(out.begin(), out.end(), [&](const std::pair<int, int>& t) {
-            return t.first == stream && (m_mat[0x204 + 8 * size_t(t.second)] >> 5) == coding;
+            return t.first == stream && AudioCoding(m_mat, size_t(t.second)) == coding;
         });
         if (same != out.end())
             same->second = i;  // the last control of a track names its attributes
@@ -373,7 +376,7 @@ bool VtsIfo::VTSAudioLabel(int k, int chain, std::string* label, int* coding, in
     if (k < 0 || k >= int(streams.size())) return false;
     const auto [s, i] = streams[size_t(k)];
     const uint8_t* attr = m_mat.data() + 0x204 + 8 * size_t(i);
-    const int c = attr[0] >> 5;
+    const int c = AudioCoding(m_mat, size_t(i));
     const int channels = (attr[1] & 7) + 1;
     char id[8], text[160];
     std::snprintf(id, sizeof id, "0x%02X", (s + kStreamBase[c]) & 0xFF);
