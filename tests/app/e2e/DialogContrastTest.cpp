@@ -31,8 +31,6 @@ namespace {
 
 constexpr double kReadable = 4.5;
 
-bool OnXServer() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
-
 // Relative luminance of an sRGB colour.
 double Luminance(const QColor& c) {
     auto linear = [](int v) {
@@ -195,12 +193,11 @@ void ExpectReadablePanel(QFileDialog* panel, const QString& folder, const char* 
     ExpectReadableList(shot, panel);
 }
 
-class DialogContrast : public Application {
+class DialogContrast : public XServerApplication {
 protected:
     void SetUp() override {
-        if (!OnXServer())
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-        Application::SetUp();
+        XServerApplication::SetUp();
+        if (IsSkipped()) return;
         ASSERT_TRUE(m_folder.isValid());
     }
     // The Qt panels in place of the scripted ones.

@@ -169,4 +169,15 @@ protected:
     std::unique_ptr<LoopsmithApplication> app;
 };
 
+// The application on an X server (xvfb-run with QT_QPA_PLATFORM=xcb), for
+// the tests of real windows; they are skipped on any other platform.
+class XServerApplication : public Application {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        Application::SetUp();
+    }
+};
+
 }  // namespace e2e

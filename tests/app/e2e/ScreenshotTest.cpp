@@ -28,8 +28,6 @@ namespace {
 const QColor kAccent(255, 149, 0);
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255);
 
-bool OnXServer() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
-
 QString ShotFolder() {
     const QByteArray env = qgetenv("LOOPSMITH_SCREENSHOT_DIR");
     const QString folder =
@@ -40,14 +38,8 @@ QString ShotFolder() {
 
 std::string Name(const QColor& c) { return c.name().toStdString(); }
 
-class Screenshot : public Application {
+class Screenshot : public XServerApplication {
 protected:
-    void SetUp() override {
-        if (!OnXServer())
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-        Application::SetUp();
-    }
-
     // The window as the X server shows it, saved under the name.
     QImage shoot(const QString& name) {
         RunFor(300);

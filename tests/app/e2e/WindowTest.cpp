@@ -28,8 +28,6 @@ using Kind = platform::ScriptedPanelService::Kind;
 
 namespace {
 
-bool OnXServer() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
-
 // Keys and clicks through the X server, to whichever window it gives them.
 class XInput {
 public:
@@ -63,12 +61,11 @@ private:
 
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
-class RealWindow : public Application {
+class RealWindow : public XServerApplication {
 protected:
     void SetUp() override {
-        if (!OnXServer())
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-        Application::SetUp();
+        XServerApplication::SetUp();
+        if (IsSkipped()) return;
         ASSERT_TRUE(x.ok());
     }
     // The main window shown and given the keyboard.
