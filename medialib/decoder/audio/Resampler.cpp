@@ -2,6 +2,7 @@
 #include "decoder/audio/Resampler.h"
 
 #include "ResamplerSetup.h"
+
 namespace filedecoder {
 
 void Resampler::Free() {
