@@ -4,30 +4,21 @@
 #include "app/gif/GIFPalette.h"
 #include "app/gif/GIFWriter.h"
 
+#include "QtImageCompare.h"
+
 #include <wand/MagickWand.h>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <cmath>
 #include <cstring>
 #include <random>
 
 namespace {
 
-int Distance(QRgb a, QRgb b) {
-    const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
-    return dr * dr + dg * dg + db * db;
-}
-
-double PSNR(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) sum += Distance(a.pixel(x, y), b.pixel(x, y));
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using qt_test::ColourDistance;
+using qt_test::Psnr;
 
 QImage Noise(int w, int h, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -65,8 +56,8 @@ TEST(GIFPalette, EveryPixelTakesItsNearestPaletteColour) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
             int best = 1 << 30;
-            for (QRgb c : table) best = std::min(best, Distance(p, c));
-            ASSERT_EQ(Distance(p, table[out.pixelIndex(x, y)]), best) << x << "," << y;
+            for (QRgb c : table) best = std::min(best, ColourDistance(p, c));
+            ASSERT_EQ(ColourDistance(p, table[out.pixelIndex(x, y)]), best) << x << "," << y;
         }
 }
 
@@ -86,8 +77,8 @@ TEST(GIFPalette, ManyColoursComeCloseAndFewerColoursCostQuality) {
     const QImage image = Ramps(240, 180);
     const QImage full = QuantizeToIndexed8(image, 256).convertToFormat(QImage::Format_RGB32);
     const QImage small = QuantizeToIndexed8(image, 16).convertToFormat(QImage::Format_RGB32);
-    EXPECT_GT(PSNR(image, full), 35.0);
-    EXPECT_GT(PSNR(image, full), PSNR(image, small) + 6.0);
+    EXPECT_GT(Psnr(image, full), 35.0);
+    EXPECT_GT(Psnr(image, full), Psnr(image, small) + 6.0);
     EXPECT_LE(QuantizeToIndexed8(image, 16).colorCount(), 16);
 }
 

@@ -4,6 +4,7 @@
 // sit and how large they are is measured on the view's own pixels and found
 // again in the GIF at its scale.
 #include "GIFRoadSupport.h"
+#include "QtImageCompare.h"
 
 #include <QLineEdit>
 #include <QRect>
@@ -44,19 +45,6 @@ QImage FromGIF(const gif_test::ReadFrame& f) {
 
 bool Magenta(QColor c) { return c.red() > 170 && c.green() < 100 && c.blue() > 170; }
 bool NotRed(QColor c) { return c.red() < 205 || c.green() > 50 || c.blue() > 50; }
-
-// Peak signal to noise ratio of two RGB pictures of one size, in dB.
-double PSNR(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            for (const int d : {p.red() - q.red(), p.green() - q.green(), p.blue() - q.blue()})
-                sum += static_cast<double>(d) * d;
-        }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
-}
 
 class Placement : public GIFRoad, public testing::WithParamInterface<Shape> {
 protected:
@@ -149,7 +137,7 @@ TEST_P(Placement, TheCropStartsOnThePictureAndTheGIFShowsWhatItFrames) {
     ASSERT_FALSE(gif.isNull());
     const QImage region =
         shot().copy(framed).scaled(gif.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_GE(PSNR(region, gif), 24.0) << "the GIF shows another region than the one framed";
+    EXPECT_GE(qt_test::Psnr(region, gif), 24.0) << "the GIF shows another region than the one framed";
 }
 
 TEST_P(Placement, AWatermarkAndATextLabelKeepTheirPlaceAndSize) {

@@ -3,7 +3,6 @@
 // them from the whole VOB.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -52,12 +51,6 @@ std::vector<PictureSpan> Pictures(const std::vector<uint8_t>& vob, int64_t first
     return out;
 }
 
-double PsnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-    return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / se);
-}
-
 TEST(EngineEnd, AVobEndingInsideAReferencePictureKeepsEveryWholePictureInPlace) {
     const dvdfix::TitleSet& set = dvdfix::AuthoredSet();
     const enginetest::Reference ref = enginetest::DecodeReference(set.vobs[0], 0xE0);
@@ -99,7 +92,7 @@ TEST(EngineEnd, AVobEndingInsideAReferencePictureKeepsEveryWholePictureInPlace) 
             for (size_t i = 0; i < k; ++i) {
                 const enginetest::Frame& f = *shown[i];
                 ASSERT_EQ(f.index, int(100 + i)) << "frame " << i;
-                EXPECT_GE(PsnrY(f.y, byCode.at(f.index)->y), 50.0) << "frame " << i;
+                EXPECT_GE(enginetest::Psnr(f.y, byCode.at(f.index)->y), 50.0) << "frame " << i;
             }
             ++cuts;
         }

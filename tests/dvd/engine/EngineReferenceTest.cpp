@@ -15,17 +15,7 @@
 namespace {
 
 using enginetest::Frame;
-
-double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride) {
-    double se = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = double(a[y * stride + x]) - double(b[y * stride + x]);
-            se += d * d;
-        }
-    if (se == 0) return 99.0;
-    return 10.0 * std::log10(255.0 * 255.0 * w * h / se);
-}
+using enginetest::Psnr;
 
 int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int m = 0;

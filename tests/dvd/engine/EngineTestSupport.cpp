@@ -1,6 +1,7 @@
 // The engine tests' helpers: engine opens and reads, libav reference decodes.
 #include "EngineTestSupport.h"
 
+#include <cmath>
 #include <stdexcept>
 
 extern "C" {
@@ -54,6 +55,22 @@ Output ReadAll(OpenTitle& t, int maxFrames, bool keepPictures) {
         out.frames.push_back(std::move(frame));
     }
     return out;
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride) {
+    double se = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d = double(a[y * stride + x]) - double(b[y * stride + x]);
+            se += d * d;
+        }
+    if (se == 0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * w * h / se);
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const int n = int(a.size());
+    return Psnr(a.data(), b.data(), n, 1, n);
 }
 
 namespace {

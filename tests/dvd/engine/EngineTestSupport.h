@@ -55,4 +55,9 @@ Reference DecodeReference(const std::string& file, int streamId);
 // Video time stamp (90 kHz) of the first packet of a stream id in a file.
 int64_t FirstPts(const std::string& file, int streamId);
 
+// PSNR in dB (99 when equal) of a w x h region of two planes of one stride,
+// and of two whole planes of one size.
+double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int stride);
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
 }  // namespace enginetest
