@@ -21,6 +21,8 @@ parallel_add() {
   local lane=$1 name=$2
   shift 2
   [ -n "${_parallel_slots[$lane]:-}" ] || { echo "parallel_add: no lane $lane" >&2; return 1; }
+  # A name keys the command, its log and its status: a second one would replace the first.
+  [ -z "${_parallel_lane_of[$name]:-}" ] || { echo "parallel_add: $name queued twice" >&2; return 1; }
   _parallel_queue+=("$name")
   _parallel_lane_of[$name]=$lane
   _parallel_cmd[$name]=$(printf '%q ' "$@")

@@ -54,7 +54,9 @@ run_suites() {
     exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
     [ -n "$exe" ] || { echo "missing $t in $dir"; exit 1; }
     [[ $realtime == *" $t "* ]] && lane=realtime
-    parallel_add "$lane" "$t ($(basename "$dir"))" "$exe" --gtest_brief=1 --gtest_filter="$filter"
+    # Named with its filter: a program may run twice with different tests.
+    parallel_add "$lane" "$s ($(basename "$dir"))" "$exe" --gtest_brief=1 --gtest_filter="$filter" ||
+      exit 1
   done
   parallel_run "$logs/$(basename "$dir")"
 }
